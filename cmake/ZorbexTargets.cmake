@@ -1,0 +1,42 @@
+# Compiler settings shared by every target of the project's own code.
+#
+# Floating point: never -ffast-math or -Ofast. The filters' tiny-value guards,
+# (y - 1e-20) + 1e-20, and the NaN handling of the table readers depend on
+# strict IEEE evaluation, and -ffp-contract=off keeps single-precision steps
+# in the order they are written (no fused multiply-adds).
+
+add_library(zorbex_code_options INTERFACE)
+target_compile_options(zorbex_code_options INTERFACE
+    -Wall -Wextra -Wno-unused-parameter -ffp-contract=off -fno-fast-math)
+
+add_library(zorbex_sanitizers INTERFACE)
+if(ZORBEX_SANITIZE)
+    target_compile_options(zorbex_sanitizers INTERFACE
+        -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(zorbex_sanitizers INTERFACE -fsanitize=address,undefined)
+    # JUCE itself is instrumented for memory errors only.
+    foreach(lib zorbex_juce_base zorbex_juce_gui)
+        target_compile_options(${lib} PRIVATE -fsanitize=address -fno-omit-frame-pointer)
+    endforeach()
+endif()
+
+# zorbex_add_layer(<name> [DEPENDS <targets>...])
+# One static library per product layer, built from every .cpp in the calling
+# directory (sub-folders included). Headers are included as "<layer>/<file>.h"
+# from the repository root.
+function(zorbex_add_layer name)
+    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${name}
+        PUBLIC ${ARG_DEPENDS} zorbex_sanitizers
+        PRIVATE zorbex_code_options)
+endfunction()
+
+# Options for a build-time generator: always optimised, never sanitised, so
+# the generators stay fast in Debug and sanitizer builds.
+function(zorbex_generator_options target)
+    target_compile_options(${target} PRIVATE -O2 -Wall -Wextra -ffp-contract=off -fno-fast-math)
+    target_compile_features(${target} PRIVATE cxx_std_20)
+endfunction()

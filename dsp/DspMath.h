@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cmath>
+
+/** Tiny-value guard of the filter stages and nonlinear state: adding and
+    removing 1e-20 rounds anything far below it to exactly 0, so decaying
+    recursions never enter the denormal range. Two separate double operations;
+    this only works without -ffast-math. */
+inline double flushStage (double y) noexcept
+{
+    const double shifted = y - 1.0e-20;
+    return shifted + 1.0e-20;
+}
+
+/** The oversampler's form of the guard (opposite sign order). Kept distinct
+    because it rounds differently from flushStage near +-1e-20. */
+inline double flushOversampler (double y) noexcept
+{
+    const double shifted = y + 1.0e-20;
+    return shifted - 1.0e-20;
+}
+
+/** Coefficient-ramp and channel-crossfade length for a sample rate, in
+    samples: about 23 to 46 ms at every rate band. Compared in single
+    precision (the band edges are float constants). */
+inline int rampLengthForRate (float sampleRate) noexcept
+{
+    if (sampleRate < 34050.0f)
+        return 1024;
+    if (sampleRate < 68000.0f)
+        return 2048;
+    if (sampleRate < 136000.0f)
+        return 4096;
+    return 8192;
+}
+
+/** Audio-taper potentiometer law: (a^x - 1) / (a - 1) for a knob fraction x
+    in 0..1, computed in single precision like the original circuit tables and
+    then widened. a > 1 gives a log taper that reaches 1/2 near the top of the
+    travel; a nested taper passes an inner result as x. */
+inline double potTaper (float a, float x) noexcept
+{
+    const float value = (::powf (a, x) - 1.0f) / (a - 1.0f);
+    return static_cast<double> (value);
+}
