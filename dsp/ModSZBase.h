@@ -83,15 +83,27 @@ public:
         for the next beginCoefficientRamp. */
     void setAnalogCoefficients (const double* den, const double* num) override
     {
+        setAnalogCoefficientsOfOrder (den, num, N);
+    }
+
+    /** As setAnalogCoefficients, for a prototype whose true order is `trueOrder`
+        (0..N): den/num hold trueOrder + 1 values and the digital
+        coefficients above that order become exactly 0. A network whose top
+        den and num coefficients both vanish (a pot at an end stop shorting a
+        capacitor) converted at the full order would keep a pole at z = -1,
+        cancelled by a zero but undamped: after a ramp onto it a Nyquist tone
+        would ring on for ever. The response is the same either way. */
+    void setAnalogCoefficientsOfOrder (const double* den, const double* num, int trueOrder) noexcept
+    {
         coefficientsPending = false;
         rampCounter = rampLength;
 
         const auto fs = static_cast<double> (sampleRate);
-        a0 = bilinearCoefficient (den, N, 0, fs);
+        a0 = bilinearCoefficient (den, trueOrder, 0, fs);
         for (int k = 1; k <= N; ++k)
-            target[k - 1] = bilinearCoefficient (den, N, k, fs) / a0;
+            target[k - 1] = k <= trueOrder ? bilinearCoefficient (den, trueOrder, k, fs) / a0 : 0.0;
         for (int k = 0; k <= N; ++k)
-            target[N + k] = bilinearCoefficient (num, N, k, fs) / a0;
+            target[N + k] = k <= trueOrder ? bilinearCoefficient (num, trueOrder, k, fs) / a0 : 0.0;
         coefficientsPending = true;
 
         if (firstCoefficients)

@@ -257,3 +257,25 @@ TYPED_TEST (EveryOrder, MatchesTheImmediateStageInFloat)
     }
     EXPECT_EQ (guard.count(), 0u);
 }
+
+TEST (ModSZBase, ReducedOrderPrototypeZeroesTheTopCoefficients)
+{
+    // A first-order high-pass written at order 2 with a vanished top term.
+    const double den[] = { 1.0, 0.0242, 0.0 };
+    const double num[] = { 0.0, 0.0022, 0.0 };
+    ModSZBase2y full, reduced;
+    ModSZBase1y first;
+    full.setAnalogCoefficients (den, num);
+    reduced.setAnalogCoefficientsOfOrder (den, num, 1);
+    first.setAnalogCoefficients (den, num);
+
+    // At full order the denominator keeps a root at z = -1.
+    EXPECT_NEAR (1.0 - full.getCurrentA (1) + full.getCurrentA (2), 0.0, 1e-12);
+    EXPECT_EQ (reduced.getCurrentA (2), 0.0);
+    EXPECT_EQ (reduced.getCurrentB (2), 0.0);
+    EXPECT_EQ (reduced.getA0(), first.getA0());
+    EXPECT_EQ (reduced.getCurrentA (1), first.getCurrentA (1));
+    EXPECT_EQ (reduced.getCurrentB (0), first.getCurrentB (0));
+    EXPECT_EQ (reduced.getCurrentB (1), first.getCurrentB (1));
+    EXPECT_TRUE (reduced.hasPendingCoefficients());
+}
