@@ -98,9 +98,8 @@ class Mark1PostTube7Stage final : public FixedStage<Mark1PostTube7Network>
 // ---------------------------------------------------------------------------
 
 /** Channel 1: 470k || 270p and 1M || 470p in series into 22n, the gain pot
-    bridged by 180p, with a 39k + 100n bright network from the pot's top to
-    ground. Double log law (2.2313356 over 361): the first third of the knob
-    stays very quiet. */
+    bridged by 180p, with a 39k + 100n shunt from the pot's top to ground.
+    Double log law (2.2313356 over 361): half travel gives only g = 0.033. */
 struct Mark1Ch1GainNetwork
 {
     static constexpr int order = 5;

@@ -3,7 +3,7 @@
 #include "dsp/ModSZBase.h"
 #include "dsp/SZBase.h"
 
-#include <math.h>
+#include <cmath>
 
 #include <span>
 
@@ -18,6 +18,14 @@
    A stage class is then a thin, final class with the circuit's name:
 
        class Mark1PostTube4Stage final : public FixedStage<Mark1PostTube4Network> {};
+
+   Circuits shared between amplifiers share their network type (another
+   amplifier's identical coupling or feedback network names the same struct);
+   networks that differ only in one pot law derive from the other network
+   struct and redeclare that one static function.
+
+   Each shape offers computePrototype (den, num): the analog coefficients at
+   the stored knob values, exactly as handed over, for tests and checks.
 
    All prototypes are in ascending powers of s (den = a0..aN, num = b0..bN).
    Knob setters only store the raw 0..1 value; updateCoefficients applies the
@@ -346,8 +354,8 @@ struct PresenceResonancePolynomials
 };
 
 /** Presence and resonance network in the power amp's negative feedback path,
-    order 3 on ModSZBase3y. Resonance 0 shorts the resonance capacitor's pot
-    path and drops the network to order 2 (a3 = b3 = 0 exactly).
+    order 3 on ModSZBase3y. Resonance 0 shorts the capacitor across the
+    resonance pot and drops the network to order 2 (a3 = b3 = 0 exactly).
 
     Network: static double resonanceFraction (float resonance);
              static constexpr PresenceResonancePolynomials polynomials.
