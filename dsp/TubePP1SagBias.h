@@ -102,18 +102,18 @@ private:
     static constexpr float sagCutoff = 10.0f;
 
     /** Advances the channel's envelope and smoother; returns the smoothed
-        level. The comparisons are written so that a NaN level counts as
-        silence and a NaN release keeps the new level: once stored, a NaN
-        would never leave the envelope (max and min keep their first NaN
-        argument), and the bias would stay NaN. */
+        level. The level is capped in double before it is narrowed to
+        float; a NaN level counts as silence and a NaN release keeps the new
+        level, so no NaN is ever stored: once in, it would never leave the
+        envelope's max, and the bias would stay NaN for good. */
     double followLevel (double x, int channel) noexcept
     {
-        const float level = static_cast<float> (std::abs (static_cast<double> (sag) * x));
+        const double level = std::abs (static_cast<double> (sag) * x);
         float capped = 0.0f;
-        if (level < sagCeiling)
-            capped = level;
-        else if (level >= sagCeiling)
+        if (level >= static_cast<double> (sagCeiling))
             capped = sagCeiling;
+        else if (level >= 0.0)
+            capped = static_cast<float> (level);
 
         const double released = envelope[channel] - static_cast<double> (releaseCoefficient) * envelope[channel];
         const double attacked = static_cast<double> (capped);
