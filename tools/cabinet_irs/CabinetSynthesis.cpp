@@ -179,18 +179,18 @@ std::array<Biquad, 3> bandLimit()
 //==============================================================================
 // Voicings
 
-struct PeakSpec
+struct PeakShape
 {
     double hz, gainDb, q;
 };
 
-struct ShelfSpec
+struct ShelfShape
 {
     bool high;
     double hz, gainDb;
 };
 
-struct LowpassSpec
+struct LowpassShape
 {
     int order;
     double hz;
@@ -204,11 +204,11 @@ struct CabinetVoicing
     double spacingX, spacingY;      // driver centre spacing, m
     double width, height, depth;    // inner box, m
     double resonanceHz, resonanceQ; // cone in the box (or free air for an open back)
-    std::array<PeakSpec, 4> breakup;
+    std::array<PeakShape, 4> breakup;
     int breakupCount;
     double lowpassHz; // cone roll-off
     double notchHz;   // first cone-edge cancellation
-    PeakSpec panel;   // closed boxes: panel resonance (gain 0: none)
+    PeakShape panel;  // closed boxes: panel resonance (gain 0: none)
 };
 
 // Open backs: low free-air resonance, bass thinned by the rear wave at a
@@ -298,11 +298,11 @@ struct MicrophoneVoicing
     MicrophoneFamily family;
     double omniShare;             // A of A + (1 - A) cos(theta)
     double highpassHz, highpassQ; // capsule and body low-frequency limit
-    std::array<PeakSpec, 3> peaks;
+    std::array<PeakShape, 3> peaks;
     int peakCount;
-    std::array<ShelfSpec, 1> shelves;
+    std::array<ShelfShape, 1> shelves;
     int shelfCount;
-    std::array<LowpassSpec, 2> lowpasses;
+    std::array<LowpassShape, 2> lowpasses;
     int lowpassCount;
 };
 
