@@ -38,7 +38,7 @@ const double* IRResampler::process()
             filter.tickMono (&x);
 
     constexpr double half = 0.5;
-    constexpr double sixth = 0.1666666666666667;
+    constexpr double sixth = 1.0 / 6.0; // 6 * sixth is exactly 1, so a node on the grid passes unchanged
     for (int i = 0; i < outputLength; ++i)
     {
         const double t = static_cast<double> (i) * step;
