@@ -138,9 +138,9 @@ void walkChunks (WavFileReader::Source& source, std::uint64_t& fmtAt, std::uint6
     which each still missing id occurs. */
 void scanForIds (WavFileReader::Source& source, std::uint64_t& fmtAt, std::uint64_t& dataAt)
 {
-    constexpr std::size_t window = 65536;
-    std::vector<unsigned char> buffer (window);
     const std::uint64_t end = source.size();
+    const auto window = static_cast<std::size_t> (std::min<std::uint64_t> (65536, end));
+    std::vector<unsigned char> buffer (window);
     std::uint64_t pos = 12;
     while (pos + 4 <= end && (fmtAt == notFound || dataAt == notFound))
     {
