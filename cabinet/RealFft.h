@@ -11,7 +11,7 @@
     Forward sign e^-j2pi kn/N. Neither direction is scaled: inverse (forward
     (x)) = N x, so the caller applies 1/N once per block.
 
-    The engine is FFTW3 (single precision, real-to-half-complex plans). Its
+    The engine is FFTW3 (single precision, real-to-complex plans). Its
     plans are made in the constructor, under a process-wide lock because the
     FFTW planner is not thread-safe; forward and inverse only execute them and
     are real-time safe (no allocation, no lock). One object must not be used
