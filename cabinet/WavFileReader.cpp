@@ -326,8 +326,10 @@ bool WavFileReader::read (Source& source, bool withSamples)
 
     const bool isFloat = header.formatTag == 3 && bits == 32;
     samples.assign (static_cast<std::size_t> (total), 0.0);
-    constexpr std::size_t framesPerRead = 4096;
-    std::vector<unsigned char> buffer (framesPerRead * header.blockAlign);
+    // Samples lie back to back whatever the channel count, so the buffer
+    // holds whole samples, never a size taken from the header.
+    const auto bufferBytes = std::min<std::uint64_t> (65536 / bytesPerSample, total) * bytesPerSample;
+    std::vector<unsigned char> buffer (static_cast<std::size_t> (bufferBytes));
     std::uint64_t done = 0;
     std::uint64_t offset = dataStart;
     while (done < total)
