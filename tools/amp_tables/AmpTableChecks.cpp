@@ -116,6 +116,11 @@ void checkValue (Report& report, std::string_view label, const char* what, const
     const double error = achieved - p.value;
     report.note (format ("%-4.*s %-22s %10s -> %10.5f  (%+.4f)", int (label.size()), label.data(), what, target,
                          achieved, error));
+    if (p.value != 0.0 && std::abs (error / p.value) > report.worstLandmark)
+    {
+        report.worstLandmark = std::abs (error / p.value);
+        report.worstLandmarkAt = format ("%.*s %s", int (label.size()), label.data(), what);
+    }
     if (!(std::abs (error) <= tolerance))
         report.fail (format ("%.*s %s: %.5f, catalogue %s", int (label.size()), label.data(), what, achieved, target));
 }

@@ -16,6 +16,8 @@ struct Report
 {
     std::vector<std::string> failures; ///< empty when every check passed
     std::vector<std::string> lines;    ///< landmark report, one line per finding
+    double worstLandmark = 0;          ///< largest relative landmark error of the plate and curve values
+    std::string worstLandmarkAt;
 
     void fail (std::string message) { failures.push_back (std::move (message)); }
     void note (std::string line) { lines.push_back (std::move (line)); }

@@ -432,6 +432,8 @@ int main (int argc, char** argv)
 
     for (const auto& line : report.lines)
         std::printf ("%s\n", line.c_str());
+    std::printf ("amp tables: worst landmark error %.4f %% (%s)\n", 100.0 * checks.worstLandmark,
+                 checks.worstLandmarkAt.c_str());
     const double totalSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     std::printf ("amp tables: %zu bytes, %ld fallback solves, %d threads, solved in %.2f s, verified in %.2f s\n",
                  totalBytes, stats.fallbacks.load(), threads, solveSeconds, totalSeconds - solveSeconds);
