@@ -197,7 +197,7 @@ const float* curve (const AmpTableInfo& table) noexcept;
     table is a curve. */
 Tube2DTables tube2D (const AmpTableInfo& table) noexcept;
 
-/** Only for tests: the size check applied to a blob of the given byte size. */
+/** The start-up size check: a blob of any other byte size is not loaded. */
 constexpr bool sizeMatches (std::size_t bytes) noexcept
 {
     return bytes == AmpTableLayout::totalBytes;
