@@ -1,0 +1,315 @@
+#pragma once
+
+#include "dsp/DspBase.h"
+#include "dsp/EffectiveRate.h"
+
+/** One axis of a lookup table: N points spread evenly from min to max.
+    The scale is computed in single precision, as the tables were indexed
+    when they were generated. */
+struct TableAxis
+{
+    int numPoints = 1;
+    int lastIndex = 0;
+    float min = 0.0f;
+    float max = 0.0f;
+    float range = 0.0f;
+    float negMin = 0.0f;
+    float scale = 0.0f;
+
+    /** A point count below 1 is taken as 1, so the last index can never
+        point before the table. */
+    void setRange (float newMin, float newMax, int points) noexcept
+    {
+        numPoints = points > 1 ? points : 1;
+        lastIndex = numPoints - 1;
+        min = newMin;
+        max = newMax;
+        range = newMax - newMin;
+        negMin = 0.0f - newMin;
+        scale = static_cast<float> (lastIndex) / range;
+    }
+
+    /** The fractional table position of x (0 at min, lastIndex at max). */
+    double position (double x) const noexcept
+    {
+        return (static_cast<double> (negMin) + x) * static_cast<double> (scale);
+    }
+};
+
+/** A table position split into the two entries to blend and the weight of
+    the upper one. */
+struct TableCell
+{
+    int lower;
+    int upper;
+    double fraction;
+};
+
+/** Clamps a position to the table before anything becomes an integer:
+    positions at or past the last entry read the last entry, positions
+    below 0 and NaN read entry 0. Converting a NaN, infinite or huge double
+    to int is undefined and has been seen to read entry 0 for +1e12 on x86,
+    so the comparison has to come first. */
+inline TableCell clampToCell (double position, int lastIndex) noexcept
+{
+    if (position >= static_cast<double> (lastIndex))
+        return { lastIndex, lastIndex, 0.0 };
+    if (!(position >= 0.0))
+        return { 0, 0, 0.0 };
+    const int i = static_cast<int> (position);
+    return { i, i + 1, position - static_cast<double> (i) };
+}
+
+/** A static tube curve read with linear interpolation.
+
+    The table (N single-precision values, entry i at xMin + i (xMax - xMin) /
+    (N - 1)) belongs to the amplifier module, which keeps it alive as long as
+    the chain; the reader only points at it. Inputs outside the range read
+    the end entries.
+
+    Rate: keeps the host rate in sampleRate and the chain's oversampling
+    exponent; updateCoefficients derives the effective rate from the two.
+    Threads: owned and run by one chain; not shared between threads. */
+class Tube1TableReader : public ModuleBase
+{
+public:
+    Tube1TableReader() noexcept
+    {
+        Tube1TableReader::reset();
+        Tube1TableReader::initCoefficients();
+    }
+
+    void setTableRange (float xMin, float xMax, int numPoints) noexcept { axis.setRange (xMin, xMax, numPoints); }
+
+    /** Points the reader at N table values; the caller keeps them alive. */
+    void setTable (const float* newTable) noexcept { table = newTable; }
+
+    /** The chain's oversampling exponent, already clamped for the host rate;
+        takes effect at the next updateCoefficients. */
+    void setOversamplingExponent (int k) noexcept { oversamplingExponent = k; }
+
+    void updateCoefficients() override
+    {
+        const float rate = EffectiveRate::effectiveRate (sampleRate, oversamplingExponent);
+        if (rate != effectiveRate)
+            effectiveRate = rate;
+    }
+
+    void tickMono (double* sample) override { *sample = lookup (*sample); }
+
+    void tickStereo (double* left, double* right) override
+    {
+        *left = lookup (*left);
+        *right = lookup (*right);
+    }
+
+    int getOversamplingExponent() const noexcept { return oversamplingExponent; }
+    float getEffectiveRate() const noexcept { return effectiveRate; }
+
+protected:
+    /** The curve at x, linearly interpolated; table values widened to double. */
+    double lookup (double x) const noexcept
+    {
+        const TableCell cell = clampToCell (axis.position (x), axis.lastIndex);
+        const double lower = static_cast<double> (table[cell.lower]);
+        const double upper = static_cast<double> (table[cell.upper]);
+        return lower * (1.0 - cell.fraction) + upper * cell.fraction;
+    }
+
+    TableAxis axis;
+    int oversamplingExponent = 0;
+    float effectiveRate = -1.0f;
+    const float* table = nullptr;
+};
+
+/** A static diode curve read with 4-point Lagrange interpolation, for the
+    clipping diodes whose knee is too sharp for straight segments.
+
+    Same table layout, ownership, rate handling and threading as
+    Tube1TableReader. The curve is only interpolated between its second and
+    second-last entries: the first cell reads entry 0 and everything from
+    entry N - 2 up reads entry N - 2, where the cubic lands as well, so the
+    top end is continuous. The result is rounded to single precision, the
+    precision of the table itself. */
+class Diode1TableReader : public ModuleBase
+{
+public:
+    Diode1TableReader() noexcept
+    {
+        Diode1TableReader::reset();
+        Diode1TableReader::initCoefficients();
+    }
+
+    void setTableRange (float xMin, float xMax, int numPoints) noexcept { axis.setRange (xMin, xMax, numPoints); }
+    void setTable (const float* newTable) noexcept { table = newTable; }
+    void setOversamplingExponent (int k) noexcept { oversamplingExponent = k; }
+
+    void updateCoefficients() override
+    {
+        const float rate = EffectiveRate::effectiveRate (sampleRate, oversamplingExponent);
+        if (rate != effectiveRate)
+            effectiveRate = rate;
+    }
+
+    void tickMono (double* sample) override { *sample = lookup (*sample); }
+
+    void tickStereo (double* left, double* right) override
+    {
+        *left = lookup (*left);
+        *right = lookup (*right);
+    }
+
+    int getOversamplingExponent() const noexcept { return oversamplingExponent; }
+    float getEffectiveRate() const noexcept { return effectiveRate; }
+
+private:
+    double lookup (double x) const noexcept
+    {
+        const int top = axis.lastIndex > 0 ? axis.lastIndex - 1 : 0;
+        const double u = axis.position (x);
+        if (u >= static_cast<double> (top))
+            return static_cast<double> (table[top]);
+        if (!(u >= 1.0))
+            return static_cast<double> (table[0]);
+
+        const int i = static_cast<int> (u);
+        const double f = u - static_cast<double> (i);
+        const double p0 = static_cast<double> (table[i - 1]);
+        const double p1 = static_cast<double> (table[i]);
+        const double p2 = static_cast<double> (table[i + 1]);
+        const double p3 = static_cast<double> (table[i + 2]);
+
+        constexpr double sixth = 0.1666666666666667;
+        const double value = p1 * (f + 1.0) * (f - 1.0) * (f - 2.0) * 0.5 - p0 * f * (f - 1.0) * (f - 2.0) * sixth -
+                             p2 * (f + 1.0) * f * (f - 2.0) * 0.5 + p3 * (f + 1.0) * f * (f - 1.0) * sixth;
+        return static_cast<double> (static_cast<float> (value));
+    }
+
+    TableAxis axis;
+    int oversamplingExponent = 0;
+    float effectiveRate = -1.0f;
+    const float* table = nullptr;
+};
+
+/** A tube stage with memory: a two-dimensional table over (input, state)
+    giving the new sample and the state for the next one, stored as two
+    principal components plus a mean per tabulated rate.
+
+    Layout of each grid array (2 N M floats): component 1, then component 2
+    from offset N M; within a component the value at input point ix and
+    state point iy sits at iy + ix M. Weights: 16 floats, entry r the weight
+    of component 1 at rate index r, entry r + 8 that of component 2. Means:
+    8 floats. Output 1 (the sample) and output 2 (the next state) have their
+    own grids, weights and means; all are owned by the amplifier module.
+
+    The rate index follows the effective rate (EffectiveRate::rateIndex); an
+    unlisted rate keeps the index it had. Each axis clamps on its own, so an
+    input beyond its range still interpolates along the state. Both outputs
+    come from the old input and state; the stored state is not clamped, only
+    its lookup is.
+
+    Threads: owned and run by one chain; not shared between threads. */
+class Tube2TableReaderPCA : public ModuleBase
+{
+public:
+    Tube2TableReaderPCA() noexcept
+    {
+        Tube2TableReaderPCA::reset();
+        Tube2TableReaderPCA::initCoefficients();
+    }
+
+    void setTableRange (float xMin, float xMax, int xPoints, float yMin, float yMax, int yPoints) noexcept
+    {
+        xAxis.setRange (xMin, xMax, xPoints);
+        yAxis.setRange (yMin, yMax, yPoints);
+        gridSize = xAxis.numPoints * yAxis.numPoints;
+    }
+
+    /** Output 1 (new sample) tables first, output 2 (next state) second. */
+    void setTables (const float* newGrids1, const float* newWeights1, const float* newMeans1, const float* newGrids2,
+                    const float* newWeights2, const float* newMeans2) noexcept
+    {
+        grids1 = newGrids1;
+        weights1 = newWeights1;
+        means1 = newMeans1;
+        grids2 = newGrids2;
+        weights2 = newWeights2;
+        means2 = newMeans2;
+    }
+
+    void setOversamplingExponent (int k) noexcept { oversamplingExponent = k; }
+
+    void updateCoefficients() override
+    {
+        const float rate = EffectiveRate::effectiveRate (sampleRate, oversamplingExponent);
+        if (rate == effectiveRate)
+            return;
+        effectiveRate = rate;
+        rateIndex = EffectiveRate::rateIndex (rate, rateIndex);
+    }
+
+    void reset() override
+    {
+        state[0] = 0.0;
+        state[1] = 0.0;
+    }
+
+    void tickMono (double* sample) override { *sample = process (*sample, 0); }
+
+    void tickStereo (double* left, double* right) override
+    {
+        *left = process (*left, 0);
+        *right = process (*right, 1);
+    }
+
+    int getOversamplingExponent() const noexcept { return oversamplingExponent; }
+    float getEffectiveRate() const noexcept { return effectiveRate; }
+    int getRateIndex() const noexcept { return rateIndex; }
+    double getState (int channel) const noexcept { return state[channel]; }
+
+private:
+    /** One output's grid value at (input point a, state point b) for the
+        current rate, in single precision: weighted components first, then
+        the mean. */
+    float gridValue (const float* grids, const float* weights, const float* means, int a, int b) const noexcept
+    {
+        const int offset = b + a * yAxis.numPoints;
+        const float components = weights[rateIndex] * grids[offset] + weights[rateIndex + 8] * grids[gridSize + offset];
+        return components + means[rateIndex];
+    }
+
+    double blend (const float* grids, const float* weights, const float* means, const TableCell& x,
+                  const TableCell& y) const noexcept
+    {
+        const double c00 = gridValue (grids, weights, means, x.lower, y.lower);
+        const double c10 = gridValue (grids, weights, means, x.upper, y.lower);
+        const double c01 = gridValue (grids, weights, means, x.lower, y.upper);
+        const double c11 = gridValue (grids, weights, means, x.upper, y.upper);
+        const double fx = x.fraction;
+        const double fy = y.fraction;
+        return c00 * (1.0 - fx) * (1.0 - fy) + c10 * fx * (1.0 - fy) + c01 * (1.0 - fx) * fy + c11 * fx * fy;
+    }
+
+    double process (double x, int channel) noexcept
+    {
+        const TableCell xCell = clampToCell (xAxis.position (x), xAxis.lastIndex);
+        const TableCell yCell = clampToCell (yAxis.position (state[channel]), yAxis.lastIndex);
+        const double sample = blend (grids1, weights1, means1, xCell, yCell);
+        state[channel] = blend (grids2, weights2, means2, xCell, yCell);
+        return sample;
+    }
+
+    TableAxis xAxis;
+    TableAxis yAxis;
+    int gridSize = 1;
+    int oversamplingExponent = 0;
+    float effectiveRate = -1.0f;
+    int rateIndex = 0;
+    const float* grids1 = nullptr;
+    const float* weights1 = nullptr;
+    const float* means1 = nullptr;
+    const float* grids2 = nullptr;
+    const float* weights2 = nullptr;
+    const float* means2 = nullptr;
+    double state[2] = { 0.0, 0.0 };
+};
