@@ -306,13 +306,30 @@ MicArt artFor (MicKind kind)
 // Where the upright microphone goes in a side-B frame: rotated (capsule
 // turned towards the neighbouring cabinet, which is to the left of side B),
 // scaled to fit the handle box and placed in it.
+// Bounds of the drawn outline; a path's own bounds include the control points
+// of its rounded corners, which lie outside the curve once it is rotated.
+juce::Rectangle<float> tightBounds (const juce::Path& path, const juce::AffineTransform& t)
+{
+    juce::PathFlatteningIterator it (path, t);
+    float x0 = 1.0e9f, y0 = 1.0e9f, x1 = -1.0e9f, y1 = -1.0e9f;
+    while (it.next())
+        for (auto [x, y] : { std::pair{ it.x1, it.y1 }, std::pair{ it.x2, it.y2 } })
+        {
+            x0 = juce::jmin (x0, x);
+            y0 = juce::jmin (y0, y);
+            x1 = juce::jmax (x1, x);
+            y1 = juce::jmax (y1, y);
+        }
+    return { x0, y0, x1 - x0, y1 - y0 };
+}
+
 juce::AffineTransform placement (const MicArt& art, float tilt, juce::Rectangle<float> box)
 {
     const auto rotate = juce::AffineTransform::translation (-art.width * 0.5f, -art.length * 0.5f).rotated (tilt);
-    const auto bounds = art.outline.getBoundsTransformed (rotate);
+    const auto bounds = tightBounds (art.outline, rotate);
     const float scale = juce::jmin (box.getWidth() / bounds.getWidth(), box.getHeight() / bounds.getHeight());
     const auto scaled = rotate.scaled (scale);
-    const auto b = art.outline.getBoundsTransformed (scaled);
+    const auto b = tightBounds (art.outline, scaled);
     // Centred across the box, capsule end flush with the box's top.
     return scaled.translated (box.getCentreX() - b.getCentreX(), box.getY() - b.getY());
 }
@@ -382,16 +399,16 @@ juce::Image micPadB (const PictureInventory::MicPad& mic, bool angled)
 
 juce::Image mirrored (const juce::Image& image)
 {
-    juce::Image out (image.getFormat(), image.getWidth(), image.getHeight(), false);
+    jassert (image.getFormat() == juce::Image::ARGB);
+    juce::Image out (juce::Image::ARGB, image.getWidth(), image.getHeight(), false);
     const juce::Image::BitmapData src (image, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData dst (out, juce::Image::BitmapData::writeOnly);
     const int w = image.getWidth();
     for (int y = 0; y < image.getHeight(); ++y)
     {
-        const auto* s = src.getLinePointer (y);
-        auto* d = dst.getLinePointer (y);
-        for (int x = 0; x < w; ++x)
-            std::memcpy (d + x * dst.pixelStride, s + (w - 1 - x) * src.pixelStride, (size_t)src.pixelStride);
+        const auto* s = reinterpret_cast<const juce::PixelARGB*> (src.getLinePointer (y));
+        auto* d = reinterpret_cast<juce::PixelARGB*> (dst.getLinePointer (y));
+        std::reverse_copy (s, s + w, d);
     }
     return out;
 }

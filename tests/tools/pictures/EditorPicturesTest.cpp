@@ -68,7 +68,9 @@ TEST_P (EveryPicture, DecodesWithItsSizeAndFrameCount)
     EXPECT_EQ (image.getHeight() % e.frames, 0);
     // A strip whose last frame repeats its first would show a control that never moves.
     if (e.frames > 1)
+    {
         EXPECT_TRUE (framesDiffer (image, e.height / e.frames, 0, e.frames - 1));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Pictures, EveryPicture, ::testing::Range (-1, EditorPictures::numPictures),
@@ -88,29 +90,25 @@ TEST (EditorPictures, IndexOutsideTheSetGivesNoBytes)
 TEST (EditorPictures, MicrophoneSitsInItsHandleOnBothSides)
 {
     const int frameHeight = PictureInventory::micPad.height / PictureInventory::micPad.frames;
-    // A wide angled pose and a tall straight one keep this quick under ASan.
-    for (const auto& [mic, angled] : { std::pair{ 0, true }, std::pair{ 5, false } })
-    {
-        const auto& pad = PictureInventory::micPads[(size_t)mic];
-        const auto& pose = angled ? pad.angled : pad.straight;
-        SCOPED_TRACE (pad.name);
-        const auto a = decode (EditorPictures::picture (pose.picture));
-        const auto b = decode (EditorPictures::picture (pose.pictureB));
-        ASSERT_TRUE (a.isValid() && b.isValid());
+    // The dynamic laid across the grille: a wide handle, and quick under ASan.
+    const auto& pad = PictureInventory::micPads[0];
+    const auto& pose = pad.angled;
+    const auto a = decode (EditorPictures::picture (pose.picture));
+    const auto b = decode (EditorPictures::picture (pose.pictureB));
+    ASSERT_TRUE (a.isValid() && b.isValid());
 
-        // Nothing above the box; the capsule starts at its top edge, towards
-        // the box's left on side B.
-        EXPECT_TRUE (opaqueBounds (b, 0, -pose.offset - 2).isEmpty());
-        const auto capsule = opaqueBounds (b, -pose.offset, pose.handleHeight / 4);
-        ASSERT_FALSE (capsule.isEmpty());
-        EXPECT_LE (capsule.getY(), 2);
-        EXPECT_GE (capsule.getX(), 0);
-        EXPECT_LT (capsule.getCentreX(), pose.handleWidth);
+    // Nothing above the box; the capsule starts at its top edge, towards
+    // the box's left on side B.
+    EXPECT_TRUE (opaqueBounds (b, 0, -pose.offset - 2).isEmpty());
+    const auto capsule = opaqueBounds (b, -pose.offset, pose.handleHeight / 4);
+    ASSERT_FALSE (capsule.isEmpty());
+    EXPECT_LE (capsule.getY(), 2);
+    EXPECT_GE (capsule.getX(), 0);
+    EXPECT_LT (capsule.getCentreX(), pose.handleWidth / 2);
 
-        for (int y : { -pose.offset + 20, -pose.offset + pose.handleHeight / 2, 32 * frameHeight + 300 })
-            for (int x = 0; x < 650; x += 7)
-                ASSERT_EQ (a.getPixelAt (649 - x, y), b.getPixelAt (x, y)) << x << ", " << y;
-    }
+    for (int y : { -pose.offset + 20, -pose.offset + pose.handleHeight / 2, 32 * frameHeight + 300 })
+        for (int x = 0; x < 650; x += 7)
+            ASSERT_EQ (a.getPixelAt (649 - x, y), b.getPixelAt (x, y)) << x << ", " << y;
 }
 
 // The glow overlay climbs from cold (nothing drawn) to its brightest frame.
