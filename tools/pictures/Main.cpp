@@ -1,6 +1,6 @@
 // Draws the editor's pictures and writes them as PNG files:
 //     zorbex_picture_generator --out <dir> [--contact-sheet <file>] [--preview <file>]
-//                              [--font <ttf>] [--condensed-font <ttf>]
+//                              [--threads <n>] [--font <ttf>] [--condensed-font <ttf>]
 // picture_0.png .. picture_53.png and logo_strip.png go into <dir>. Drawing
 // needs no display: everything is rendered in software into juce::Image.
 
@@ -19,6 +19,7 @@ struct Options
     juce::File outDir;
     juce::File contactSheet;
     juce::File preview;
+    int threads = 0; // 0: one per hardware thread, at most 8
     juce::File font;
     juce::File condensedFont;
 };
@@ -35,6 +36,8 @@ bool parse (int argc, char** argv, Options& options)
             options.contactSheet = value;
         else if (key == "--preview")
             options.preview = value;
+        else if (key == "--threads")
+            options.threads = juce::String (argv[i + 1]).getIntValue();
         else if (key == "--font")
             options.font = value;
         else if (key == "--condensed-font")
@@ -189,7 +192,8 @@ public:
 
         std::atomic<size_t> next{ 0 };
         std::atomic<bool> ok{ true };
-        const unsigned workers = juce::jlimit (1u, 8u, std::thread::hardware_concurrency());
+        const unsigned workers = options.threads > 0 ? (unsigned)options.threads
+                                                     : juce::jlimit (1u, 8u, std::thread::hardware_concurrency());
         std::vector<std::thread> threads;
         for (unsigned t = 0; t < workers; ++t)
             threads.emplace_back (
@@ -245,8 +249,10 @@ private:
     bool padPair (const PictureInventory::MicPad& mic, bool angled)
     {
         const auto& pose = angled ? mic.angled : mic.straight;
-        const auto b = Painters::micPadB (mic, angled);
-        const auto a = Painters::mirrored (b);
+        // One pair of strip buffers per worker thread, reused pad after pad.
+        thread_local juce::Image a, b;
+        Painters::micPadB (mic, angled, b);
+        Painters::mirror (b, a);
         const juce::String name = juce::String (mic.name) + (angled ? " angled" : " straight");
         {
             const std::lock_guard<std::mutex> lock (sheetLock);
@@ -261,7 +267,7 @@ private:
                 if (pad.picture == index)
                 {
                     const std::lock_guard<std::mutex> lock (sheetLock);
-                    strips[(size_t)index] = image;
+                    strips[(size_t)index] = image.createCopy();
                 }
             const auto file = options.outDir.getChildFile ("picture_" + juce::String (index) + ".png");
             if (!writePng (image, file))
@@ -291,10 +297,11 @@ int main (int argc, char** argv)
     Options options;
     if (!parse (argc, argv, options))
     {
-        std::fprintf (stderr,
-                      "usage: %s --out <dir> [--contact-sheet <file>] [--preview <file>] [--font <ttf>] "
-                      "[--condensed-font <ttf>]\n",
-                      argv[0]);
+        std::fprintf (
+            stderr,
+            "usage: %s --out <dir> [--contact-sheet <file>] [--preview <file>] [--threads <n>] [--font <ttf>] "
+            "[--condensed-font <ttf>]\n",
+            argv[0]);
         return 2;
     }
     const double start = juce::Time::getMillisecondCounterHiRes();

@@ -370,7 +370,18 @@ void drawFrame (juce::Graphics& g, const MicArt& art, juce::AffineTransform plac
 
 namespace Painters
 {
-juce::Image micPadB (const PictureInventory::MicPad& mic, bool angled)
+namespace
+{
+void prepare (juce::Image& image, int width, int height, bool clear)
+{
+    if (image.getFormat() != juce::Image::ARGB || image.getWidth() != width || image.getHeight() != height)
+        image = juce::Image (juce::Image::ARGB, width, height, clear);
+    else if (clear)
+        image.clear (image.getBounds());
+}
+} // namespace
+
+void micPadB (const PictureInventory::MicPad& mic, bool angled, juce::Image& image)
 {
     const auto& e = PictureInventory::micPad;
     const auto& pose = angled ? mic.angled : mic.straight;
@@ -381,11 +392,11 @@ juce::Image micPadB (const PictureInventory::MicPad& mic, bool angled)
     // wide); the others tilt in a box of the same shape.
     const bool wide = pose.handleWidth > pose.handleHeight;
     const float tilt = !angled ? 0.0f : (wide ? -1.2f : -0.3f);
-    // Tilted pictures stay inside the frame: leave room for the rotation.
+    // Side B: the handle box is at the frame's left edge, `offset` below its top.
     const juce::Rectangle<float> box{ 0.0f, (float)-pose.offset, (float)pose.handleWidth, (float)pose.handleHeight };
     const auto place = placement (art, tilt, box);
 
-    juce::Image image (juce::Image::ARGB, e.width, e.height, true);
+    prepare (image, e.width, e.height, true);
     juce::Graphics g (image);
     for (int frame = 0; frame < e.frames; ++frame)
     {
@@ -394,13 +405,12 @@ juce::Image micPadB (const PictureInventory::MicPad& mic, bool angled)
         g.reduceClipRegion (0, 0, e.width, frameHeight);
         drawFrame (g, art, place, (float)frame / (float)(e.frames - 1));
     }
-    return image;
 }
 
-juce::Image mirrored (const juce::Image& image)
+void mirror (const juce::Image& image, juce::Image& out)
 {
     jassert (image.getFormat() == juce::Image::ARGB);
-    juce::Image out (juce::Image::ARGB, image.getWidth(), image.getHeight(), false);
+    prepare (out, image.getWidth(), image.getHeight(), false);
     const juce::Image::BitmapData src (image, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData dst (out, juce::Image::BitmapData::writeOnly);
     const int w = image.getWidth();
@@ -410,6 +420,5 @@ juce::Image mirrored (const juce::Image& image)
         auto* d = reinterpret_cast<juce::PixelARGB*> (dst.getLinePointer (y));
         std::reverse_copy (s, s + w, d);
     }
-    return out;
 }
 } // namespace Painters

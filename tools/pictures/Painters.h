@@ -40,9 +40,11 @@ juce::Image leverSwitch (Lamp lamp);
 juce::Image mainKnob (const juce::String& label, int width);
 juce::Image trimKnob (bool centreDetent);
 
-// Side B of a microphone pad; side A is its mirror image.
-juce::Image micPadB (const PictureInventory::MicPad& mic, bool angled);
-juce::Image mirrored (const juce::Image& image);
+// Side B of a microphone pad; side A is its mirror image. Both draw into
+// `into`, reusing its pixels when it already has the pad's size: the strips
+// are 42 MB each, and fresh pages for every one cost more than the drawing.
+void micPadB (const PictureInventory::MicPad& mic, bool angled, juce::Image& into);
+void mirror (const juce::Image& image, juce::Image& into);
 
 juce::Image logoStrip();
 
