@@ -11,14 +11,22 @@ juce::Image decode (std::span<const std::uint8_t> bytes)
     return juce::ImageFileFormat::loadFrom (bytes.data(), bytes.size());
 }
 
-// Bounds of the pixels with any opacity inside rows [top, top + height).
+// Alpha of pixel x in a row of a decoded picture (opaque when it has no alpha).
+std::uint8_t alphaAt (const juce::Image::BitmapData& data, int x, int y)
+{
+    if (data.pixelFormat != juce::Image::ARGB)
+        return 255;
+    return reinterpret_cast<const juce::PixelARGB*> (data.getLinePointer (y))[x].getAlpha();
+}
+
+// Bounds of the clearly visible pixels inside rows [top, top + height).
 juce::Rectangle<int> opaqueBounds (const juce::Image& image, int top, int height)
 {
     const juce::Image::BitmapData data (image, 0, top, image.getWidth(), height);
     int x0 = image.getWidth(), y0 = height, x1 = -1, y1 = -1;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < image.getWidth(); ++x)
-            if (data.getPixelColour (x, y).getAlpha() > 40)
+            if (alphaAt (data, x, y) > 40)
             {
                 x0 = std::min (x0, x);
                 x1 = std::max (x1, x);
@@ -34,16 +42,18 @@ float meanAlpha (const juce::Image& image, int top, int height)
     double sum = 0.0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < image.getWidth(); ++x)
-            sum += data.getPixelColour (x, y).getFloatAlpha();
-    return (float)(sum / (image.getWidth() * height));
+            sum += alphaAt (data, x, y);
+    return (float)(sum / (255.0 * image.getWidth() * height));
 }
 
 bool framesDiffer (const juce::Image& image, int frameHeight, int a, int b)
 {
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = (size_t)(image.getWidth() * data.pixelStride);
     for (int y = 0; y < frameHeight; ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, a * frameHeight + y) != image.getPixelAt (x, b * frameHeight + y))
-                return true;
+        if (std::memcmp (data.getLinePointer (a * frameHeight + y), data.getLinePointer (b * frameHeight + y),
+                         rowBytes) != 0)
+            return true;
     return false;
 }
 
