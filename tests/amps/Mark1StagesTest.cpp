@@ -1,4 +1,5 @@
 #include "amps/Mark1Stages.h"
+#include "StageTesting.h"
 #include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
@@ -11,101 +12,7 @@
 #include <random>
 #include <vector>
 
-namespace
-{
-constexpr double pi = std::numbers::pi;
-
-/** |H| in dB of a digital filter given as a1..aN and b0..bN at `hz`. */
-double digitalGainDb (const std::vector<double>& a, const std::vector<double>& b, double hz, double rate)
-{
-    const std::complex<double> zInv = std::polar (1.0, -2.0 * pi * hz / rate);
-    std::complex<double> num = 0.0, den = 1.0, power = 1.0;
-    for (size_t k = 0; k < b.size(); ++k, power *= zInv)
-    {
-        num += b[k] * power;
-        if (k > 0)
-            den += a[k - 1] * power;
-    }
-    return 20.0 * std::log10 (std::abs (num / den));
-}
-
-/** The digital frequency whose bilinear pre-image is the analog `hz`. */
-double warpedFrequency (double hz, double rate)
-{
-    return rate / pi * std::atan (pi * hz / rate);
-}
-
-template <typename Stage> double fixedGainDb (Stage& stage, double hz, double rate)
-{
-    constexpr int N = Stage::order;
-    std::vector<double> a (N), b (N + 1);
-    for (int k = 1; k <= N; ++k)
-        a[static_cast<size_t> (k - 1)] = stage.getA (k);
-    for (int k = 0; k <= N; ++k)
-        b[static_cast<size_t> (k)] = stage.getB (k);
-    return digitalGainDb (a, b, warpedFrequency (hz, rate), rate);
-}
-
-template <typename Stage> double rampedGainDb (const Stage& stage, double hz, double rate)
-{
-    constexpr int N = Stage::order;
-    std::vector<double> a (N), b (N + 1);
-    for (int k = 1; k <= N; ++k)
-        a[static_cast<size_t> (k - 1)] = stage.getCurrentA (k);
-    for (int k = 0; k <= N; ++k)
-        b[static_cast<size_t> (k)] = stage.getCurrentB (k);
-    return digitalGainDb (a, b, warpedFrequency (hz, rate), rate);
-}
-
-double db (double gain)
-{
-    return 20.0 * std::log10 (gain);
-}
-
-template <typename Stage> Stage preparedStage (float rate)
-{
-    Stage stage;
-    stage.setSampleRate (rate);
-    stage.updateCoefficients();
-    return stage;
-}
-
-template <typename Stage> void setAllKnobs (Stage& stage, float value)
-{
-    if constexpr (requires { stage.setGain (value); })
-        stage.setGain (value);
-    if constexpr (requires { stage.setMaster (value); })
-    {
-        stage.setLow (value);
-        stage.setMid (value);
-        stage.setHigh (value);
-        stage.setMaster (value);
-    }
-    if constexpr (requires { stage.setPresence (value); })
-    {
-        stage.setPresence (value);
-        stage.setResonance (value);
-    }
-}
-
-template <typename Stage> void prototypeOf (const Stage& stage, std::vector<double>& den, std::vector<double>& num)
-{
-    den.assign (Stage::order + 1, 0.0);
-    num.assign (Stage::order + 1, 0.0);
-    stage.computePrototype (den.data(), num.data());
-}
-
-/** A knob stage's prototype with every knob at `value`. */
-template <typename Stage> std::function<void (std::vector<double>&, std::vector<double>&)> prototypeAt (float value)
-{
-    return [value] (std::vector<double>& den, std::vector<double>& num)
-    {
-        Stage stage;
-        setAllKnobs (stage, value);
-        prototypeOf (stage, den, num);
-    };
-}
-} // namespace
+using namespace StageTesting;
 
 // ---------------------------------------------------------------------------
 // Pot laws
