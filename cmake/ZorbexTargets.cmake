@@ -10,7 +10,16 @@ target_compile_options(zorbex_code_options INTERFACE
     -Wall -Wextra -Wno-unused-parameter -ffp-contract=off -fno-fast-math)
 
 add_library(zorbex_sanitizers INTERFACE)
-if(ZORBEX_SANITIZE)
+set(ZORBEX_TSAN OFF)
+if(ZORBEX_SANITIZE STREQUAL "thread")
+    set(ZORBEX_TSAN ON)
+    target_compile_options(zorbex_sanitizers INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(zorbex_sanitizers INTERFACE -fsanitize=thread)
+    # JUCE's own synchronisation must be visible to the race detector.
+    foreach(lib zorbex_juce_base zorbex_juce_gui)
+        target_compile_options(${lib} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+    endforeach()
+elseif(ZORBEX_SANITIZE)
     target_compile_options(zorbex_sanitizers INTERFACE
         -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(zorbex_sanitizers INTERFACE -fsanitize=address,undefined)

@@ -1,0 +1,222 @@
+#include "cabinet/PartitionedConvolver.h"
+#include "cabinet/RealFft.h"
+#include "support/AllocationGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace
+{
+std::vector<float> noise (size_t n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    std::vector<float> v (n);
+    for (auto& x : v)
+        x = uniform (rng);
+    return v;
+}
+
+// y[n] = sum_m ir[start + m] x[n - latency - m] over the convolver's reach.
+std::vector<double> directConvolution (const std::vector<float>& x, const std::vector<float>& ir, int start, int length,
+                                       int latency)
+{
+    std::vector<double> y (x.size(), 0.0);
+    for (size_t n = 0; n < x.size(); ++n)
+        for (int m = 0; m < length; ++m)
+        {
+            const long long k = static_cast<long long> (n) - latency - m;
+            if (k >= 0)
+                y[n] += static_cast<double> (ir[static_cast<size_t> (start + m)]) * x[static_cast<size_t> (k)];
+        }
+    return y;
+}
+} // namespace
+
+TEST (RealFft, PackedLayoutSignAndUnscaledInverse)
+{
+    constexpr int n = 64;
+    RealFft fft (n);
+    std::vector<float> x (n), spectrum (n), back (n);
+    for (int i = 0; i < n; ++i)
+        x[static_cast<size_t> (i)] = std::cos (2.0f * std::numbers::pi_v<float> * 3.0f * i / n) +
+                                     0.5f * std::sin (2.0f * std::numbers::pi_v<float> * 5.0f * i / n) + 0.25f;
+    fft.forward (x.data(), spectrum.data());
+
+    for (int k = 0; k < n; ++k)
+    {
+        float expected = 0.0f;
+        if (k == 0)
+            expected = 0.25f * n; // DC
+        else if (k == 3)
+            expected = 0.5f * n; // cosine: real part of bin 3
+        else if (k == n / 2 + 5)
+            expected = -0.25f * n; // sine under e^-j: negative imaginary part of bin 5
+        EXPECT_NEAR (spectrum[static_cast<size_t> (k)], expected, 1e-4f) << k;
+    }
+
+    fft.inverse (spectrum.data(), back.data());
+    for (int i = 0; i < n; ++i)
+        EXPECT_NEAR (back[static_cast<size_t> (i)], n * x[static_cast<size_t> (i)], 1e-4f) << i;
+}
+
+TEST (PartitionedConvolver, RingMustOutlastTheLongestWait)
+{
+    struct Case
+    {
+        int partitions, fftSize, ring;
+        bool valid;
+    };
+    const Case cases[] = {
+        { 7, 128, 32, true },  { 7, 2048, 32, true }, { 7, 128, 28, false }, // 28 is not a power of two
+        { 7, 128, 16, false }, { 8, 128, 32, false },                        // eight pieces wait up to 35 blocks
+        { 8, 128, 64, true },  { 7, 96, 32, false },  { 1, 16, 1, true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (PartitionedConvolver::sizesAreValid (c.partitions, c.fftSize, c.ring), c.valid)
+            << c.partitions << " " << c.fftSize << " " << c.ring;
+}
+
+TEST (PartitionedConvolver, MatchesDirectConvolutionInMonoAndStereo)
+{
+    constexpr int fftSize = 128, partitions = 7, start = 64;
+    const int length = partitions * fftSize / 2;
+    const auto irLeft = noise (static_cast<size_t> (start + length + 16), 1);
+    const auto irRight = noise (irLeft.size(), 2);
+    const auto input = noise (3000, 3);
+    const auto rightInput = noise (input.size(), 4);
+
+    // The samples past the reach (start + 448 on) must not leak in.
+    const auto expectedLeft = directConvolution (input, irLeft, start, length, fftSize / 2);
+    const auto expectedRight = directConvolution (rightInput, irRight, start, length, fftSize / 2);
+
+    PartitionedConvolver mono (partitions, fftSize, 32), stereo (partitions, fftSize, 32);
+    mono.loadPartitionsLeft (irLeft.data(), start);
+    mono.commitPartitions();
+    stereo.loadPartitionsLeft (irLeft.data(), start);
+    stereo.loadPartitionsRight (irRight.data(), start);
+    stereo.commitPartitions();
+
+    double worst = 0.0;
+    AllocationGuard guard;
+    for (size_t n = 0; n < input.size(); ++n)
+    {
+        float m = input[n], l = input[n], r = rightInput[n];
+        mono.tickMono (&m);
+        stereo.tickStereo (&l, &r);
+        worst = std::max (
+            { worst, std::abs (m - expectedLeft[n]), std::abs (l - expectedLeft[n]), std::abs (r - expectedRight[n]) });
+    }
+    EXPECT_EQ (guard.count(), 0u);
+    EXPECT_LT (worst, 2e-5);
+}
+
+TEST (PartitionedConvolver, UnitResponseDelaysByHalfTheFftSize)
+{
+    for (const int fftSize : { 128, 2048 })
+    {
+        const int latency = fftSize / 2, start = latency;
+        std::vector<float> ir (static_cast<size_t> (start + 7 * latency), 0.0f);
+        ir[static_cast<size_t> (start)] = 1.0f;
+        const auto input = noise (static_cast<size_t> (3 * fftSize), 5);
+
+        PartitionedConvolver convolver (7, fftSize, 32);
+        convolver.loadPartitionsLeft (ir.data(), start);
+        convolver.loadPartitionsRight (ir.data(), start);
+        convolver.commitPartitions();
+        for (size_t n = 0; n < input.size(); ++n)
+        {
+            float l = input[n], r = -input[n];
+            convolver.tickStereo (&l, &r);
+            const float expected = n < static_cast<size_t> (latency) ? 0.0f : input[n - static_cast<size_t> (latency)];
+            ASSERT_NEAR (l, expected, 1e-5f) << fftSize << " " << n;
+            ASSERT_NEAR (r, -expected, 1e-5f) << fftSize << " " << n;
+        }
+
+        // After a reset the response is gone as well as the signal.
+        convolver.reset();
+        float x = 1.0f;
+        for (int n = 0; n < 4 * fftSize; ++n, x = 1.0f)
+        {
+            convolver.tickMono (&x);
+            ASSERT_EQ (x, 0.0f);
+        }
+    }
+}
+
+TEST (PartitionedConvolver, LoadWaitsForCommitAndCommitLandsAfterExactlyPBlocks)
+{
+    constexpr int fftSize = 128, hop = 64, partitions = 7, start = 64;
+    const auto oldIr = noise (static_cast<size_t> (start + partitions * hop), 6);
+    const auto newIr = noise (oldIr.size(), 7);
+    const auto input = noise (static_cast<size_t> (40 * hop), 8);
+
+    PartitionedConvolver switching (partitions, fftSize, 32), oldOnly (partitions, fftSize, 32),
+        newOnly (partitions, fftSize, 32);
+    switching.loadPartitionsLeft (oldIr.data(), start);
+    switching.commitPartitions();
+    oldOnly.loadPartitionsLeft (oldIr.data(), start);
+    oldOnly.commitPartitions();
+    newOnly.loadPartitionsLeft (newIr.data(), start);
+    newOnly.commitPartitions();
+
+    constexpr int loadBlock = 10, commitBlock = 20;
+    for (int block = 0; block < 40; ++block)
+    {
+        if (block == loadBlock)
+            switching.loadPartitionsLeft (newIr.data(), start);
+        if (block == commitBlock)
+        {
+            AllocationGuard guard;
+            switching.commitPartitions();
+            EXPECT_EQ (guard.count(), 0u);
+        }
+
+        bool sameAsOld = true, sameAsNew = true;
+        for (int i = 0; i < hop; ++i)
+        {
+            const auto x = input[static_cast<size_t> (block * hop + i)];
+            float s = x, o = x, n = x;
+            switching.tickMono (&s);
+            oldOnly.tickMono (&o);
+            newOnly.tickMono (&n);
+            sameAsOld = sameAsOld && s == o;
+            sameAsNew = sameAsNew && std::abs (s - n) < 1e-5f;
+        }
+        if (block < commitBlock)
+            EXPECT_TRUE (sameAsOld) << block;
+        else if (block < commitBlock + partitions)
+            EXPECT_FALSE (sameAsNew) << block; // old partial spectra still in the ring
+        else
+            EXPECT_TRUE (sameAsNew) << block;
+    }
+}
+
+TEST (PartitionedConvolver, MonoTicksContinueTheLeftChannelOfStereoTicks)
+{
+    constexpr int fftSize = 128, start = 64;
+    const auto ir = noise (static_cast<size_t> (start + 7 * 64), 9);
+    const auto input = noise (2000, 10);
+
+    PartitionedConvolver reference (7, fftSize, 32), mixed (7, fftSize, 32);
+    for (auto* c : { &reference, &mixed })
+    {
+        c->loadPartitionsLeft (ir.data(), start);
+        c->loadPartitionsRight (ir.data(), start);
+        c->commitPartitions();
+    }
+    for (size_t n = 0; n < input.size(); ++n)
+    {
+        float expected = input[n], l = input[n], r = 0.5f;
+        reference.tickMono (&expected);
+        if ((n / 37) % 2 == 0)
+            mixed.tickMono (&l);
+        else
+            mixed.tickStereo (&l, &r);
+        ASSERT_EQ (l, expected) << n;
+    }
+}
