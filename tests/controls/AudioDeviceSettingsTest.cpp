@@ -505,6 +505,15 @@ TEST (AudioDeviceSelector, ChoicesReachTheDeviceManager)
     auto* test = findButton (*selector, "TEST");
     ASSERT_NE (test, nullptr);
     EXPECT_FALSE (test->isEnabled());
+
+    // With no device at all only the device menus remain, showing no choice.
+    input->setSelectedId (-1, juce::sendNotificationSync);
+    manager.dispatchPendingMessages();
+    EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (findLabel (*selector, "Sample rate"), nullptr);
+    EXPECT_EQ (findLabel (*selector, "Output Channels"), nullptr);
+    EXPECT_EQ (input->getSelectedId(), -1);
+    EXPECT_EQ (input->getText(), "<< none >>");
 }
 
 TEST (AudioDeviceSelector, TwoTypesAddATypeMenuAboveThePanel)
