@@ -14,7 +14,9 @@ void Meter::setLevel (float x)
         x = 0.0f;
     x = juce::jlimit (-10.0f, 10.0f, x);
 
-    level = static_cast<int> (x * 10.0f);
+    // In double, as the level has always been worked out: a peak of 0.7f
+    // (just under 0.7) lights six bars, not seven.
+    level = static_cast<int> (static_cast<double> (x) * 10.0);
     repaint();
 }
 

@@ -232,6 +232,7 @@ TEST (MorvelMeter, BarsByLevel)
         { "just below one bar", 0.0999f, 0, 0 },
         { "one bar", 0.1f, 1, 1 },
         { "six bars", 0.65f, 6, 6 },
+        { "just under 0.7: six bars", 0.7f, 6, 6 },
         { "full scale", 1.0f, 10, 10 },
         { "over full scale", 1.5f, 15, 10 },
         { "negative: blank", -0.1f, -1, -1 },

@@ -77,6 +77,7 @@ public:
             const juce::Rectangle<int> frame (x, y, cell.image.getWidth(), cell.image.getHeight());
             g.setColour (juce::Colours::white.withAlpha (0.12f));
             g.drawRect (frame.expanded (1), 1);
+            g.setOpacity (1.0f); // images are drawn at the current colour's opacity
             g.drawImageAt (cell.image, x, y);
 
             g.setColour (juce::Colours::white.withAlpha (0.8f));
@@ -326,9 +327,16 @@ int main (int argc, char** argv)
     if (!hasDisplay())
         std::cerr << "no X server: hover states left out (run under xvfb-run -a)\n";
 
+    // As in the editor: the base look is the default for every component
+    // without one of its own.
+    Morvel::LookAndFeel defaultLook;
+    juce::LookAndFeel::setDefaultLookAndFeel (&defaultLook);
+
     bool ok = lookAndFeelSheets (folder);
     ok = knobSheet (folder) && ok;
     ok = meterSheet (folder) && ok;
     ok = sliderSheet (folder) && ok;
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     return ok ? 0 : 1;
 }
