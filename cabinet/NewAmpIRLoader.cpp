@@ -1,0 +1,382 @@
+#include "cabinet/NewAmpIRLoader.h"
+
+#include "cabinet/IRResampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+namespace
+{
+/** Level of the loader against the plain convolution, -14 dB, as the
+    cabinet section: user responses are not normalised. */
+constexpr float outputGain = 0.2f;
+
+/** Hamming-shaped taper centred on the peak e of m kept samples: 1 at the
+    peak, 0.08 at the last sample, mirrored before the peak. With the peak
+    on the last sample the curve has no width, and the response is kept as
+    it is. */
+void taper (float* left, float* right, int m)
+{
+    if (m <= 0)
+        return;
+    int e = 0;
+    float peak = 0.0f;
+    for (int j = 0; j < m; ++j)
+    {
+        const float magnitude =
+            right != nullptr ? std::max (std::fabs (left[j]), std::fabs (right[j])) : std::fabs (left[j]);
+        if (magnitude > peak)
+        {
+            peak = magnitude;
+            e = j;
+        }
+    }
+    if (m - 1 - e == 0)
+        return;
+
+    constexpr double twoPi = 6.283185307179586;
+    const double span = static_cast<double> (2 * (m - e) - 2);
+    for (int j = 0; j < m; ++j)
+    {
+        const auto w =
+            static_cast<float> (0.54 - 0.46 * std::cos (twoPi * static_cast<double> (j + m - 2 * e - 1) / span));
+        left[j] = left[j] * w;
+        if (right != nullptr)
+            right[j] = right[j] * w;
+    }
+}
+
+/** Opens nothing but a regular file no larger than maxFileBytes: a path from
+    a preset or host state may name a FIFO, a device or a huge file. The
+    path is taken literally. */
+juce::String checkFile (const juce::String& path)
+{
+    const std::filesystem::path file (std::u8string (reinterpret_cast<const char8_t*> (path.toRawUTF8())));
+    std::error_code error;
+    if (!std::filesystem::is_regular_file (file, error) || error)
+        return "The impulse-response file is missing or is not a regular file.";
+    const auto bytes = std::filesystem::file_size (file, error);
+    if (error)
+        return "The impulse-response file cannot be read.";
+    if (bytes > NewAmpIRLoader::maxFileBytes)
+        return "The impulse-response file is larger than 64 MB.";
+    return {};
+}
+} // namespace
+
+NewAmpIRLoader::NewAmpIRLoader() : handOver ("Impulse-response loader")
+{
+    name = "IRLoader 3";
+    allocateParameters (1);
+    irLeft = std::make_unique<float[]> (static_cast<size_t> (responseLength));
+    irRight = std::make_unique<float[]> (static_cast<size_t> (responseLength));
+    lowRate.store (sampleRate < 68000.0f, std::memory_order_relaxed);
+    NewAmpIRLoader::init();
+    handOver.start ([this] (std::uint32_t work) { runWork (work); });
+}
+
+NewAmpIRLoader::~NewAmpIRLoader()
+{
+    handOver.stop();
+}
+
+void NewAmpIRLoader::setSampleRate (float rate)
+{
+    const auto lock = handOver.lockBuilder();
+    sampleRate = rate;
+    lowRate.store (rate < 68000.0f, std::memory_order_relaxed);
+}
+
+void NewAmpIRLoader::init()
+{
+    // Histories, response and all four convolvers cleared: silent while on
+    // until the next load is committed.
+    const auto lock = handOver.lockBuilder();
+    clearBuilderState();
+    handOver.discard ([this] { convolution.clear(); });
+}
+
+void NewAmpIRLoader::reset()
+{
+    convolution.reset();
+}
+
+void NewAmpIRLoader::initCoefficients()
+{
+    const auto lock = handOver.lockBuilder();
+    clearBuilderState();
+}
+
+void NewAmpIRLoader::clearBuilderState()
+{
+    numIrChannels.store (1, std::memory_order_relaxed);
+    loadedChannels = 1;
+    std::fill (irLeft.get(), irLeft.get() + responseLength, 0.0f);
+    std::fill (irRight.get(), irRight.get() + responseLength, 0.0f);
+    handOver.discard ([this] { convolution.clearPending(); });
+}
+
+void NewAmpIRLoader::updateCoefficients()
+{
+    updateOnState();
+}
+
+void NewAmpIRLoader::updateOnState()
+{
+    const bool active = frame.getTarget();
+    const bool wasActive = irActiveNow.exchange (active, std::memory_order_relaxed);
+    if (active == wasActive)
+    {
+        if (active)
+            loadImpulseResponse();
+        return;
+    }
+    if (active)
+        handOver.request (loadWork | fadeInAfterLoad);
+    else
+        frame.startFade();
+}
+
+void NewAmpIRLoader::loadImpulseResponse() noexcept
+{
+    handOver.request (loadWork);
+}
+
+void NewAmpIRLoader::processStereo (float* left, float* right, int numSamples)
+{
+    ensureBlockSize (numSamples);
+    frame.processStereo (left, right, numSamples, [this] (float* l, float* r, int n) { convolveStereo (l, r, n); });
+}
+
+void NewAmpIRLoader::processMono (float* samples, int numSamples)
+{
+    ensureBlockSize (numSamples);
+    frame.processMono (samples, numSamples, [this] (float* x, int n) { convolveMono (x, n); });
+}
+
+void NewAmpIRLoader::commitImpulseResponse() noexcept
+{
+    handOver.tryCommit ([this] { convolution.commit(); });
+}
+
+void NewAmpIRLoader::convolveMono (float* samples, int numSamples) noexcept
+{
+    commitImpulseResponse();
+    convolution.processMono (samples, numSamples, lowRate.load (std::memory_order_relaxed), outputGain);
+}
+
+void NewAmpIRLoader::convolveStereo (float* left, float* right, int numSamples) noexcept
+{
+    commitImpulseResponse();
+    convolution.processStereo (left, right, numSamples, lowRate.load (std::memory_order_relaxed), outputGain);
+}
+
+void NewAmpIRLoader::setParameter (int index, float value)
+{
+    if (index != 0)
+        return;
+    storeParameter (index, value);
+    autoResampleOn.store (value > 0.0f, std::memory_order_relaxed);
+}
+
+void NewAmpIRLoader::parameterChanged (int index)
+{
+    if (index == 0)
+        loadImpulseResponse();
+}
+
+float NewAmpIRLoader::getDefaultParameter (int)
+{
+    return 0.0f;
+}
+
+const char* NewAmpIRLoader::getParameterName (int index)
+{
+    return index == 0 ? "autoResampleOn" : "";
+}
+
+void NewAmpIRLoader::allocateBuffers (int size, bool reallocate)
+{
+    frame.prepare (size, reallocate);
+}
+
+void NewAmpIRLoader::applyParametersImmediately()
+{
+    bool active = false;
+    {
+        const std::lock_guard<std::mutex> lock (pathLock);
+        active = irPath.isNotEmpty();
+    }
+    frame.setTarget (active);
+    irActiveNow.store (active, std::memory_order_relaxed);
+    frame.applyImmediately (sampleRate);
+    updateCoefficients();
+}
+
+void NewAmpIRLoader::setText (int index, const juce::String& text)
+{
+    if (index != 0)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock (pathLock);
+        irPath = text;
+    }
+    frame.setTarget (text.isNotEmpty());
+}
+
+void NewAmpIRLoader::textChanged (int index)
+{
+    if (index == 0)
+        updateOnState();
+}
+
+juce::String NewAmpIRLoader::getText (int index)
+{
+    if (index != 0)
+        return {};
+    const std::lock_guard<std::mutex> lock (pathLock);
+    return irPath;
+}
+
+juce::String NewAmpIRLoader::getTextName (int index)
+{
+    return index == 0 ? "irPathText" : "";
+}
+
+juce::String NewAmpIRLoader::getDefaultText (int)
+{
+    return {};
+}
+
+bool NewAmpIRLoader::setIrPath (const char* path)
+{
+    const auto text = path != nullptr ? juce::String::fromUTF8 (path) : juce::String();
+    setText (0, text);
+    return text.isNotEmpty();
+}
+
+void NewAmpIRLoader::runWork (std::uint32_t work)
+{
+    if ((work & loadWork) != 0)
+        load();
+    // The fade-in starts with the new response already handed over, so
+    // the audio thread commits both at the same block.
+    if ((work & fadeInAfterLoad) != 0)
+        frame.startFade();
+}
+
+void NewAmpIRLoader::load()
+{
+    juce::String path;
+    {
+        const std::lock_guard<std::mutex> lock (pathLock);
+        path = irPath;
+    }
+    // A path cleared since the request leaves the response in place, so a
+    // fade-out in progress still sounds through it.
+    if (path.isEmpty())
+        return;
+
+    const float fs = sampleRate;
+    const bool low = fs < 68000.0f;
+    std::fill (irLeft.get(), irLeft.get() + responseLength, 0.0f);
+    std::fill (irRight.get(), irRight.get() + responseLength, 0.0f);
+    // A failed read installs silence: the path is set, so the module stays
+    // on, and what the user hears says the file did not load.
+    readResponse (path, autoResampleOn.load (std::memory_order_relaxed), fs,
+                  ZeroLatencyConvolver::responseLength (low));
+    reader.freeSamples();
+
+    handOver.publish (
+        [&]
+        {
+            convolution.load (irLeft.get(), irRight.get(), low);
+            numIrChannels.store (loadedChannels, std::memory_order_relaxed);
+        });
+}
+
+bool NewAmpIRLoader::readResponse (const juce::String& path, bool resample, float fs, int irLength)
+{
+    lastResampledLength = -1;
+    lastLoadError = checkFile (path);
+    if (lastLoadError.isNotEmpty())
+        return false;
+    if (!reader.readFile (path.toRawUTF8()))
+    {
+        lastLoadError = WavFileReader::describe (reader.getStatus());
+        return false;
+    }
+
+    // Channels 0 and 1 of a file with more: the first pair is what a
+    // stereo response would hold.
+    const int channels = std::max (reader.getNumChannels(), 1);
+    const bool stereo = channels >= 2;
+    const int frames = reader.getNumSamples() / channels;
+    const double* data = reader.getData();
+    std::vector<double> left (static_cast<size_t> (frames)), right (stereo ? static_cast<size_t> (frames) : 0);
+    for (int i = 0; i < frames; ++i)
+    {
+        left[static_cast<size_t> (i)] = data[static_cast<size_t> (i) * static_cast<size_t> (channels)];
+        if (stereo)
+            right[static_cast<size_t> (i)] = data[static_cast<size_t> (i) * static_cast<size_t> (channels) + 1];
+    }
+
+    const auto keep = [irLength] (const double* samples, int available, float* out)
+    {
+        const int m = std::min (available, irLength);
+        for (int i = 0; i < m; ++i)
+            out[i] = static_cast<float> (samples[i]);
+        return m;
+    };
+
+    int m = 0;
+    // A file without a sample rate cannot be converted; it loads as it is.
+    const int fileRate = reader.getSampleRate();
+    if (resample && fileRate > 0)
+    {
+        const int hostRate = static_cast<int> (fs);
+        IRResampler leftResampler (left.data(), frames, fileRate, hostRate);
+        const double* leftOut = leftResampler.process();
+        lastResampledLength = leftResampler.getOutputLength();
+        m = keep (leftOut, lastResampledLength, irLeft.get());
+        if (stereo)
+        {
+            IRResampler rightResampler (right.data(), frames, fileRate, hostRate);
+            const double* rightOut = rightResampler.process();
+            keep (rightOut, std::min (m, rightResampler.getOutputLength()), irRight.get());
+        }
+    }
+    else
+    {
+        m = keep (left.data(), frames, irLeft.get());
+        if (stereo)
+            keep (right.data(), frames, irRight.get());
+    }
+
+    loadedChannels = stereo ? 2 : 1;
+    taper (irLeft.get(), stereo ? irRight.get() : nullptr, m);
+    if (!stereo)
+        std::copy (irLeft.get(), irLeft.get() + responseLength, irRight.get());
+    return true;
+}
+
+juce::String NewAmpIRLoader::getLastLoadError()
+{
+    const auto lock = handOver.lockBuilder();
+    return lastLoadError;
+}
+
+int NewAmpIRLoader::getLastResampledLength()
+{
+    const auto lock = handOver.lockBuilder();
+    return lastResampledLength;
+}
+
+std::vector<float> NewAmpIRLoader::getBuiltResponse (int channel)
+{
+    const auto lock = handOver.lockBuilder();
+    const float* r = channel == 0 ? irLeft.get() : irRight.get();
+    return std::vector<float> (r, r + responseLength);
+}
