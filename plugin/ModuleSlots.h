@@ -6,18 +6,15 @@
 // audio untouched, so the chain, its tests and the plug-in build and run
 // while the module is missing.
 //
-// WIRING POINT: once amps/Mark1Amp.h, amps/Mark2Amp.h, amps/Mark3Amp.h,
-// cabinet/NewAmpCabinet.h and cabinet/NewAmpIRLoader.h are all in the tree,
-// this header reduces to the includes and the stand-in goes.
+// WIRING POINT: once amps/Mark1Amp.h, amps/Mark2Amp.h and amps/Mark3Amp.h
+// are in the tree, this header reduces to the includes and the stand-in goes.
 
+#include "cabinet/NewAmpCabinet.h"
+#include "cabinet/NewAmpIRLoader.h"
 #include "cabinet/NewAmpLimiter.h"
 #include "cabinet/NoiseGate.h"
 #include "cabinet/OutputFilter.h"
 #include "dsp/DspBase.h"
-
-#include <juce_core/juce_core.h>
-
-#include <cstdint>
 
 /** Stand-in for a module that is not built yet: stores its parameter
     values, processes nothing (the signal passes untouched). */
@@ -32,19 +29,6 @@ public:
     const char* getParameterName (int) override { return ""; }
     void allocateBuffers (int, bool) override {}
     void applyParametersImmediately() override {}
-
-    // The loader's text side and its response channel count.
-    void setText (int index, const juce::String& text)
-    {
-        if (index == 0)
-            path = text;
-    }
-    void textChanged (int) {}
-    juce::String getText (int index) { return index == 0 ? path : juce::String(); }
-    std::int16_t getNumIrChannels() const { return 1; }
-
-private:
-    juce::String path;
 };
 
 #if __has_include("amps/Mark1Amp.h") && __has_include("amps/Mark2Amp.h") && __has_include("amps/Mark3Amp.h")
@@ -60,22 +44,4 @@ using Mark3AmpSlot = Mark3Amp;
 using Mark1AmpSlot = PassThroughModule;
 using Mark2AmpSlot = PassThroughModule;
 using Mark3AmpSlot = PassThroughModule;
-#endif
-
-#if __has_include("cabinet/NewAmpCabinet.h")
-#include "cabinet/NewAmpCabinet.h"
-#define ZORBEX_CABINET_BUILT 1
-using CabinetSlot = NewAmpCabinet;
-#else
-#define ZORBEX_CABINET_BUILT 0
-using CabinetSlot = PassThroughModule;
-#endif
-
-#if __has_include("cabinet/NewAmpIRLoader.h")
-#include "cabinet/NewAmpIRLoader.h"
-#define ZORBEX_IR_LOADER_BUILT 1
-using IRLoaderSlot = NewAmpIRLoader;
-#else
-#define ZORBEX_IR_LOADER_BUILT 0
-using IRLoaderSlot = PassThroughModule;
 #endif

@@ -19,8 +19,7 @@ using R = ParameterReceiver;
 using F = ParameterFlag;
 namespace C = ParameterChoices;
 
-constexpr ParameterSpec onOff (const char* id, const char* name, bool on, R receiver, int moduleIndex,
-                               F flag = F::none)
+constexpr ParameterSpec onOff (const char* id, const char* name, bool on, R receiver, int moduleIndex, F flag = F::none)
 {
     return { id, name, K::boolean, nullptr, 0, on ? 1.0f : 0.0f, receiver, moduleIndex, false, flag };
 }

@@ -106,7 +106,7 @@ struct ParameterSpec
     int numChoices;
     float defaultValue; ///< on/off: 1 or 0; choice: the index; continuous: the value
     ParameterReceiver receiver;
-    int moduleIndex; ///< the receiver's own parameter index; -1 for the processor
+    int moduleIndex;    ///< the receiver's own parameter index; -1 for the processor
     bool axisTransform; ///< the microphone axis is sent as |2v - 1|: 0 on the cone's centre at both ends of the knob
     ParameterFlag flag;
 };

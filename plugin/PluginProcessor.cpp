@@ -35,14 +35,14 @@ std::unique_ptr<juce::RangedAudioParameter> createParameter (const ParameterSpec
         return std::make_unique<juce::AudioParameterBool> (juce::ParameterID (spec.id), spec.name,
                                                            spec.defaultValue >= 0.5f);
     case ParameterKind::choice:
-        return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID (spec.id), spec.name,
-                                                             choiceList (spec), static_cast<int> (spec.defaultValue));
+        return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID (spec.id), spec.name, choiceList (spec),
+                                                             static_cast<int> (spec.defaultValue));
     case ParameterKind::continuous:
         break;
     }
-    return std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID (spec.id), spec.name, juce::NormalisableRange<float> (0.0f, 1.0f, continuousStep),
-        spec.defaultValue);
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID (spec.id), spec.name,
+                                                        juce::NormalisableRange<float> (0.0f, 1.0f, continuousStep),
+                                                        spec.defaultValue);
 }
 
 /** The record the programs keep of a parameter, read from the parameter
@@ -144,7 +144,7 @@ BrasmoriaZorbexAudioProcessor::BrasmoriaZorbexAudioProcessor()
     inputChannelLock->name = parameterInfos[ParameterIndex::inputChannel]->name;
     inputChannelLock->locked.store (true);
 
-    textParameterInfos.add (new TextParameterInfo { "irPathText", {} });
+    textParameterInfos.add (new TextParameterInfo{ "irPathText", {} });
     for (int i = 0; i < textParameterInfos.size(); ++i)
         currentTexts.add ({});
 
@@ -231,8 +231,9 @@ void BrasmoriaZorbexAudioProcessor::prepareToPlay (double sampleRate, int maximu
     tubeGlowNow = ampOnParameter->get() ? glowFloor : 0.0f;
     clipHoldSamples = std::max<int64_t> (1, static_cast<int64_t> (std::llround (currentSampleRate)));
 
-    ModuleModel* modules[] = { &noiseGate, &mark1Amp, &mark2Amp, &mark3Amp,
-                               &cabinet,   &irLoader, &outputFilter, &limiter };
+    ModuleModel* modules[] = {
+        &noiseGate, &mark1Amp, &mark2Amp, &mark3Amp, &cabinet, &irLoader, &outputFilter, &limiter
+    };
     for (auto* module : modules)
         module->setSampleRate (fs);
     for (auto* module : modules)
@@ -257,7 +258,7 @@ void BrasmoriaZorbexAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     for (int channel = ins; channel < outs; ++channel)
         buffer.clear (channel, 0, n);
 
-    if (! prepared.load (std::memory_order_acquire) || channels == 0 || ins == 0 || n <= 0)
+    if (!prepared.load (std::memory_order_acquire) || channels == 0 || ins == 0 || n <= 0)
         return;
 
     if (isSuspended())
@@ -283,7 +284,7 @@ void BrasmoriaZorbexAudioProcessor::processSection (juce::AudioBuffer<float>& bu
     float* right = (ins > 1 || outs > 1) ? buffer.getWritePointer (1, start) : nullptr;
 
     bypassOn = onBypassParameter->get();
-    if (! bypassOn)
+    if (!bypassOn)
     {
         if (bypassGain > fadeFloor)
         {
@@ -411,7 +412,7 @@ void BrasmoriaZorbexAudioProcessor::processSection (juce::AudioBuffer<float>& bu
             if (ampCrossfadeGain > fadeFloor)
             {
                 ampCrossfadeGain += ampCrossfadeStep;
-                if (! (ampCrossfadeGain > fadeFloor))
+                if (!(ampCrossfadeGain > fadeFloor))
                 {
                     ampCrossfadeGain = 0.0f;
                     ended = true;
@@ -461,7 +462,7 @@ void BrasmoriaZorbexAudioProcessor::processSection (juce::AudioBuffer<float>& bu
 
     // Cabinet, user response and output filter; a mono signal turns stereo
     // where a stereo cabinet or a two-channel response asks for it.
-    if (! stereo && stereoCabIrOnParameter->get() && outs > 1)
+    if (!stereo && stereoCabIrOnParameter->get() && outs > 1)
     {
         copySamples (right, left, n);
         stereo = true;
@@ -473,7 +474,7 @@ void BrasmoriaZorbexAudioProcessor::processSection (juce::AudioBuffer<float>& bu
         else
             cabinet.processMono (left, n);
     }
-    if (! stereo && irLoader.getNumIrChannels() >= 2 && outs > 1)
+    if (!stereo && irLoader.getNumIrChannels() >= 2 && outs > 1)
     {
         copySamples (right, left, n);
         stereo = true;

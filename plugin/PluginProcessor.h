@@ -1,8 +1,9 @@
 #pragma once
 
+#include "cabinet/TextParameterModel.h"
+#include "dsp/WorkBuffer.h"
 #include "plugin/ModuleSlots.h"
 #include "plugin/Parameters.h"
-#include "dsp/WorkBuffer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -73,7 +74,9 @@ struct PresetSlot
       the flags with exchange. applyAllParameters (false) and refreshAll
       rewrite audio-thread state, so they run with processing suspended
       (refreshAll suspends it itself when the caller has not). */
-class BrasmoriaZorbexAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorParameter::Listener
+class BrasmoriaZorbexAudioProcessor : public juce::AudioProcessor,
+                                      public TextParameterModel,
+                                      public juce::AudioProcessorParameter::Listener
 {
 public:
     BrasmoriaZorbexAudioProcessor();
@@ -100,6 +103,15 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     void setCurrentProgramStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // The text parameter "irPathText": the user impulse-response path
+    // (non-audio threads).
+    void setText (int index, const juce::String& text) override;
+    void textChanged (int index) override;
+    juce::String getText (int index) override;
+    juce::String getTextName (int index) override;
+    juce::String getDefaultText (int index) override;
+    int getNumTexts() override { return textParameterInfos.size(); }
 
     // Parameter listener.
     void parameterValueChanged (int parameterIndex, float newValue) override;
@@ -147,8 +159,8 @@ public:
     Mark1AmpSlot& getMark1Amp() { return mark1Amp; }
     Mark2AmpSlot& getMark2Amp() { return mark2Amp; }
     Mark3AmpSlot& getMark3Amp() { return mark3Amp; }
-    CabinetSlot& getCabinet() { return cabinet; }
-    IRLoaderSlot& getIRLoader() { return irLoader; }
+    NewAmpCabinet& getCabinet() { return cabinet; }
+    NewAmpIRLoader& getIRLoader() { return irLoader; }
     OutputFilter& getOutputFilter() { return outputFilter; }
     NewAmpLimiter& getLimiter() { return limiter; }
 
@@ -269,8 +281,8 @@ private:
     Mark1AmpSlot mark1Amp;
     Mark2AmpSlot mark2Amp;
     Mark3AmpSlot mark3Amp;
-    CabinetSlot cabinet;
-    IRLoaderSlot irLoader;
+    NewAmpCabinet cabinet;
+    NewAmpIRLoader irLoader;
     OutputFilter outputFilter;
     NewAmpLimiter limiter;
 

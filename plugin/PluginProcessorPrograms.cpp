@@ -62,11 +62,8 @@ void BrasmoriaZorbexAudioProcessor::setCurrentProgram (int index)
     for (int i = 0; i < numHostParameters; ++i)
         hostParameters[static_cast<size_t> (i)]->setValueNotifyingHost (
             snapshot.values[static_cast<size_t> (i)].load (std::memory_order_relaxed));
-    {
-        const juce::ScopedLock lock (presetTextLock);
-        for (int k = 0; k < textParameterInfos.size() && k < snapshot.texts.size(); ++k)
-            currentTexts.set (k, snapshot.texts[k]);
-    }
+    for (int k = 0; k < textParameterInfos.size(); ++k)
+        setText (k, getText (k));
     if (isPrepared())
     {
         cabinetAChanged.store (true, std::memory_order_relaxed);
@@ -94,8 +91,9 @@ const juce::String BrasmoriaZorbexAudioProcessor::getProgramName (int index)
     if (path.isEmpty())
         return productFileName; // the preset folder itself
     // Stored paths use the separator of the system they were saved on.
-    return path.replaceCharacter ('\\', '/').fromLastOccurrenceOf ("/", false, false).upToLastOccurrenceOf (".", false,
-                                                                                                              false);
+    return path.replaceCharacter ('\\', '/')
+        .fromLastOccurrenceOf ("/", false, false)
+        .upToLastOccurrenceOf (".", false, false);
 }
 
 void BrasmoriaZorbexAudioProcessor::changeProgramName (int, const juce::String&)
@@ -118,6 +116,54 @@ void BrasmoriaZorbexAudioProcessor::getCurrentProgramStateInformation (juce::Mem
 void BrasmoriaZorbexAudioProcessor::setStateInformation (const void*, int) {}
 
 void BrasmoriaZorbexAudioProcessor::setCurrentProgramStateInformation (const void*, int) {}
+
+void BrasmoriaZorbexAudioProcessor::setText (int index, const juce::String& text)
+{
+    if (index < 0 || index >= textParameterInfos.size())
+        return;
+    {
+        const juce::ScopedLock lock (presetTextLock);
+        getActiveSnapshot().texts.set (index, text);
+        currentTexts.set (index, text);
+    }
+    requestGuiRefresh (getParameterInfoName (index));
+    if (index == 0)
+        irLoader.setText (0, text);
+    textChanged (index);
+}
+
+void BrasmoriaZorbexAudioProcessor::textChanged (int index)
+{
+    // While a program is being written the loader only keeps the path; the
+    // file is read once, when the parameters are applied.
+    if (index != 0 || !parametersApplied.load (std::memory_order_acquire))
+        return;
+    irLoader.textChanged (0);
+    guiNeedsRefresh.store (true, std::memory_order_relaxed);
+    impulseResponseChanged.store (true, std::memory_order_relaxed);
+}
+
+juce::String BrasmoriaZorbexAudioProcessor::getText (int index)
+{
+    if (index < 0 || index >= textParameterInfos.size())
+        return {};
+    const juce::ScopedLock lock (presetTextLock);
+    return getActiveSnapshot().texts[index];
+}
+
+juce::String BrasmoriaZorbexAudioProcessor::getTextName (int index)
+{
+    if (index < 0 || index >= textParameterInfos.size())
+        return {};
+    return textParameterInfos[index]->name;
+}
+
+juce::String BrasmoriaZorbexAudioProcessor::getDefaultText (int index)
+{
+    if (index < 0 || index >= textParameterInfos.size())
+        return {};
+    return textParameterInfos[index]->defaultText;
+}
 
 bool BrasmoriaZorbexAudioProcessor::isStaticParameterLocked (const juce::String& name) const
 {

@@ -2,7 +2,10 @@
 
 namespace
 {
-constexpr uint32_t ampBit (int type) noexcept { return 1u << static_cast<uint32_t> (type); }
+constexpr uint32_t ampBit (int type) noexcept
+{
+    return 1u << static_cast<uint32_t> (type);
+}
 } // namespace
 
 void BrasmoriaZorbexAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
@@ -62,7 +65,7 @@ void BrasmoriaZorbexAudioProcessor::sendToModules (int index)
 
 void BrasmoriaZorbexAudioProcessor::updateModuleParameter (int index)
 {
-    if (index < 0 || index >= numHostParameters || ! parametersApplied.load (std::memory_order_acquire))
+    if (index < 0 || index >= numHostParameters || !parametersApplied.load (std::memory_order_acquire))
         return;
 
     const auto& spec = parameterTable[static_cast<size_t> (index)];
@@ -121,7 +124,7 @@ void BrasmoriaZorbexAudioProcessor::requestGuiRefresh (const juce::String& name)
         {
             // A locked parameter (kept across presets) changes nothing the
             // editor has to re-read.
-            guiNeedsRefresh.store (! parameter->locked.load (std::memory_order_relaxed), std::memory_order_relaxed);
+            guiNeedsRefresh.store (!parameter->locked.load (std::memory_order_relaxed), std::memory_order_relaxed);
             return;
         }
     }
@@ -160,7 +163,7 @@ void BrasmoriaZorbexAudioProcessor::prepareAmplifier (int type)
 
 void BrasmoriaZorbexAudioProcessor::startAmpTypeCrossfade()
 {
-    if (! prepared.load (std::memory_order_acquire))
+    if (!prepared.load (std::memory_order_acquire))
         return;
     selectAmplifier (ampTypeParameter->getIndex());
 }
@@ -267,7 +270,7 @@ void BrasmoriaZorbexAudioProcessor::applyAllParameters (bool fromPrepare)
 
     for (int amp = 0; amp < 3; ++amp)
     {
-        if (! fromPrepare && amp != type)
+        if (!fromPrepare && amp != type)
             continue;
         auto* module = amplifier (amp);
         module->init();
@@ -319,7 +322,7 @@ void BrasmoriaZorbexAudioProcessor::applyAllParameters (bool fromPrepare)
 
 void BrasmoriaZorbexAudioProcessor::refreshAll()
 {
-    if (! prepared.load (std::memory_order_acquire))
+    if (!prepared.load (std::memory_order_acquire))
         return;
     cabinetAChanged.store (true, std::memory_order_relaxed);
     cabinetBChanged.store (true, std::memory_order_relaxed);
@@ -330,7 +333,7 @@ void BrasmoriaZorbexAudioProcessor::refreshAll()
 
     // The re-send rewrites the ramps and crossfades the audio thread runs,
     // so the callback is kept out while it happens.
-    const bool suspendHere = ! isSuspended();
+    const bool suspendHere = !isSuspended();
     if (suspendHere)
         suspendProcessing (true);
     applyAllParameters (false);

@@ -35,13 +35,18 @@ void runProcessor (benchmark::State& state, int oversamplingChoice)
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    state.counters["realtime_factor"] = benchmark::Counter (static_cast<double> (state.iterations()) * blockSize /
-                                                                sampleRate,
-                                                            benchmark::Counter::kIsRate);
+    state.counters["realtime_factor"] = benchmark::Counter (
+        static_cast<double> (state.iterations()) * blockSize / sampleRate, benchmark::Counter::kIsRate);
 }
 } // namespace
 
-static void ProcessorDefaults (benchmark::State& state) { runProcessor (state, 0); }
-static void ProcessorOversampled8x (benchmark::State& state) { runProcessor (state, 3); }
+static void ProcessorDefaults (benchmark::State& state)
+{
+    runProcessor (state, 0);
+}
+static void ProcessorOversampled8x (benchmark::State& state)
+{
+    runProcessor (state, 3);
+}
 BENCHMARK (ProcessorDefaults)->Unit (benchmark::kMicrosecond);
 BENCHMARK (ProcessorOversampled8x)->Unit (benchmark::kMicrosecond);

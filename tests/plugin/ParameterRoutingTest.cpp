@@ -5,7 +5,7 @@
 TEST (ParameterRouting, MicrophoneAxisReachesTheCabinetFoldedAboutTheCentre)
 {
     auto processor = makeProcessor (2, 2);
-    processor->prepareToPlay (48000.0, 256);
+    prepareSettled (*processor, 48000.0, 256);
     const std::pair<float, float> cases[] = { { 0.25f, 0.5f }, { 0.5f, 0.0f }, { 0.0f, 1.0f }, { 1.0f, 1.0f } };
     for (const auto& [knob, sent] : cases)
     {
@@ -19,7 +19,7 @@ TEST (ParameterRouting, MicrophoneAxisReachesTheCabinetFoldedAboutTheCentre)
 TEST (ParameterRouting, ValuesReachTheirModulesAndTheActiveSnapshot)
 {
     auto processor = makeProcessor (2, 2);
-    processor->prepareToPlay (48000.0, 256);
+    prepareSettled (*processor, 48000.0, 256);
     setHostValue (*processor, ParameterIndex::ampGain, 0.25f);
     setHostValue (*processor, ParameterIndex::gateThr, 0.75f);
     setHostValue (*processor, ParameterIndex::outputHighpass, 0.125f);
@@ -47,7 +47,7 @@ TEST (ParameterRouting, GuiRefreshFollowsTheStaticLock)
     {
         BrasmoriaZorbexAudioProcessor processor;
         processor.setStaticParameterLocked ("inputChannel", c.locked);
-        processor.guiNeedsRefresh = ! c.refresh;
+        processor.guiNeedsRefresh = !c.refresh;
         setHostValue (processor, c.index, c.index == ParameterIndex::inputChannel ? 2.0f : 0.3f);
         EXPECT_EQ (processor.guiNeedsRefresh.load(), c.refresh) << c.index << " " << c.locked;
     }
@@ -56,7 +56,7 @@ TEST (ParameterRouting, GuiRefreshFollowsTheStaticLock)
 TEST (ParameterRouting, CabinetSwitchesRaiseTheirDisplayFlags)
 {
     auto processor = makeProcessor (2, 2);
-    processor->prepareToPlay (48000.0, 256);
+    prepareSettled (*processor, 48000.0, 256);
     setHostValue (*processor, ParameterIndex::cabTypeB, 1.0f);
     setHostValue (*processor, ParameterIndex::micAngledOnA, 1.0f);
     EXPECT_TRUE (processor->cabinetBChanged.exchange (false));
@@ -73,8 +73,11 @@ TEST (ParameterRouting, TubeGlowShown)
         bool ampOn;
         float shown;
     };
-    const Case cases[] = { { 0.05f, true, 0.2f }, { 0.05f, false, 0.05f }, { 1.3f, true, 1.0f },
-                           { -0.1f, false, 0.0f }, { 0.6f, true, 0.6f } };
+    const Case cases[] = { { 0.05f, true, 0.2f },
+                           { 0.05f, false, 0.05f },
+                           { 1.3f, true, 1.0f },
+                           { -0.1f, false, 0.0f },
+                           { 0.6f, true, 0.6f } };
     for (const auto& c : cases)
         EXPECT_EQ (BrasmoriaZorbexAudioProcessor::tubeGlowShown (c.glow, c.ampOn), c.shown) << c.glow;
 }
@@ -82,7 +85,7 @@ TEST (ParameterRouting, TubeGlowShown)
 TEST (ParameterRouting, AmplifierTypeCrossfade)
 {
     auto processor = makeProcessor (1, 1);
-    processor->prepareToPlay (48000.0, 512);
+    prepareSettled (*processor, 48000.0, 512);
     juce::AudioBuffer<float> buffer (1, 512);
     juce::MidiBuffer midi;
     auto block = [&]
@@ -126,7 +129,7 @@ TEST (ParameterRouting, RefreshAllWaitsForPreparationThenEndsFades)
     processor->refreshAll();
     EXPECT_FALSE (processor->areParametersApplied());
 
-    processor->prepareToPlay (48000.0, 256);
+    prepareSettled (*processor, 48000.0, 256);
     setHostValue (*processor, ParameterIndex::ampType, 1.0f);
     juce::AudioBuffer<float> buffer (1, 256);
     juce::MidiBuffer midi;

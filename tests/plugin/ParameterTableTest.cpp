@@ -126,8 +126,7 @@ TEST (ParameterTable, EveryHostParameterMatchesItsRow)
 TEST (ParameterTable, ChoiceListsAndOutOfRangeQueries)
 {
     BrasmoriaZorbexAudioProcessor processor;
-    EXPECT_EQ (processor.inputChannelParameter->choices,
-               juce::StringArray ({ "Left", "Right", "Sum L+R", "Stereo" }));
+    EXPECT_EQ (processor.inputChannelParameter->choices, juce::StringArray ({ "Left", "Right", "Sum L+R", "Stereo" }));
     EXPECT_EQ (processor.oversamplingParameter->choices, juce::StringArray ({ "OFF", "2x", "4x", "8x" }));
     EXPECT_EQ (processor.cabTypeBParameter->choices[3], "Heavy Fifty (4 x 12)");
     EXPECT_EQ (processor.micTypeBParameter->choices[8], "Ribbon 353");
@@ -162,9 +161,12 @@ TEST (BusLayouts, MonoAndStereoInStereoOutOnly)
         bool supported;
     };
     const Case cases[] = {
-        { Set::mono(), Set::mono(), true },          { Set::mono(), Set::stereo(), true },
-        { Set::stereo(), Set::stereo(), true },      { Set::stereo(), Set::mono(), false },
-        { Set::stereo(), Set::create5point1(), false }, { Set::disabled(), Set::stereo(), false },
+        { Set::mono(), Set::mono(), true },
+        { Set::mono(), Set::stereo(), true },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::stereo(), Set::mono(), false },
+        { Set::stereo(), Set::create5point1(), false },
+        { Set::disabled(), Set::stereo(), false },
         { Set::mono(), Set::disabled(), false },
     };
     BrasmoriaZorbexAudioProcessor processor;

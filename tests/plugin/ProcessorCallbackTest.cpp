@@ -50,7 +50,7 @@ TEST (ProcessorCallback, RampLengthFollowsTheSampleRate)
         EXPECT_EQ (BrasmoriaZorbexAudioProcessor::rampLengthForSampleRate (fs), expected) << fs;
 
     auto processor = makeProcessor (2, 2);
-    processor->prepareToPlay (96000.0, 256);
+    prepareSettled (*processor, 96000.0, 256);
     EXPECT_EQ (processor->getRampLength(), 4096);
 }
 
@@ -75,7 +75,7 @@ TEST (ProcessorCallback, WithEveryModuleOffTheOutputIsTheInputFromSampleZero)
         auto processor = makeProcessor (channels, channels);
         switchModulesOff (*processor);
         setHostValue (*processor, ParameterIndex::inputChannel, channels == 2 ? 3.0f : 0.0f);
-        processor->prepareToPlay (rate, 512);
+        prepareSettled (*processor, rate, 512);
         const auto run = render (*processor, channels, 4000, 512);
         for (int channel = 0; channel < channels; ++channel)
             expectChannelsEqual (run.output, channel, run.input, channel);
@@ -85,7 +85,7 @@ TEST (ProcessorCallback, WithEveryModuleOffTheOutputIsTheInputFromSampleZero)
 TEST (ProcessorCallback, MonoInStereoOutCarriesOneSignalOnBothSides)
 {
     auto processor = makeProcessor (1, 2);
-    processor->prepareToPlay (rate, 256);
+    prepareSettled (*processor, rate, 256);
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
     for (int block = 0; block < 20; ++block)
@@ -108,7 +108,7 @@ TEST (ProcessorCallback, MonoInputModes)
         auto processor = makeProcessor (1, 2);
         switchModulesOff (*processor);
         setHostValue (*processor, ParameterIndex::inputChannel, static_cast<float> (mode));
-        processor->prepareToPlay (rate, 512);
+        prepareSettled (*processor, rate, 512);
         return render (*processor, 2, 2048, 512).output;
     };
     const auto left = outputFor (0);
@@ -126,7 +126,7 @@ TEST (ProcessorCallback, BypassFadesToTheRawInputThenPassesItUntouched)
 {
     auto processor = makeProcessor (2, 2);
     setHostValue (*processor, ParameterIndex::inputChannel, 2.0f); // Sum L+R
-    processor->prepareToPlay (rate, 512);
+    prepareSettled (*processor, rate, 512);
     render (*processor, 2, 4096, 512);
     EXPECT_GT (processor->getInputLevel(), 0.0f);
 
@@ -150,7 +150,7 @@ TEST (ProcessorCallback, ClipIndicatorHoldsOneSecondWhateverTheHostBlock)
         auto processor = makeProcessor (1, 1);
         switchModulesOff (*processor);
         setHostValue (*processor, ParameterIndex::limiterOn, limiterOn ? 1.0f : 0.0f);
-        processor->prepareToPlay (rate, 512); // announced 512, delivered 64
+        prepareSettled (*processor, rate, 512); // announced 512, delivered 64
         juce::AudioBuffer<float> buffer (1, 64);
         juce::MidiBuffer midi;
 
@@ -173,8 +173,8 @@ TEST (ProcessorCallback, LongHostBlocksRunInPreparedSectionsWithoutAllocating)
 {
     auto reference = makeProcessor (2, 2);
     auto processor = makeProcessor (2, 2);
-    reference->prepareToPlay (rate, 128);
-    processor->prepareToPlay (rate, 128);
+    prepareSettled (*reference, rate, 128);
+    prepareSettled (*processor, rate, 128);
     const auto expected = render (*reference, 2, 3000, 128).output;
     const auto actual = render (*processor, 2, 3000, 1000).output; // allocation checked inside
     for (int channel = 0; channel < 2; ++channel)
@@ -187,7 +187,7 @@ TEST (ProcessorCallback, InputMeterIsCappedAndFallsToZero)
     auto processor = makeProcessor (1, 1);
     setHostValue (*processor, ParameterIndex::gateOn, 0.0f);
     setHostValue (*processor, ParameterIndex::inputVolume, 1.0f); // gain 2
-    processor->prepareToPlay (rate, 480);
+    prepareSettled (*processor, rate, 480);
     juce::AudioBuffer<float> buffer (1, 480);
     juce::MidiBuffer midi;
     buffer.clear();
@@ -205,7 +205,7 @@ TEST (ProcessorCallback, InputMeterIsCappedAndFallsToZero)
 TEST (ProcessorCallback, SuspendedProcessingIsSilent)
 {
     auto processor = makeProcessor (2, 2);
-    processor->prepareToPlay (rate, 256);
+    prepareSettled (*processor, rate, 256);
     processor->suspendProcessing (true);
     juce::AudioBuffer<float> buffer (2, 256);
     fillSignal (buffer, 0);

@@ -48,8 +48,19 @@ inline void fillSignal (juce::AudioBuffer<float>& buffer, int offset, double sam
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
             const double t = (offset + i) / sampleRate;
-            buffer.setSample (channel, i,
-                              static_cast<float> (0.3 * std::sin (2.0 * 3.141592653589793 * (110.0 + 55.0 * channel) * t) +
-                                                  0.1 * std::sin (2.0 * 3.141592653589793 * 1234.5 * t)));
+            buffer.setSample (
+                channel, i,
+                static_cast<float> (0.3 * std::sin (2.0 * 3.141592653589793 * (110.0 + 55.0 * channel) * t) +
+                                    0.1 * std::sin (2.0 * 3.141592653589793 * 1234.5 * t)));
         }
+}
+
+/** prepareToPlay, then waits until the cabinet and the loader have handed
+    their responses over, so what follows does not depend on the worker's
+    timing. */
+inline void prepareSettled (BrasmoriaZorbexAudioProcessor& processor, double sampleRate, int blockSize)
+{
+    processor.prepareToPlay (sampleRate, blockSize);
+    processor.getCabinet().waitForPendingWork (5000);
+    processor.getIRLoader().waitForPendingWork (5000);
 }
