@@ -243,6 +243,7 @@ public:
         pendingChanges.fetch_and (~((1u << onBypassParameter) | (1u << oversamplingParameter)),
                                   std::memory_order_relaxed);
         immediateChannel.store (channel, std::memory_order_relaxed);
+        postedOn.store (requestedOn.load (std::memory_order_acquire), std::memory_order_relaxed);
         pendingImmediate.store (true, std::memory_order_release);
     }
 
@@ -597,6 +598,7 @@ private:
             settleChannel (channel);
         }
         silenceAcknowledged.store (false, std::memory_order_release);
+        postedOn.store (requestedOn.load (std::memory_order_acquire), std::memory_order_relaxed);
         pendingFadeIn.store (true, std::memory_order_release);
     }
 
@@ -652,7 +654,7 @@ private:
         if (pendingImmediate.exchange (false, std::memory_order_acq_rel))
         {
             runningChannel.store (immediateChannel.load (std::memory_order_relaxed), std::memory_order_relaxed);
-            currentOn = requestedOn.load (std::memory_order_acquire);
+            currentOn = postedOn.load (std::memory_order_relaxed);
             wetGain = currentOn ? 1.0f : 0.0f;
             dryGain = currentOn ? 0.0f : 1.0f;
             fadeState.store (currentOn ? on : bypassed, std::memory_order_release);
@@ -663,7 +665,7 @@ private:
 
         if (pendingFadeIn.exchange (false, std::memory_order_acq_rel))
         {
-            currentOn = requestedOn.load (std::memory_order_acquire);
+            currentOn = postedOn.load (std::memory_order_relaxed);
             fadeStep = silenceFadeStep (rate);
             wetGain = 0.0f;
             dryGain = 1.0f;
@@ -993,6 +995,7 @@ private:
     std::atomic<bool> pendingFadeIn{ false };
     std::atomic<bool> pendingImmediate{ false };
     std::atomic<int> immediateChannel{ -1 };
+    std::atomic<bool> postedOn{ false }; ///< the on state a posted re-preparation was made for
     std::atomic<bool> pendingInit{ false };
 
     // Shared state: written under preparationLock or by the audio thread as noted.
