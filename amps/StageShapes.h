@@ -271,7 +271,7 @@ inline void evaluateToneTable (std::span<const ToneStackRow> rows, const ToneTer
     any order, absent monomials left out). Master 0 gives silence.
 
     With low at 0 and mid at 1 the low pot and the upper mid portion are both
-    shorts, the two 22 nF capacitors sit in parallel and the network drops to
+    shorts, the bass and mid capacitors sit in parallel and the network drops to
     order 2: the s^3 terms cancel in theory but leave a rounding residue in
     the tables, so they are set to exactly 0 there.
 

@@ -75,3 +75,8 @@ zorbex_add_juce_library(zorbex_juce_base MODULES ${ZORBEX_JUCE_BASE_MODULES})
 set_target_properties(zorbex_juce_base PROPERTIES EXCLUDE_FROM_ALL ON)
 zorbex_add_juce_library(zorbex_juce_gui MODULES ${ZORBEX_JUCE_GUI_MODULES} DEPENDS zorbex_juce_base)
 set_target_properties(zorbex_juce_gui PROPERTIES EXCLUDE_FROM_ALL ON)
+
+# Debian's JUCE decodes PNG and JPEG with the system libraries.
+if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    target_link_libraries(zorbex_juce_gui PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()

@@ -8,6 +8,8 @@ const juce::String displayName{ "Brasmoria Zorbex" };
 
 void showBox (const juce::MessageBoxOptions& options, MessageBoxCallback callback)
 {
+    // Off the message thread JUCE would block this caller until the box is up.
+    jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
     const int numButtons = options.getNumButtons();
     juce::AlertWindow::showAsync (options,
                                   [numButtons, callback = std::move (callback)] (int alertResult)

@@ -11,9 +11,10 @@
     safe to read from any thread.
 
     The typefaces are the exception: they are parsed from the embedded font
-    files the first time they are used, not at load. Creating a typeface
-    goes through JUCE's FreeType singleton, which must not be touched before
-    JUCE's own statics are initialised. */
+    files the first time they are used, not at load: creating a typeface
+    goes through JUCE's FreeType singleton, and the embedded data's pointers
+    are themselves set during static initialisation, so neither may be
+    touched before main. */
 
 namespace Strings
 {
@@ -106,7 +107,9 @@ enum class EmbeddedFace
 };
 
 /** The typeface made from one embedded Open Sans file, parsed on first use
-    and kept until the process ends. Callable from any thread. */
+    and kept until the process ends. The first use belongs on the message
+    thread (JUCE's font machinery is not thread-safe); after that any thread
+    may read it. */
 juce::Typeface::Ptr getEmbeddedTypeface (EmbeddedFace face);
 
 /** Names one embedded typeface. Converts to juce::Typeface::Ptr, so

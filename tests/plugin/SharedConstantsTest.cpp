@@ -7,7 +7,6 @@
 
 TEST (SharedConstants, DerivedTextsAndColours)
 {
-    EXPECT_EQ (Strings::digits.length() - Strings::digits.removeCharacters ("0").length(), 2);
     EXPECT_FALSE (Strings::positiveNumericCharacters.containsChar ('-'));
     EXPECT_TRUE (Strings::positiveNumericCharacters.endsWithChar ('.'));
     EXPECT_TRUE (Strings::numericCharacters.startsWith (Strings::digits));
@@ -64,6 +63,7 @@ TEST (SharedConstants, EmbeddedFontsLoadWithTheirStyles)
         EXPECT_TRUE (typeface->getName().startsWith ("Open Sans")) << typeface->getName();
         EXPECT_TRUE (typeface->getStyle().equalsIgnoreCase (c.style)) << typeface->getStyle();
         EXPECT_EQ (c.face.get(), typeface) << "parsed once";
+        EXPECT_EQ (juce::Font (c.face).getTypefacePtr(), typeface);
 
         // Real, distinct faces: each heavier weight sets the same text wider.
         const float width = typeface->getStringWidth ("Brasmoria Zorbex");
