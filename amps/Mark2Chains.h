@@ -64,9 +64,9 @@ using Mark2Ch2PreampLayout = Mark2Ch12PreampLayout<FixedHighpass<7.234f>, Mark2C
 /** Amplifier B's channel-3 (lead) preamp: the same first triode and gain
     control as the other channels, then five more tube sections: triodes with
     cathode memory at positions 5 and 11, static triode curves at 8, 14 and
-    17, each with its plate lowpass. A resistive divider (x 0.0586875) after
-    the first coupling network keeps the third triode out of hard clipping;
-    the 21.922 Hz highpass is the coupling into the fourth. Fixed network and
+    17, each with its plate lowpass. A resistive divider (x 0.0586875) sits
+    between the second tube's coupling network and the third tube; the
+    21.922 Hz highpass is the coupling into the fourth. Fixed network and
     tone stack with master at the end.
 
     Positions: 1 preTube1, 2 tube2, 3 lowpass3, 4 gain, 5 tube5, 6 lowpass6,

@@ -1,4 +1,6 @@
 #include "amps/Mark1Chains.h"
+#include "amps/Mark2Chains.h"
+#include "amps/Mark3Chains.h"
 
 #include <benchmark/benchmark.h>
 
@@ -8,10 +10,12 @@
 #include <random>
 #include <vector>
 
-// Amplifier A's six chains on stereo audio at 48 kHz, for oversampling off,
-// 2x, 4x and 8x, reported as a real-time factor (seconds of audio per second
-// of processing; above 1 keeps up). The tables are smooth synthetic curves of
-// the real sizes, so every lookup interpolates as it does in the product.
+// The eighteen channel chains of amplifiers A, B and C on stereo audio at
+// 48 kHz, for oversampling off, 2x, 4x and 8x, reported as a real-time factor
+// (seconds of audio per second of processing; above 1 keeps up). The tables
+// are smooth synthetic curves of the real sizes (amplifier C's diode reader
+// gets a tube-curve length), so every lookup interpolates as it does in the
+// product.
 namespace
 {
 constexpr float hostRate = 48000.0f;
@@ -120,4 +124,16 @@ ZORBEX_CHAIN_BENCH (Mark1Ch3Preamp);
 ZORBEX_CHAIN_BENCH (Mark1Ch1PowerAmp);
 ZORBEX_CHAIN_BENCH (Mark1Ch2PowerAmp);
 ZORBEX_CHAIN_BENCH (Mark1Ch3PowerAmp);
+ZORBEX_CHAIN_BENCH (Mark2Ch1Preamp);
+ZORBEX_CHAIN_BENCH (Mark2Ch2Preamp);
+ZORBEX_CHAIN_BENCH (Mark2Ch3Preamp);
+ZORBEX_CHAIN_BENCH (Mark2Ch1PowerAmp);
+ZORBEX_CHAIN_BENCH (Mark2Ch2PowerAmp);
+ZORBEX_CHAIN_BENCH (Mark2Ch3PowerAmp);
+ZORBEX_CHAIN_BENCH (Mark3Ch1Preamp);
+ZORBEX_CHAIN_BENCH (Mark3Ch2Preamp);
+ZORBEX_CHAIN_BENCH (Mark3Ch3Preamp);
+ZORBEX_CHAIN_BENCH (Mark3Ch1PowerAmp);
+ZORBEX_CHAIN_BENCH (Mark3Ch2PowerAmp);
+ZORBEX_CHAIN_BENCH (Mark3Ch3PowerAmp);
 } // namespace
