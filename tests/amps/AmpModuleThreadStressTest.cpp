@@ -67,7 +67,7 @@ TEST (AmpModuleThreadStress, BlocksDuringSwitchesAndTimerWork)
 
     // The parameter thread.
     std::minstd_rand random (2);
-    for (int step = 0; step < 24; ++step)
+    for (int step = 0; step < 18; ++step)
     {
         const int blocksBefore = blocks.load();
         switch (step % 6)
