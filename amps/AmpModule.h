@@ -565,7 +565,8 @@ private:
         its capacitors and cathode states sit at their idle point. */
     void settleChannel (int channel)
     {
-        const int n = getSettleLength();
+        // Without its tables a reader has nothing to read: no chain runs then.
+        const int n = tablesLoaded ? getSettleLength() : 0;
         ready.store (false, std::memory_order_release);
         withChannel (channel,
                      [n] (auto& pre, auto& power)
