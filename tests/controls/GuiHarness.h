@@ -55,14 +55,16 @@ namespace detail
     initialisation, before main, in every program that includes this file. */
 inline bool internWindowManagerAtoms()
 {
-    static juce::DynamicLibrary x11;
-    if (!x11.open ("libX11.so.6"))
+    // Never closed: libX11 stays loaded to the end, so the leak checker can
+    // still name it (and apply its suppressions) for what it keeps.
+    static auto* const x11 = new juce::DynamicLibrary();
+    if (!x11->open ("libX11.so.6"))
         return false;
 
     using OpenDisplay = void* (*)(const char*);
     using InternAtom = unsigned long (*) (void*, const char*, int);
-    const auto openDisplay = reinterpret_cast<OpenDisplay> (x11.getFunction ("XOpenDisplay"));
-    const auto internAtom = reinterpret_cast<InternAtom> (x11.getFunction ("XInternAtom"));
+    const auto openDisplay = reinterpret_cast<OpenDisplay> (x11->getFunction ("XOpenDisplay"));
+    const auto internAtom = reinterpret_cast<InternAtom> (x11->getFunction ("XInternAtom"));
     if (openDisplay == nullptr || internAtom == nullptr)
         return false;
 
