@@ -66,7 +66,7 @@ void Strip::timerCallback()
         // The interval in milliseconds counts ticks here: 9 x 24 = 216 ticks.
         const auto holdLimit =
             juce::jlimit<juce::int64> (0, std::numeric_limits<int>::max(), (juce::int64)holdFactor * interval);
-        holdTicks = (int)juce::jmin<juce::int64> (holdTicks + 1, holdLimit);
+        holdTicks = (int)juce::jmin<juce::int64> ((juce::int64)holdTicks + 1, holdLimit);
         if (holdTicks >= holdLimit)
         {
             --frame;
