@@ -149,10 +149,13 @@ BrasmoriaZorbexAudioProcessor::BrasmoriaZorbexAudioProcessor()
         currentTexts.add ({});
 
     initialisePresetSlots();
+
+    ampWorker.start ([this] (uint32_t work) { runAmpWork (work); });
 }
 
 BrasmoriaZorbexAudioProcessor::~BrasmoriaZorbexAudioProcessor()
 {
+    ampWorker.stop();
     for (auto* parameter : hostParameters)
         if (parameter != nullptr)
             parameter->removeListener (this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cabinet/ResponseHandOver.h"
 #include "cabinet/TextParameterModel.h"
 #include "dsp/WorkBuffer.h"
 #include "plugin/ModuleSlots.h"
@@ -66,10 +67,17 @@ struct PresetSlot
       amplifier crossfade are audio-thread state.
     - parameter: parameterValueChanged and everything it calls. It stores
       values (atomics), raises flags and hands values to the modules, which
-      apply them at their next block. An amplifier-type change prepares the
-      newly chosen amplifier here, when it is certain not to be running, and
-      publishes the choice; the audio thread starts the crossfade at the
-      next block.
+      apply them at their next block. An amplifier-type change publishes the
+      chosen type and an amplifier channel change marks the amplifier to
+      switch; both wake the amplifier worker and return at once (VST3 hosts
+      deliver automation on the audio thread).
+    - amplifier worker (owned here): prepares the newly chosen amplifier
+      (init and a 0.35 s settle, up to 8x oversampled) when it is certain
+      not to be running, then hands the choice to the audio thread, which
+      starts the crossfade at its next block; it also runs an amplifier's
+      channel switch (activate and settle the new channel). The newest
+      request wins. waitForPendingAmpWork lets a render or a test wait for
+      it.
     - message: the editor reads the levels and flags (atomics) and clears
       the flags with exchange. applyAllParameters (false) and refreshAll
       rewrite audio-thread state, so they run with processing suspended
@@ -126,6 +134,12 @@ public:
     void applyAllParameters (bool fromPrepare);
     void refreshAll();
     void applyCabinetCoefficients();
+
+    /** Waits up to timeoutMs until the amplifier worker has run every
+        amplifier-type and channel change requested before the call; true
+        when it has. The audio thread starts the new amplifier's crossfade
+        at its next block. Non-audio threads only. */
+    bool waitForPendingAmpWork (int timeoutMs);
     void setParameterNotifyingHost (int index, float value);
     float getStoredParameterValue (int index) const;
     juce::String getParameterInfoName (int index) const;
@@ -256,6 +270,8 @@ private:
     ModuleModel* amplifier (int type);
     void prepareAmplifier (int type);
     void selectAmplifier (int type);
+    void runAmpWork (uint32_t work);
+    void prepareRequestedAmplifier();
     void pickUpAmplifierRequest();
     void publishRunningAmplifiers() noexcept;
     void processSection (juce::AudioBuffer<float>& buffer, int start, int n, int ins, int outs);
@@ -314,11 +330,12 @@ private:
     float tubeGlowNow = 0.0f;
     float tubeGlowDecay = 0.0f;
 
-    // Amplifier selection hand-over: the listener prepares and publishes the
-    // chosen type; the audio thread publishes which amplifiers it may run (a
-    // bit per type);
-    // the listener marks the amplifier it is preparing, so the audio thread
-    // never starts one that is half prepared.
+    // Amplifier selection hand-over: the listener publishes the chosen type
+    // (requestedAmpType) and wakes the worker; the worker prepares it and
+    // hands it to the audio thread (ampRequest); the audio thread publishes
+    // which amplifiers it may run (a bit per type); the worker marks the
+    // amplifier it is preparing, so the audio thread never starts one that
+    // is half prepared.
     std::atomic<int32_t> ampRequest{ 0 };
     std::atomic<uint32_t> ampsRunning{ 1u };
     std::atomic<uint32_t> ampBeingPrepared{ 0 };
@@ -328,6 +345,11 @@ private:
     std::atomic<float> inputLevel{ 0.0f };
     std::atomic<float> tubeGlow{ 0.0f };
     std::atomic<float> clipIndicator{ 0.0f };
+
+    // Runs amplifier preparations and channel switches; its builder mutex
+    // also serialises them with applyAllParameters. Declared last, stopped
+    // first in the destructor, while every module it touches still exists.
+    ResponseHandOver ampWorker{ "Zorbex amplifier worker" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrasmoriaZorbexAudioProcessor)
 };

@@ -6,6 +6,15 @@ constexpr uint32_t ampBit (int type) noexcept
 {
     return 1u << static_cast<uint32_t> (type);
 }
+
+// Amplifier worker requests: prepare the requested type, and switch the
+// channel of amplifier 0..2.
+constexpr uint32_t prepareTypeWork = 1u;
+constexpr uint32_t switchChannelWork (int type) noexcept
+{
+    return 2u << static_cast<uint32_t> (type);
+}
+constexpr int channelModuleIndex = 1;
 } // namespace
 
 void BrasmoriaZorbexAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
@@ -148,7 +157,15 @@ ModuleModel* BrasmoriaZorbexAudioProcessor::amplifier (int type)
 
 void BrasmoriaZorbexAudioProcessor::notifyAmpParameterChanged (int moduleIndex)
 {
-    if (auto* amp = amplifier (requestedAmpType.load (std::memory_order_relaxed)))
+    const int type = requestedAmpType.load (std::memory_order_relaxed);
+    auto* amp = amplifier (type);
+    if (amp == nullptr)
+        return;
+    // A channel switch settles the new channel for 0.35 s of audio: the
+    // worker does it, never the caller (possibly the audio thread).
+    if (moduleIndex == channelModuleIndex)
+        ampWorker.request (switchChannelWork (type));
+    else
         amp->parameterChanged (moduleIndex);
 }
 
@@ -170,10 +187,36 @@ void BrasmoriaZorbexAudioProcessor::startAmpTypeCrossfade()
 
 void BrasmoriaZorbexAudioProcessor::selectAmplifier (int type)
 {
-    if (type < 0 || type > 2 || type == requestedAmpType.load (std::memory_order_relaxed))
+    if (type < 0 || type > 2 || requestedAmpType.exchange (type, std::memory_order_relaxed) == type)
+        return;
+    ampWorker.request (prepareTypeWork);
+}
+
+bool BrasmoriaZorbexAudioProcessor::waitForPendingAmpWork (int timeoutMs)
+{
+    return ampWorker.waitForPendingWork (timeoutMs);
+}
+
+void BrasmoriaZorbexAudioProcessor::runAmpWork (uint32_t work)
+{
+    // The type first: a channel chosen meanwhile is already stored, so the
+    // fresh amplifier is prepared on it and its own switch finds nothing to
+    // do.
+    if ((work & prepareTypeWork) != 0)
+        prepareRequestedAmplifier();
+    for (int type = 0; type < 3; ++type)
+        if ((work & switchChannelWork (type)) != 0)
+            amplifier (type)->parameterChanged (channelModuleIndex);
+}
+
+void BrasmoriaZorbexAudioProcessor::prepareRequestedAmplifier()
+{
+    // Read after the work bits were taken: the newest choice wins.
+    const int type = requestedAmpType.load (std::memory_order_relaxed);
+    if (type < 0 || type > 2 || type == ampRequest.load (std::memory_order_relaxed))
         return;
 
-    // Prepare the new amplifier here only when the audio thread cannot be
+    // Prepare the new amplifier only when the audio thread cannot be
     // running it: mark it first, then look at what the audio thread runs (it
     // publishes that before it looks at the mark, so one of the two sides
     // always sees the other). An amplifier that may be running is left
@@ -181,7 +224,6 @@ void BrasmoriaZorbexAudioProcessor::selectAmplifier (int type)
     ampBeingPrepared.store (ampBit (type), std::memory_order_seq_cst);
     if ((ampsRunning.load (std::memory_order_seq_cst) & ampBit (type)) == 0)
         prepareAmplifier (type);
-    requestedAmpType.store (type, std::memory_order_relaxed);
     ampRequest.store (type, std::memory_order_release);
     ampBeingPrepared.store (0, std::memory_order_seq_cst);
 }
@@ -214,11 +256,11 @@ void BrasmoriaZorbexAudioProcessor::pickUpAmplifierRequest()
     ampsRunning.store (ampBit (activeAmpType) | ampBit (type), std::memory_order_seq_cst);
     if ((ampBeingPrepared.load (std::memory_order_seq_cst) & ampBit (type)) != 0)
     {
-        // Still being prepared on the parameter thread: start next block.
+        // Still being prepared by the worker: start next block.
         publishRunningAmplifiers();
         return;
     }
-    // An amplifier the parameter thread left unprepared (it was running
+    // An amplifier the worker left unprepared (it was running
     // when chosen) keeps the state it last ran with: preparing takes the
     // amplifier's preparation lock, which the audio thread never does.
 
@@ -253,27 +295,32 @@ void BrasmoriaZorbexAudioProcessor::applyAllParameters (bool fromPrepare)
     noiseGate.setParameter (4, value (ParameterIndex::gateDec));
     noiseGate.applyParametersImmediately();
 
-    const int type = ampTypeParameter->getIndex();
-    ampCrossfadeActive = false;
-    ampCrossfadeGain = 1.0f;
-    ampCrossfadeStep = 0.0f;
-    targetAmpType = activeAmpType = type;
-    requestedAmpType.store (type, std::memory_order_relaxed);
-    ampRequest.store (type, std::memory_order_release);
-    publishRunningAmplifiers();
-
-    for (int amp = 0; amp < 3; ++amp)
     {
-        if (!fromPrepare && amp != type)
-            continue;
-        auto* module = amplifier (amp);
-        module->init();
-        module->setParameter (0, value (ParameterIndex::ampOn));
-        module->setParameter (1, value (ParameterIndex::ampChannel));
-        for (int knob = 2; knob <= 10; ++knob)
-            module->setParameter (knob, value (ParameterIndex::ampGain + knob - 2));
-        module->setParameter (11, value (ParameterIndex::oversampling));
-        module->applyParametersImmediately();
+        // The worker finishes what it is doing first and then finds nothing
+        // left to prepare: the request below is what it last handed over.
+        const auto workerLock = ampWorker.lockBuilder();
+        const int type = ampTypeParameter->getIndex();
+        ampCrossfadeActive = false;
+        ampCrossfadeGain = 1.0f;
+        ampCrossfadeStep = 0.0f;
+        targetAmpType = activeAmpType = type;
+        requestedAmpType.store (type, std::memory_order_relaxed);
+        ampRequest.store (type, std::memory_order_release);
+        publishRunningAmplifiers();
+
+        for (int amp = 0; amp < 3; ++amp)
+        {
+            if (!fromPrepare && amp != type)
+                continue;
+            auto* module = amplifier (amp);
+            module->init();
+            module->setParameter (0, value (ParameterIndex::ampOn));
+            module->setParameter (1, value (ParameterIndex::ampChannel));
+            for (int knob = 2; knob <= 10; ++knob)
+                module->setParameter (knob, value (ParameterIndex::ampGain + knob - 2));
+            module->setParameter (11, value (ParameterIndex::oversampling));
+            module->applyParametersImmediately();
+        }
     }
 
     cabinet.init();

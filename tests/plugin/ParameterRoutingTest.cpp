@@ -95,17 +95,17 @@ TEST (ParameterRouting, AmplifierTypeCrossfade)
     };
     const int ramp = processor->getRampLength();
 
-    setHostValue (*processor, ParameterIndex::ampType, 1.0f); // B while A runs
+    setAmpValueSettled (*processor, ParameterIndex::ampType, 1.0f); // B while A runs
     block();
     EXPECT_TRUE (processor->isAmpCrossfadeActive());
     EXPECT_EQ (processor->getActiveAmpType(), 0);
     EXPECT_EQ (processor->getTargetAmpType(), 1);
 
-    setHostValue (*processor, ParameterIndex::ampType, 1.0f); // B again: nothing new
+    setAmpValueSettled (*processor, ParameterIndex::ampType, 1.0f); // B again: nothing new
     block();
     EXPECT_EQ (processor->getTargetAmpType(), 1);
 
-    setHostValue (*processor, ParameterIndex::ampType, 2.0f); // C mid-fade: restart, A still playing
+    setAmpValueSettled (*processor, ParameterIndex::ampType, 2.0f); // C mid-fade: restart, A still playing
     block();
     EXPECT_EQ (processor->getActiveAmpType(), 0);
     EXPECT_EQ (processor->getTargetAmpType(), 2);
@@ -115,9 +115,9 @@ TEST (ParameterRouting, AmplifierTypeCrossfade)
     EXPECT_EQ (processor->getActiveAmpType(), 2);
 
     // Back to the playing one during a fade: the fade ends, it keeps playing.
-    setHostValue (*processor, ParameterIndex::ampType, 0.0f);
+    setAmpValueSettled (*processor, ParameterIndex::ampType, 0.0f);
     block();
-    setHostValue (*processor, ParameterIndex::ampType, 2.0f);
+    setAmpValueSettled (*processor, ParameterIndex::ampType, 2.0f);
     block();
     EXPECT_FALSE (processor->isAmpCrossfadeActive());
     EXPECT_EQ (processor->getActiveAmpType(), 2);
@@ -130,7 +130,7 @@ TEST (ParameterRouting, RefreshAllWaitsForPreparationThenEndsFades)
     EXPECT_FALSE (processor->areParametersApplied());
 
     prepareSettled (*processor, 48000.0, 256);
-    setHostValue (*processor, ParameterIndex::ampType, 1.0f);
+    setAmpValueSettled (*processor, ParameterIndex::ampType, 1.0f);
     juce::AudioBuffer<float> buffer (1, 256);
     juce::MidiBuffer midi;
     buffer.clear();

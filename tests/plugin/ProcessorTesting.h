@@ -55,12 +55,21 @@ inline void fillSignal (juce::AudioBuffer<float>& buffer, int offset, double sam
         }
 }
 
-/** prepareToPlay, then waits until the cabinet and the loader have handed
-    their responses over, so what follows does not depend on the worker's
-    timing. */
+/** prepareToPlay, then waits until the cabinet, the loader and the
+    amplifier worker are done, so what follows does not depend on the
+    workers' timing. */
 inline void prepareSettled (BrasmoriaZorbexAudioProcessor& processor, double sampleRate, int blockSize)
 {
     processor.prepareToPlay (sampleRate, blockSize);
     processor.getCabinet().waitForPendingWork (5000);
     processor.getIRLoader().waitForPendingWork (5000);
+    processor.waitForPendingAmpWork (5000);
+}
+
+/** Sets the amplifier type or channel and waits until the amplifier worker
+    has prepared it: the next block starts the crossfade. */
+inline void setAmpValueSettled (BrasmoriaZorbexAudioProcessor& processor, int index, float value)
+{
+    setHostValue (processor, index, value);
+    processor.waitForPendingAmpWork (5000);
 }

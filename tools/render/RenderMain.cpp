@@ -313,6 +313,7 @@ int render (BrasmoriaZorbexAudioProcessor& processor, const Options& options)
     // first blocks without them, a render waits.
     processor.getCabinet().waitForPendingWork (10000);
     processor.getIRLoader().waitForPendingWork (10000);
+    processor.waitForPendingAmpWork (10000);
 
     const int total = input.getNumSamples();
     juce::AudioBuffer<float> output (2, total);
