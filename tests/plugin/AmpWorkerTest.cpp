@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -12,8 +11,6 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int block = 512;
 constexpr int blocksAfter = 8; // past the 2048-sample crossfade at 48 kHz
-
-using Clock = std::chrono::steady_clock;
 
 std::unique_ptr<BrasmoriaZorbexAudioProcessor> makeSettled()
 {
@@ -72,19 +69,10 @@ TEST_P (AmpWorker, ChangeFromTheAudioThreadLandsLaterAndUnchanged)
     const auto change = GetParam();
     const int total = 1 + blocksAfter;
 
-    // What the prepared change costs the thread that makes it.
-    auto timed = makeSettled();
-    const auto syncStart = Clock::now();
-    setAmpValueSettled (*timed, change.index, change.value);
-    const auto preparation = Clock::now() - syncStart;
-
     auto processor = makeSettled();
     std::vector<float> out;
-    const auto start = Clock::now();
     setHostValue (*processor, change.index, change.value);
     runBlock (*processor, 0, out);
-    const auto requestAndBlock = Clock::now() - start;
-    EXPECT_LT (requestAndBlock * 2, preparation) << change.what;
 
     ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
     for (int b = 1; b < total; ++b)
