@@ -1,0 +1,569 @@
+#include "plugin/PluginProcessor.h"
+
+#include "plugin/ProductGlobals.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+float normalisedDefault (const ParameterInfo& info) noexcept
+{
+    if (info.numSteps == 0)
+        return info.defaultValue;
+    if (info.numSteps < 0)
+        return 0.0f;
+    if (info.isChoice)
+        return info.defaultValue / (static_cast<float> (info.numSteps) + 0.000001f);
+    return info.defaultValue / static_cast<float> (info.numSteps);
+}
+
+namespace
+{
+juce::StringArray choiceList (const ParameterSpec& spec)
+{
+    juce::StringArray list;
+    for (int i = 0; i < spec.numChoices; ++i)
+        list.add (spec.choices[i]);
+    return list;
+}
+
+std::unique_ptr<juce::RangedAudioParameter> createParameter (const ParameterSpec& spec)
+{
+    switch (spec.kind)
+    {
+    case ParameterKind::boolean:
+        return std::make_unique<juce::AudioParameterBool> (juce::ParameterID (spec.id), spec.name,
+                                                           spec.defaultValue >= 0.5f);
+    case ParameterKind::choice:
+        return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID (spec.id), spec.name, choiceList (spec),
+                                                             static_cast<int> (spec.defaultValue));
+    case ParameterKind::continuous:
+        break;
+    }
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID (spec.id), spec.name,
+                                                        juce::NormalisableRange<float> (0.0f, 1.0f, continuousStep),
+                                                        spec.defaultValue);
+}
+
+/** The record the programs keep of a parameter, read from the parameter
+    object itself so it always matches what the host sees. */
+ParameterInfo describe (juce::RangedAudioParameter& parameter)
+{
+    ParameterInfo info;
+    info.name = parameter.getName (1024);
+    if (auto* onOff = dynamic_cast<juce::AudioParameterBool*> (&parameter))
+    {
+        info.numSteps = 0;
+        info.defaultValue = onOff->get() ? 1.0f : 0.0f;
+    }
+    else if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
+    {
+        info.numSteps = choice->choices.size() - 1;
+        info.isChoice = true;
+        info.defaultValue = static_cast<float> (choice->getIndex());
+    }
+    else if (auto* knob = dynamic_cast<juce::AudioParameterFloat*> (&parameter))
+    {
+        info.numSteps = static_cast<int32_t> (std::max (knob->range.end, knob->range.start));
+        info.defaultValue = knob->get();
+    }
+    return info;
+}
+
+void copySamples (float* destination, const float* source, int n) noexcept
+{
+    std::memcpy (destination, source, sizeof (float) * static_cast<size_t> (n));
+}
+} // namespace
+
+BrasmoriaZorbexAudioProcessor::BrasmoriaZorbexAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    presetExtension = presetFileExtension;
+
+    for (int index = 0; index < numHostParameters; ++index)
+    {
+        auto parameter = createParameter (parameterTable[static_cast<size_t> (index)]);
+        auto* raw = parameter.get();
+        addParameter (parameter.release());
+        hostParameters[static_cast<size_t> (index)] = raw;
+        parameterInfos.add (new ParameterInfo (describe (*raw)));
+        raw->addListener (this);
+    }
+
+    bind (onBypassParameter, ParameterIndex::onBypass);
+    bind (inputChannelParameter, ParameterIndex::inputChannel);
+    bind (inputVolumeParameter, ParameterIndex::inputVolume);
+    bind (gateOnParameter, ParameterIndex::gateOn);
+    bind (gateThrParameter, ParameterIndex::gateThr);
+    bind (gateAttParameter, ParameterIndex::gateAtt);
+    bind (gateDecParameter, ParameterIndex::gateDec);
+    bind (oversamplingParameter, ParameterIndex::oversampling);
+    bind (ampOnParameter, ParameterIndex::ampOn);
+    bind (ampTypeParameter, ParameterIndex::ampType);
+    bind (ampChannelParameter, ParameterIndex::ampChannel);
+    bind (ampGainParameter, ParameterIndex::ampGain);
+    bind (ampLowParameter, ParameterIndex::ampLow);
+    bind (ampMidParameter, ParameterIndex::ampMid);
+    bind (ampHighParameter, ParameterIndex::ampHigh);
+    bind (ampPresenceParameter, ParameterIndex::ampPresence);
+    bind (ampResonanceParameter, ParameterIndex::ampResonance);
+    bind (ampMasterParameter, ParameterIndex::ampMaster);
+    bind (ampBiasParameter, ParameterIndex::ampBias);
+    bind (ampSagParameter, ParameterIndex::ampSag);
+    bind (stereoCabIrOnParameter, ParameterIndex::stereoCabIrOn);
+    bind (cabOnAParameter, ParameterIndex::cabOnA);
+    bind (cabTypeAParameter, ParameterIndex::cabTypeA);
+    bind (micTypeAParameter, ParameterIndex::micTypeA);
+    bind (micPhaseOnAParameter, ParameterIndex::micPhaseOnA);
+    bind (micAngledOnAParameter, ParameterIndex::micAngledOnA);
+    bind (micAxisAParameter, ParameterIndex::micAxisA);
+    bind (micDistanceAParameter, ParameterIndex::micDistanceA);
+    bind (micPanningAParameter, ParameterIndex::micPanningA);
+    bind (micVolumeAParameter, ParameterIndex::micVolumeA);
+    bind (cabOnBParameter, ParameterIndex::cabOnB);
+    bind (cabTypeBParameter, ParameterIndex::cabTypeB);
+    bind (micTypeBParameter, ParameterIndex::micTypeB);
+    bind (micPhaseOnBParameter, ParameterIndex::micPhaseOnB);
+    bind (micAngledOnBParameter, ParameterIndex::micAngledOnB);
+    bind (micAxisBParameter, ParameterIndex::micAxisB);
+    bind (micDistanceBParameter, ParameterIndex::micDistanceB);
+    bind (micPanningBParameter, ParameterIndex::micPanningB);
+    bind (micVolumeBParameter, ParameterIndex::micVolumeB);
+    bind (micMixABParameter, ParameterIndex::micMixAB);
+    bind (autoIrResampleOnParameter, ParameterIndex::autoIrResampleOn);
+    bind (outputFilterOnParameter, ParameterIndex::outputFilterOn);
+    bind (outputHighpassParameter, ParameterIndex::outputHighpass);
+    bind (outputLowpassParameter, ParameterIndex::outputLowpass);
+    bind (outputVolumeParameter, ParameterIndex::outputVolume);
+    bind (limiterOnParameter, ParameterIndex::limiterOn);
+
+    auto* inputChannelLock = staticParameters.add (new StaticParameter());
+    inputChannelLock->name = parameterInfos[ParameterIndex::inputChannel]->name;
+    inputChannelLock->locked.store (true);
+
+    textParameterInfos.add (new TextParameterInfo{ "irPathText", {} });
+    for (int i = 0; i < textParameterInfos.size(); ++i)
+        currentTexts.add ({});
+
+    initialisePresetSlots();
+}
+
+BrasmoriaZorbexAudioProcessor::~BrasmoriaZorbexAudioProcessor()
+{
+    for (auto* parameter : hostParameters)
+        if (parameter != nullptr)
+            parameter->removeListener (this);
+}
+
+template <typename Param> void BrasmoriaZorbexAudioProcessor::bind (Param*& pointer, int index)
+{
+    pointer = dynamic_cast<Param*> (hostParameters[static_cast<size_t> (index)]);
+    jassert (pointer != nullptr);
+}
+
+juce::RangedAudioParameter* BrasmoriaZorbexAudioProcessor::getHostParameter (int index) const
+{
+    if (index < 0 || index >= numHostParameters)
+        return nullptr;
+    return hostParameters[static_cast<size_t> (index)];
+}
+
+juce::AudioProcessorEditor* BrasmoriaZorbexAudioProcessor::createEditor()
+{
+    // A generic editor of the host parameters until the plug-in window exists.
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool BrasmoriaZorbexAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto input = layouts.getMainInputChannelSet();
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output == juce::AudioChannelSet::mono())
+        return input == juce::AudioChannelSet::mono();
+    if (output == juce::AudioChannelSet::stereo())
+        return input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo();
+    return false;
+}
+
+float BrasmoriaZorbexAudioProcessor::getDefaultNormalisedValue (int index) const
+{
+    if (index < 0 || index >= parameterInfos.size())
+        return 0.0f;
+    return normalisedDefault (*parameterInfos[index]);
+}
+
+int BrasmoriaZorbexAudioProcessor::rampLengthForSampleRate (double sampleRate) noexcept
+{
+    if (sampleRate < 34050.0)
+        return 1024;
+    if (sampleRate < 68000.0)
+        return 2048;
+    if (sampleRate < 136000.0)
+        return 4096;
+    return 8192;
+}
+
+//==============================================================================
+void BrasmoriaZorbexAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    blockSize = std::max (1, maximumExpectedSamplesPerBlock);
+    const bool grew = allocatedBlockSize < blockSize;
+    if (grew)
+        allocatedBlockSize = blockSize;
+    ampFadeLeft.prepare (blockSize, grew);
+    ampFadeRight.prepare (blockSize, grew);
+    dryLeft.prepare (blockSize, grew);
+    dryRight.prepare (blockSize, grew);
+
+    currentSampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    rampLength = rampLengthForSampleRate (currentSampleRate);
+    bypassCounter = rampLength;
+    rampStep = 1.0f / static_cast<float> (rampLength);
+    inputLevelNow = 0.0f;
+
+    // Meter and glow fall with a 200 ms time constant.
+    const float fs = static_cast<float> (currentSampleRate);
+    meterDecay = std::exp (-1000.0f / (fs * 200.0f));
+    tubeGlowDecay = meterDecay;
+    tubeGlowNow = ampOnParameter->get() ? glowFloor : 0.0f;
+    clipHoldSamples = std::max<int64_t> (1, static_cast<int64_t> (std::llround (currentSampleRate)));
+
+    ModuleModel* modules[] = {
+        &noiseGate, &mark1Amp, &mark2Amp, &mark3Amp, &cabinet, &irLoader, &outputFilter, &limiter
+    };
+    for (auto* module : modules)
+        module->setSampleRate (fs);
+    for (auto* module : modules)
+        module->prepare (blockSize, grew);
+
+    applyAllParameters (true);
+    prepared.store (true, std::memory_order_release);
+
+    inputLevel.store (0.0f, std::memory_order_relaxed);
+    tubeGlow.store (tubeGlowNow, std::memory_order_relaxed);
+}
+
+void BrasmoriaZorbexAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int channels = buffer.getNumChannels();
+    const int n = buffer.getNumSamples();
+    const int ins = std::min (getTotalNumInputChannels(), channels);
+    const int outs = std::min (getTotalNumOutputChannels(), channels);
+
+    for (int channel = ins; channel < outs; ++channel)
+        buffer.clear (channel, 0, n);
+
+    if (!prepared.load (std::memory_order_acquire) || channels == 0 || ins == 0 || n <= 0)
+        return;
+
+    if (isSuspended())
+    {
+        for (int channel = 0; channel < outs; ++channel)
+            buffer.clear (channel, 0, n);
+        return;
+    }
+
+    // A host block longer than announced is run in sections of the prepared
+    // size, so neither the processor nor a module allocates here.
+    for (int start = 0; start < n; start += blockSize)
+        processSection (buffer, start, std::min (blockSize, n - start), ins, outs);
+
+    inputLevel.store (inputLevelNow, std::memory_order_relaxed);
+    tubeGlow.store (tubeGlowNow, std::memory_order_relaxed);
+}
+
+void BrasmoriaZorbexAudioProcessor::processSection (juce::AudioBuffer<float>& buffer, int start, int n, int ins,
+                                                    int outs)
+{
+    float* left = buffer.getWritePointer (0, start);
+    float* right = (ins > 1 || outs > 1) ? buffer.getWritePointer (1, start) : nullptr;
+
+    bypassOn = onBypassParameter->get();
+    if (!bypassOn)
+    {
+        if (bypassGain > fadeFloor)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                inputLevelNow *= meterDecay;
+                if (inputLevelNow < meterFloor)
+                    inputLevelNow = 0.0f;
+            }
+        }
+        else
+        {
+            // Fully bypassed: the raw input passes and no module runs.
+            inputLevelNow = 0.0f;
+            samplesSinceClip = clipHoldSamples;
+            clipIndicator.store (0.0f, std::memory_order_relaxed);
+            if (ins == 1)
+                for (int channel = 1; channel < outs; ++channel)
+                    copySamples (buffer.getWritePointer (channel, start), left, n);
+            return;
+        }
+    }
+
+    // Input channel mode; the dry signal of the bypass crossfade is taken
+    // after it and before the gate.
+    bool stereo = false;
+    const int mode = inputChannelParameter->getIndex();
+    if (mode == 3 && ins > 1)
+    {
+        copySamples (dryLeft.data(), left, n);
+        copySamples (dryRight.data(), right, n);
+        noiseGate.processStereo (left, right, n);
+        stereo = true;
+    }
+    else
+    {
+        if (mode == 2 && ins > 1)
+        {
+            for (int i = 0; i < n; ++i)
+                left[i] = (right[i] + left[i]) * 0.5f;
+        }
+        else if (mode == 1)
+        {
+            if (ins > 1)
+                copySamples (left, right, n);
+            else
+                std::fill (left, left + n, 0.0f);
+        }
+        copySamples (dryLeft.data(), left, n);
+        copySamples (dryRight.data(), left, n);
+        noiseGate.processMono (left, n);
+    }
+
+    // Input volume, ramped, and the input meter (peak, 200 ms fall).
+    const float inputTarget = volumeScale * inputVolumeParameter->get();
+    if (inputVolumeTarget != inputTarget)
+    {
+        inputVolumeStep = (inputTarget - inputVolumeGain) * rampStep;
+        inputVolumeCounter = 0;
+        inputVolumeTarget = inputTarget;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        if (inputVolumeCounter < rampLength)
+        {
+            ++inputVolumeCounter;
+            inputVolumeGain += inputVolumeStep;
+        }
+        float peak;
+        if (stereo)
+        {
+            left[i] *= inputVolumeGain;
+            right[i] *= inputVolumeGain;
+            peak = std::min (meterCeiling, std::max (std::abs (left[i]), std::abs (right[i])));
+        }
+        else
+        {
+            left[i] *= inputVolumeGain;
+            if (outs > 1)
+                right[i] = 0.0f;
+            peak = std::min (meterCeiling, std::abs (left[i]));
+        }
+        if (peak > inputLevelNow)
+        {
+            inputLevelNow = peak;
+        }
+        else
+        {
+            inputLevelNow *= meterDecay;
+            if (inputLevelNow < meterFloor)
+                inputLevelNow = 0.0f;
+        }
+    }
+
+    // Amplifier, with the crossfade from the outgoing to the newly chosen one.
+    pickUpAmplifierRequest();
+    const bool crossfading = ampCrossfadeActive;
+    if (crossfading)
+    {
+        copySamples (ampFadeLeft.data(), left, n);
+        if (stereo)
+            copySamples (ampFadeRight.data(), right, n);
+    }
+    if (auto* active = amplifier (activeAmpType))
+    {
+        if (stereo)
+            active->processStereo (left, right, n);
+        else
+            active->processMono (left, n);
+    }
+    if (crossfading)
+    {
+        if (auto* incoming = amplifier (targetAmpType))
+        {
+            if (stereo)
+                incoming->processStereo (ampFadeLeft.data(), ampFadeRight.data(), n);
+            else
+                incoming->processMono (ampFadeLeft.data(), n);
+        }
+        const float* fadeLeft = ampFadeLeft.data();
+        const float* fadeRight = ampFadeRight.data();
+        bool ended = false;
+        for (int i = 0; i < n; ++i)
+        {
+            if (ampCrossfadeGain > fadeFloor)
+            {
+                ampCrossfadeGain += ampCrossfadeStep;
+                if (!(ampCrossfadeGain > fadeFloor))
+                {
+                    ampCrossfadeGain = 0.0f;
+                    ended = true;
+                }
+            }
+            const float g = ampCrossfadeGain;
+            left[i] = (1.0f - g) * fadeLeft[i] + g * left[i];
+            if (stereo)
+                right[i] = (1.0f - g) * fadeRight[i] + g * right[i];
+        }
+        if (ended)
+        {
+            ampCrossfadeActive = false;
+            activeAmpType = targetAmpType;
+            publishRunningAmplifiers();
+        }
+    }
+
+    // Tube glow: follows the amplifier's output peaks.
+    if (ampOnParameter->get())
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float magnitude = stereo ? std::max (std::abs (left[i]), std::abs (right[i])) : std::abs (left[i]);
+            const float peak = std::min (glowCeiling, magnitude);
+            if (peak > tubeGlowNow)
+            {
+                tubeGlowNow = peak;
+            }
+            else
+            {
+                tubeGlowNow *= tubeGlowDecay;
+                if (tubeGlowNow < glowFloor)
+                    tubeGlowNow = glowFloor;
+            }
+        }
+    }
+    else if (tubeGlowNow > 0.0f)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            tubeGlowNow *= tubeGlowDecay;
+            if (tubeGlowNow < meterFloor)
+                tubeGlowNow = 0.0f;
+        }
+    }
+
+    // Cabinet, user response and output filter; a mono signal turns stereo
+    // where a stereo cabinet or a two-channel response asks for it.
+    if (!stereo && stereoCabIrOnParameter->get() && outs > 1)
+    {
+        copySamples (right, left, n);
+        stereo = true;
+    }
+    if (cabOnAParameter->get() || cabOnBParameter->get())
+    {
+        if (stereo)
+            cabinet.processStereo (left, right, n);
+        else
+            cabinet.processMono (left, n);
+    }
+    if (!stereo && irLoader.getNumIrChannels() >= 2 && outs > 1)
+    {
+        copySamples (right, left, n);
+        stereo = true;
+    }
+    if (stereo)
+    {
+        irLoader.processStereo (left, right, n);
+        outputFilter.processStereo (left, right, n);
+    }
+    else
+    {
+        irLoader.processMono (left, n);
+        outputFilter.processMono (left, n);
+    }
+
+    // Output volume and the on/bypass crossfade to the dry signal.
+    const float target = bypassOn ? 1.0f : 0.0f;
+    if (bypassTarget != target)
+    {
+        bypassStep = (target - bypassGain) * rampStep;
+        bypassCounter = 0;
+        bypassTarget = target;
+    }
+    const float outputTarget = volumeScale * outputVolumeParameter->get();
+    if (outputVolumeTarget != outputTarget)
+    {
+        outputVolumeStep = (outputTarget - outputVolumeGain) * rampStep;
+        outputVolumeCounter = 0;
+        outputVolumeTarget = outputTarget;
+    }
+    const float* dryL = dryLeft.data();
+    const float* dryR = dryRight.data();
+    bool clipped = false;
+    for (int i = 0; i < n; ++i)
+    {
+        if (bypassCounter < rampLength)
+        {
+            ++bypassCounter;
+            bypassGain += bypassStep;
+            if (bypassGain > 1.0f)
+                bypassGain = 1.0f;
+            else if (bypassGain < fadeFloor)
+                bypassGain = 0.0f;
+        }
+        if (outputVolumeCounter < rampLength)
+        {
+            ++outputVolumeCounter;
+            outputVolumeGain += outputVolumeStep;
+        }
+        const float b = bypassGain;
+        const float g = outputVolumeGain;
+        left[i] = (1.0f - b) * dryL[i] + (g * left[i]) * b;
+        if (std::abs (left[i]) > clipThreshold)
+            clipped = true;
+        if (stereo)
+        {
+            right[i] = (1.0f - b) * dryR[i] + (g * right[i]) * b;
+            if (std::abs (right[i]) > clipThreshold)
+                clipped = true;
+        }
+    }
+    if (clipped)
+        samplesSinceClip = 0;
+
+    // Clip indicator: on for one second after the output went past full
+    // scale, counted in the samples actually processed; off while the
+    // limiter keeps the output below full scale.
+    if (limiterOnParameter->get())
+    {
+        clipIndicator.store (0.0f, std::memory_order_relaxed);
+    }
+    else if (samplesSinceClip < clipHoldSamples)
+    {
+        samplesSinceClip += n;
+        clipIndicator.store (1.0f, std::memory_order_relaxed);
+    }
+    else
+    {
+        clipIndicator.store (0.0f, std::memory_order_relaxed);
+    }
+
+    if (stereo)
+    {
+        limiter.processStereo (left, right, n);
+    }
+    else
+    {
+        limiter.processMono (left, n);
+        for (int channel = 1; channel < outs; ++channel)
+            copySamples (buffer.getWritePointer (channel, start), left, n);
+    }
+}

@@ -1,0 +1,336 @@
+#pragma once
+
+#include "cabinet/TextParameterModel.h"
+#include "dsp/WorkBuffer.h"
+#include "plugin/ModuleSlots.h"
+#include "plugin/Parameters.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+/** What a host parameter is: its name, its steps and its own default. */
+struct ParameterInfo
+{
+    juce::String name;
+    int32_t numSteps = 0; ///< 0 on/off, choices - 1 for a choice, 1 continuous
+    bool isChoice = false;
+    float defaultValue = 0.0f; ///< on/off 1 or 0, a choice's index, a continuous value
+};
+
+/** The 0..1 value a snapshot stores as a parameter's default. A choice's
+    lies just below its exact fraction (2 of 3 choices: 2 / 2.000001), the
+    form preset files have always carried. */
+float normalisedDefault (const ParameterInfo& info) noexcept;
+
+/** A parameter that loading a preset or switching snapshots may leave alone. */
+struct StaticParameter
+{
+    juce::String name;
+    std::atomic<bool> locked{ false };
+};
+
+struct TextParameterInfo
+{
+    juce::String name;
+    juce::String defaultText;
+};
+
+/** One snapshot: every host parameter's 0..1 value and the texts. Values
+    are written by the parameter listener, which may run on the audio
+    thread, so they are atomics; the texts are strings and belong to
+    non-audio threads under presetTextLock. */
+struct ChannelValues
+{
+    std::array<std::atomic<float>, numHostParameters> values{};
+    juce::StringArray texts;
+};
+
+/** One program: two snapshots (A and B) and the preset file each came from. */
+struct PresetSlot
+{
+    std::atomic<int32_t> activeChannel{ 0 }; ///< 0 = A, 1 = B
+    juce::String presetPath[2];
+    ChannelValues channels[2];
+};
+
+/** The plug-in as a host sees it: 46 parameters, twelve programs, and the
+    chain gate -> input volume -> amplifier -> cabinet -> user response ->
+    output filter -> output volume/bypass -> limiter.
+
+    Threads (docs/architecture.md):
+    - audio: prepareToPlay (or any thread that is not processing at the
+      time) and processBlock. The ramps, the bypass crossfade and the
+      amplifier crossfade are audio-thread state.
+    - parameter: parameterValueChanged and everything it calls. It stores
+      values (atomics), raises flags and hands values to the modules, which
+      apply them at their next block. An amplifier-type change prepares the
+      newly chosen amplifier here, when it is certain not to be running, and
+      publishes the choice; the audio thread starts the crossfade at the
+      next block.
+    - message: the editor reads the levels and flags (atomics) and clears
+      the flags with exchange. applyAllParameters (false) and refreshAll
+      rewrite audio-thread state, so they run with processing suspended
+      (refreshAll suspends it itself when the caller has not). */
+class BrasmoriaZorbexAudioProcessor : public juce::AudioProcessor,
+                                      public TextParameterModel,
+                                      public juce::AudioProcessorParameter::Listener
+{
+public:
+    BrasmoriaZorbexAudioProcessor();
+    ~BrasmoriaZorbexAudioProcessor() override;
+
+    const juce::String getName() const override { return "Brasmoria Zorbex"; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return numPrograms; }
+    int getCurrentProgram() override { return activePreset.load (std::memory_order_relaxed); }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void getCurrentProgramStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    void setCurrentProgramStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // The text parameter "irPathText": the user impulse-response path
+    // (non-audio threads).
+    void setText (int index, const juce::String& text) override;
+    void textChanged (int index) override;
+    juce::String getText (int index) override;
+    juce::String getTextName (int index) override;
+    juce::String getDefaultText (int index) override;
+    int getNumTexts() override { return textParameterInfos.size(); }
+
+    // Parameter listener.
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+
+    // Routing.
+    void handleParameterChange (int index, float value);
+    void updateModuleParameter (int index);
+    void requestGuiRefresh (const juce::String& name);
+    void notifyAmpParameterChanged (int moduleIndex);
+    void startAmpTypeCrossfade();
+    void applyAllParameters (bool fromPrepare);
+    void refreshAll();
+    void applyCabinetCoefficients();
+    void setParameterNotifyingHost (int index, float value);
+    float getStoredParameterValue (int index) const;
+    juce::String getParameterInfoName (int index) const;
+    float getDefaultNormalisedValue (int index) const;
+
+    /** The tube glow the editor shows: at most 1, at least 0.2 while the
+        amplifier is on (its heaters glow even in silence). */
+    float getTubeGlowLevel() const;
+    static float tubeGlowShown (float glow, bool ampOn) noexcept;
+
+    float getInputLevel() const { return inputLevel.load (std::memory_order_relaxed); }
+    float getClipIndicator() const { return clipIndicator.load (std::memory_order_relaxed); }
+
+    /** Samples of every ramp and fade at a sample rate: 23 to 46 ms. */
+    static int rampLengthForSampleRate (double sampleRate) noexcept;
+
+    // Programs (the rest of the program and state handling builds on these).
+    static constexpr int numPrograms = 12;
+    static constexpr int numTexts = 1;
+    void initialisePresetSlots();
+    PresetSlot& getPresetSlot (int index) { return presetSlots[juce::jlimit (0, numPrograms - 1, index)]; }
+    ChannelValues& getActiveSnapshot();
+    const ChannelValues& getActiveSnapshot() const;
+    const juce::OwnedArray<ParameterInfo>& getParameterInfos() const { return parameterInfos; }
+    juce::RangedAudioParameter* getHostParameter (int index) const;
+    bool isStaticParameterLocked (const juce::String& name) const;
+    void setStaticParameterLocked (const juce::String& name, bool locked);
+
+    // Modules, for the editor's displays and for tests.
+    NoiseGate& getNoiseGate() { return noiseGate; }
+    Mark1AmpSlot& getMark1Amp() { return mark1Amp; }
+    Mark2AmpSlot& getMark2Amp() { return mark2Amp; }
+    Mark3AmpSlot& getMark3Amp() { return mark3Amp; }
+    NewAmpCabinet& getCabinet() { return cabinet; }
+    NewAmpIRLoader& getIRLoader() { return irLoader; }
+    OutputFilter& getOutputFilter() { return outputFilter; }
+    NewAmpLimiter& getLimiter() { return limiter; }
+
+    // Audio-thread state, for tests (read between blocks).
+    int getRampLength() const { return rampLength; }
+    int getBlockSize() const { return blockSize; }
+    int getActiveAmpType() const { return activeAmpType; }
+    int getTargetAmpType() const { return targetAmpType; }
+    bool isAmpCrossfadeActive() const { return ampCrossfadeActive; }
+    float getBypassGain() const { return bypassGain; }
+    bool isPrepared() const { return prepared.load (std::memory_order_acquire); }
+    bool areParametersApplied() const { return parametersApplied.load (std::memory_order_acquire); }
+
+    // Editor-polled flags: raised by the processor, read and lowered by the
+    // editor's timer with exchange (false).
+    std::atomic<bool> presetStateChanged{ false };
+    std::atomic<bool> guiNeedsRefresh{ false };
+    std::atomic<bool> presetNameChanged{ false };
+    std::atomic<bool> cabinetAChanged{ false };
+    std::atomic<bool> cabinetBChanged{ false };
+    std::atomic<bool> microphoneAChanged{ false };
+    std::atomic<bool> microphoneBChanged{ false };
+    std::atomic<bool> impulseResponseChanged{ false };
+
+    // Editor view settings, written by the editor and the state reader.
+    std::atomic<bool> cabinetViewVisible{ true };
+    std::atomic<float> uiScale{ 1.0f };
+    juce::String impulseResponseFolder; ///< message thread only
+    juce::String presetExtension;
+
+    /** Guards the strings of presetSlots and currentTexts; taken only on
+        non-audio threads. */
+    juce::CriticalSection presetTextLock;
+
+    // The host parameters (owned by the framework), by name.
+    juce::AudioParameterBool* onBypassParameter = nullptr;
+    juce::AudioParameterChoice* inputChannelParameter = nullptr;
+    juce::AudioParameterFloat* inputVolumeParameter = nullptr;
+    juce::AudioParameterBool* gateOnParameter = nullptr;
+    juce::AudioParameterFloat* gateThrParameter = nullptr;
+    juce::AudioParameterFloat* gateAttParameter = nullptr;
+    juce::AudioParameterFloat* gateDecParameter = nullptr;
+    juce::AudioParameterChoice* oversamplingParameter = nullptr;
+    juce::AudioParameterBool* ampOnParameter = nullptr;
+    juce::AudioParameterChoice* ampTypeParameter = nullptr;
+    juce::AudioParameterChoice* ampChannelParameter = nullptr;
+    juce::AudioParameterFloat* ampGainParameter = nullptr;
+    juce::AudioParameterFloat* ampLowParameter = nullptr;
+    juce::AudioParameterFloat* ampMidParameter = nullptr;
+    juce::AudioParameterFloat* ampHighParameter = nullptr;
+    juce::AudioParameterFloat* ampPresenceParameter = nullptr;
+    juce::AudioParameterFloat* ampResonanceParameter = nullptr;
+    juce::AudioParameterFloat* ampMasterParameter = nullptr;
+    juce::AudioParameterFloat* ampBiasParameter = nullptr;
+    juce::AudioParameterFloat* ampSagParameter = nullptr;
+    juce::AudioParameterBool* stereoCabIrOnParameter = nullptr;
+    juce::AudioParameterBool* cabOnAParameter = nullptr;
+    juce::AudioParameterChoice* cabTypeAParameter = nullptr;
+    juce::AudioParameterChoice* micTypeAParameter = nullptr;
+    juce::AudioParameterBool* micPhaseOnAParameter = nullptr;
+    juce::AudioParameterBool* micAngledOnAParameter = nullptr;
+    juce::AudioParameterFloat* micAxisAParameter = nullptr;
+    juce::AudioParameterFloat* micDistanceAParameter = nullptr;
+    juce::AudioParameterFloat* micPanningAParameter = nullptr;
+    juce::AudioParameterFloat* micVolumeAParameter = nullptr;
+    juce::AudioParameterBool* cabOnBParameter = nullptr;
+    juce::AudioParameterChoice* cabTypeBParameter = nullptr;
+    juce::AudioParameterChoice* micTypeBParameter = nullptr;
+    juce::AudioParameterBool* micPhaseOnBParameter = nullptr;
+    juce::AudioParameterBool* micAngledOnBParameter = nullptr;
+    juce::AudioParameterFloat* micAxisBParameter = nullptr;
+    juce::AudioParameterFloat* micDistanceBParameter = nullptr;
+    juce::AudioParameterFloat* micPanningBParameter = nullptr;
+    juce::AudioParameterFloat* micVolumeBParameter = nullptr;
+    juce::AudioParameterFloat* micMixABParameter = nullptr;
+    juce::AudioParameterBool* autoIrResampleOnParameter = nullptr;
+    juce::AudioParameterBool* outputFilterOnParameter = nullptr;
+    juce::AudioParameterFloat* outputHighpassParameter = nullptr;
+    juce::AudioParameterFloat* outputLowpassParameter = nullptr;
+    juce::AudioParameterFloat* outputVolumeParameter = nullptr;
+    juce::AudioParameterBool* limiterOnParameter = nullptr;
+
+private:
+    using AmpRequest = uint32_t;
+    static constexpr AmpRequest ampPreparedFlag = 0x100u;
+
+    static constexpr float volumeScale = 2.0f;
+    static constexpr float meterCeiling = 2.0f;
+    static constexpr float meterFloor = 0.00000002f;
+    static constexpr float glowCeiling = 1.0f;
+    static constexpr float glowFloor = 0.2f;
+    static constexpr float fadeFloor = 0.000000000000001f;
+    static constexpr float clipThreshold = 1.0f;
+
+    template <typename Param> void bind (Param*& pointer, int index);
+    ModuleModel* amplifier (int type);
+    void prepareAmplifier (int type);
+    void selectAmplifier (int type);
+    void pickUpAmplifierRequest();
+    void publishRunningAmplifiers() noexcept;
+    void processSection (juce::AudioBuffer<float>& buffer, int start, int n, int ins, int outs);
+    void sendToModules (int index);
+
+    std::unique_ptr<juce::XmlElement> lastStateXml;
+    int32_t blockSize = 512;
+    int32_t allocatedBlockSize = 0;
+    std::atomic<int32_t> activePreset{ 0 };
+    PresetSlot presetSlots[numPrograms];
+    juce::OwnedArray<ParameterInfo> parameterInfos;
+    std::array<juce::RangedAudioParameter*, numHostParameters> hostParameters{};
+    juce::OwnedArray<StaticParameter> staticParameters;
+    juce::OwnedArray<TextParameterInfo> textParameterInfos;
+    juce::StringArray currentTexts;
+    std::atomic<bool> prepared{ false };
+    std::atomic<bool> parametersApplied{ false };
+
+    NoiseGate noiseGate;
+    Mark1AmpSlot mark1Amp;
+    Mark2AmpSlot mark2Amp;
+    Mark3AmpSlot mark3Amp;
+    NewAmpCabinet cabinet;
+    NewAmpIRLoader irLoader;
+    OutputFilter outputFilter;
+    NewAmpLimiter limiter;
+
+    // Audio-thread state.
+    double currentSampleRate = 44100.0;
+    int32_t rampLength = 2048;
+    float rampStep = 1.0f / 2048.0f;
+    float inputLevelNow = 0.0f;
+    float meterDecay = 0.0f;
+    int64_t samplesSinceClip = 0;
+    int64_t clipHoldSamples = 44100;
+    WorkBuffer dryLeft, dryRight;
+    bool bypassOn = true;
+    int32_t bypassCounter = 0;
+    float bypassStep = 0.0f;
+    float bypassGain = 1.0f;
+    float bypassTarget = 1.0f;
+    float inputVolumeTarget = 1.0f;
+    int32_t inputVolumeCounter = 0;
+    float inputVolumeStep = 0.0f;
+    float inputVolumeGain = 1.0f;
+    WorkBuffer ampFadeLeft, ampFadeRight;
+    int32_t activeAmpType = 0;
+    int32_t targetAmpType = 0;
+    bool ampCrossfadeActive = false;
+    float ampCrossfadeGain = 1.0f;
+    float ampCrossfadeStep = 0.0f;
+    float outputVolumeTarget = 1.0f;
+    int32_t outputVolumeCounter = 0;
+    float outputVolumeStep = 0.0f;
+    float outputVolumeGain = 1.0f;
+    float tubeGlowNow = 0.0f;
+    float tubeGlowDecay = 0.0f;
+
+    // Amplifier selection hand-over: the listener publishes the chosen type
+    // (with ampPreparedFlag when it prepared that amplifier itself); the
+    // audio thread publishes which amplifiers it may run (a bit per type);
+    // the listener marks the amplifier it is preparing, so the audio thread
+    // never starts one that is half prepared.
+    std::atomic<AmpRequest> ampRequest{ 0 };
+    std::atomic<uint32_t> ampsRunning{ 1u };
+    std::atomic<uint32_t> ampBeingPrepared{ 0 };
+    std::atomic<int32_t> requestedAmpType{ 0 };
+
+    // Levels the editor polls.
+    std::atomic<float> inputLevel{ 0.0f };
+    std::atomic<float> tubeGlow{ 0.0f };
+    std::atomic<float> clipIndicator{ 0.0f };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrasmoriaZorbexAudioProcessor)
+};

@@ -1,0 +1,186 @@
+#include "plugin/PluginProcessor.h"
+
+#include "plugin/ProductGlobals.h"
+
+// Programs and snapshots. The processor keeps twelve programs of two
+// snapshots each; every parameter change is written into the active
+// snapshot as it happens. Saving and restoring the host state and preset
+// files build on these records.
+
+namespace
+{
+const juce::String initialPresetPath ("Type A\\Brown Hair.mzrp");
+}
+
+void BrasmoriaZorbexAudioProcessor::initialisePresetSlots()
+{
+    activePreset.store (0, std::memory_order_relaxed);
+    for (auto& slot : presetSlots)
+    {
+        slot.activeChannel.store (0, std::memory_order_relaxed);
+        for (int snapshot = 0; snapshot < 2; ++snapshot)
+        {
+            slot.presetPath[snapshot] = initialPresetPath;
+            auto& channel = slot.channels[snapshot];
+            for (int i = 0; i < numHostParameters; ++i)
+            {
+                const float v = getDefaultNormalisedValue (i);
+                channel.values[static_cast<size_t> (i)].store (v, std::memory_order_relaxed);
+                // Without notification: the listener is not called.
+                hostParameters[static_cast<size_t> (i)]->setValue (v);
+            }
+            channel.texts.clearQuick();
+            for (auto* info : textParameterInfos)
+                channel.texts.add (info->defaultText);
+        }
+    }
+    for (int k = 0; k < textParameterInfos.size(); ++k)
+        currentTexts.set (k, textParameterInfos[k]->defaultText);
+}
+
+ChannelValues& BrasmoriaZorbexAudioProcessor::getActiveSnapshot()
+{
+    auto& slot = presetSlots[juce::jlimit (0, numPrograms - 1, activePreset.load (std::memory_order_relaxed))];
+    return slot.channels[juce::jlimit (0, 1, slot.activeChannel.load (std::memory_order_relaxed))];
+}
+
+const ChannelValues& BrasmoriaZorbexAudioProcessor::getActiveSnapshot() const
+{
+    auto& slot = presetSlots[juce::jlimit (0, numPrograms - 1, activePreset.load (std::memory_order_relaxed))];
+    return slot.channels[juce::jlimit (0, 1, slot.activeChannel.load (std::memory_order_relaxed))];
+}
+
+void BrasmoriaZorbexAudioProcessor::setCurrentProgram (int index)
+{
+    if (index < 0 || index >= numPrograms)
+        return;
+    activePreset.store (index, std::memory_order_relaxed);
+
+    suspendProcessing (true);
+    parametersApplied.store (false, std::memory_order_release);
+    auto& snapshot = getActiveSnapshot();
+    for (int i = 0; i < numHostParameters; ++i)
+        hostParameters[static_cast<size_t> (i)]->setValueNotifyingHost (
+            snapshot.values[static_cast<size_t> (i)].load (std::memory_order_relaxed));
+    for (int k = 0; k < textParameterInfos.size(); ++k)
+        setText (k, getText (k));
+    if (isPrepared())
+    {
+        cabinetAChanged.store (true, std::memory_order_relaxed);
+        cabinetBChanged.store (true, std::memory_order_relaxed);
+        microphoneAChanged.store (true, std::memory_order_relaxed);
+        microphoneBChanged.store (true, std::memory_order_relaxed);
+        impulseResponseChanged.store (true, std::memory_order_relaxed);
+        guiNeedsRefresh.store (true, std::memory_order_relaxed);
+        applyAllParameters (false);
+    }
+    suspendProcessing (false);
+
+    guiNeedsRefresh.store (true, std::memory_order_relaxed);
+    presetNameChanged.store (true, std::memory_order_relaxed);
+    presetStateChanged.store (true, std::memory_order_relaxed);
+}
+
+const juce::String BrasmoriaZorbexAudioProcessor::getProgramName (int index)
+{
+    if (index < 0 || index >= numPrograms)
+        return {};
+    const juce::ScopedLock lock (presetTextLock);
+    const auto& slot = presetSlots[index];
+    const auto& path = slot.presetPath[juce::jlimit (0, 1, slot.activeChannel.load (std::memory_order_relaxed))];
+    if (path.isEmpty())
+        return productFileName; // the preset folder itself
+    // Stored paths use the separator of the system they were saved on.
+    return path.replaceCharacter ('\\', '/')
+        .fromLastOccurrenceOf ("/", false, false)
+        .upToLastOccurrenceOf (".", false, false);
+}
+
+void BrasmoriaZorbexAudioProcessor::changeProgramName (int, const juce::String&)
+{
+    // A program is named after its preset file.
+}
+
+// The host state: written and read as patch XML (not built yet). Until then
+// nothing is stored and a restore changes nothing.
+void BrasmoriaZorbexAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    destData.reset();
+}
+
+void BrasmoriaZorbexAudioProcessor::getCurrentProgramStateInformation (juce::MemoryBlock& destData)
+{
+    destData.reset();
+}
+
+void BrasmoriaZorbexAudioProcessor::setStateInformation (const void*, int) {}
+
+void BrasmoriaZorbexAudioProcessor::setCurrentProgramStateInformation (const void*, int) {}
+
+void BrasmoriaZorbexAudioProcessor::setText (int index, const juce::String& text)
+{
+    if (index < 0 || index >= textParameterInfos.size())
+        return;
+    {
+        const juce::ScopedLock lock (presetTextLock);
+        getActiveSnapshot().texts.set (index, text);
+        currentTexts.set (index, text);
+    }
+    requestGuiRefresh (getParameterInfoName (index));
+    if (index == 0)
+        irLoader.setText (0, text);
+    textChanged (index);
+}
+
+void BrasmoriaZorbexAudioProcessor::textChanged (int index)
+{
+    // While a program is being written the loader only keeps the path; the
+    // file is read once, when the parameters are applied.
+    if (index != 0 || !parametersApplied.load (std::memory_order_acquire))
+        return;
+    irLoader.textChanged (0);
+    guiNeedsRefresh.store (true, std::memory_order_relaxed);
+    impulseResponseChanged.store (true, std::memory_order_relaxed);
+}
+
+juce::String BrasmoriaZorbexAudioProcessor::getText (int index)
+{
+    if (index < 0 || index >= textParameterInfos.size())
+        return {};
+    const juce::ScopedLock lock (presetTextLock);
+    return getActiveSnapshot().texts[index];
+}
+
+juce::String BrasmoriaZorbexAudioProcessor::getTextName (int index)
+{
+    if (index < 0 || index >= textParameterInfos.size())
+        return {};
+    return textParameterInfos[index]->name;
+}
+
+juce::String BrasmoriaZorbexAudioProcessor::getDefaultText (int index)
+{
+    if (index < 0 || index >= textParameterInfos.size())
+        return {};
+    return textParameterInfos[index]->defaultText;
+}
+
+bool BrasmoriaZorbexAudioProcessor::isStaticParameterLocked (const juce::String& name) const
+{
+    for (auto* parameter : staticParameters)
+        if (parameter->name == name)
+            return parameter->locked.load (std::memory_order_relaxed);
+    return false;
+}
+
+void BrasmoriaZorbexAudioProcessor::setStaticParameterLocked (const juce::String& name, bool locked)
+{
+    for (auto* parameter : staticParameters)
+        if (parameter->name == name)
+            parameter->locked.store (locked, std::memory_order_relaxed);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new BrasmoriaZorbexAudioProcessor();
+}
