@@ -126,9 +126,9 @@ public:
 
     // Modules, for the editor's displays and for tests.
     NoiseGate& getNoiseGate() { return noiseGate; }
-    Mark1AmpSlot& getMark1Amp() { return mark1Amp; }
-    Mark2AmpSlot& getMark2Amp() { return mark2Amp; }
-    Mark3AmpSlot& getMark3Amp() { return mark3Amp; }
+    Mark1Amp& getMark1Amp() { return mark1Amp; }
+    Mark2Amp& getMark2Amp() { return mark2Amp; }
+    Mark3Amp& getMark3Amp() { return mark3Amp; }
     NewAmpCabinet& getCabinet() { return cabinet; }
     NewAmpIRLoader& getIRLoader() { return irLoader; }
     OutputFilter& getOutputFilter() { return outputFilter; }
@@ -214,9 +214,6 @@ public:
     juce::AudioParameterBool* limiterOnParameter = nullptr;
 
 private:
-    using AmpRequest = uint32_t;
-    static constexpr AmpRequest ampPreparedFlag = 0x100u;
-
     static constexpr float volumeScale = 2.0f;
     static constexpr float meterCeiling = 2.0f;
     static constexpr float meterFloor = 0.00000002f;
@@ -248,9 +245,9 @@ private:
     std::atomic<bool> parametersApplied{ false };
 
     NoiseGate noiseGate;
-    Mark1AmpSlot mark1Amp;
-    Mark2AmpSlot mark2Amp;
-    Mark3AmpSlot mark3Amp;
+    Mark1Amp mark1Amp;
+    Mark2Amp mark2Amp;
+    Mark3Amp mark3Amp;
     NewAmpCabinet cabinet;
     NewAmpIRLoader irLoader;
     OutputFilter outputFilter;
@@ -287,12 +284,12 @@ private:
     float tubeGlowNow = 0.0f;
     float tubeGlowDecay = 0.0f;
 
-    // Amplifier selection hand-over: the listener publishes the chosen type
-    // (with ampPreparedFlag when it prepared that amplifier itself); the
-    // audio thread publishes which amplifiers it may run (a bit per type);
+    // Amplifier selection hand-over: the listener prepares and publishes the
+    // chosen type; the audio thread publishes which amplifiers it may run (a
+    // bit per type);
     // the listener marks the amplifier it is preparing, so the audio thread
     // never starts one that is half prepared.
-    std::atomic<AmpRequest> ampRequest{ 0 };
+    std::atomic<int32_t> ampRequest{ 0 };
     std::atomic<uint32_t> ampsRunning{ 1u };
     std::atomic<uint32_t> ampBeingPrepared{ 0 };
     std::atomic<int32_t> requestedAmpType{ 0 };

@@ -177,18 +177,12 @@ void BrasmoriaZorbexAudioProcessor::selectAmplifier (int type)
     // running it: mark it first, then look at what the audio thread runs (it
     // publishes that before it looks at the mark, so one of the two sides
     // always sees the other). An amplifier that may be running is left
-    // alone; the audio thread then either keeps it (it is the one playing)
-    // or prepares it itself before fading to it.
+    // alone: re-choosing the one that plays keeps it playing as it is.
     ampBeingPrepared.store (ampBit (type), std::memory_order_seq_cst);
-    bool preparedHere = false;
     if ((ampsRunning.load (std::memory_order_seq_cst) & ampBit (type)) == 0)
-    {
         prepareAmplifier (type);
-        preparedHere = true;
-    }
     requestedAmpType.store (type, std::memory_order_relaxed);
-    ampRequest.store (static_cast<AmpRequest> (type) | (preparedHere ? ampPreparedFlag : 0u),
-                      std::memory_order_release);
+    ampRequest.store (type, std::memory_order_release);
     ampBeingPrepared.store (0, std::memory_order_seq_cst);
 }
 
@@ -202,9 +196,8 @@ void BrasmoriaZorbexAudioProcessor::publishRunningAmplifiers() noexcept
 
 void BrasmoriaZorbexAudioProcessor::pickUpAmplifierRequest()
 {
-    const AmpRequest request = ampRequest.load (std::memory_order_acquire);
-    const int type = static_cast<int> (request & 0xffu);
-    if (type == targetAmpType || type > 2)
+    const int type = ampRequest.load (std::memory_order_acquire);
+    if (type == targetAmpType || type < 0 || type > 2)
         return;
 
     if (type == activeAmpType)
@@ -225,8 +218,9 @@ void BrasmoriaZorbexAudioProcessor::pickUpAmplifierRequest()
         publishRunningAmplifiers();
         return;
     }
-    if ((request & ampPreparedFlag) == 0)
-        prepareAmplifier (type);
+    // An amplifier the parameter thread left unprepared (it was running
+    // when chosen) keeps the state it last ran with: preparing takes the
+    // amplifier's preparation lock, which the audio thread never does.
 
     // A new choice during a fade restarts it, the playing amplifier at full weight.
     targetAmpType = type;
@@ -265,7 +259,7 @@ void BrasmoriaZorbexAudioProcessor::applyAllParameters (bool fromPrepare)
     ampCrossfadeStep = 0.0f;
     targetAmpType = activeAmpType = type;
     requestedAmpType.store (type, std::memory_order_relaxed);
-    ampRequest.store (static_cast<AmpRequest> (type) | ampPreparedFlag, std::memory_order_release);
+    ampRequest.store (type, std::memory_order_release);
     publishRunningAmplifiers();
 
     for (int amp = 0; amp < 3; ++amp)

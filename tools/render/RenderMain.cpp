@@ -274,7 +274,7 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, d
     return true;
 }
 
-int render (const Options& options)
+int render (BrasmoriaZorbexAudioProcessor& processor, const Options& options)
 {
     juce::String error;
     juce::AudioBuffer<float> input;
@@ -292,7 +292,6 @@ int render (const Options& options)
         input = synthesiseGuitar (options.seconds);
     }
 
-    BrasmoriaZorbexAudioProcessor processor;
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (input.getNumChannels()));
     layout.outputBuses.add (juce::AudioChannelSet::stereo());
@@ -340,9 +339,6 @@ int render (const Options& options)
                                                 : juce::String ("synthesised DI guitar"))
               << "\n  output: " << options.output.getFullPathName() << " (peak "
               << juce::String (juce::Decibels::gainToDecibels (peak), 1) << " dBFS)\n";
-#if !ZORBEX_AMPLIFIERS_BUILT
-    std::cout << "  note: the amplifier models are not in this build; the amplifier stage passes the signal\n";
-#endif
 
     const juce::File vst3Binary (ZORBEX_VST3_BINARY);
     const juce::File standalone (ZORBEX_STANDALONE_BINARY);
@@ -376,15 +372,19 @@ int main (int argc, char* argv[])
 
     // As in a host: the audio work on its own thread, the message thread
     // free for the modules' timers and notifications.
+    // The processor is made and destroyed on the message thread (the
+    // amplifiers' timers belong to it).
     juce::ScopedJuceInitialiser_GUI juce;
+    auto processor = std::make_unique<BrasmoriaZorbexAudioProcessor>();
     int result = 1;
     std::thread worker (
         [&]
         {
-            result = render (*options);
+            result = render (*processor, *options);
             juce::MessageManager::getInstance()->stopDispatchLoop();
         });
     juce::MessageManager::getInstance()->runDispatchLoop();
     worker.join();
+    processor.reset();
     return result;
 }

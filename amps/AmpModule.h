@@ -1,0 +1,1040 @@
+#pragma once
+
+#include "amps/AmpTableData.h"
+#include "dsp/DspBase.h"
+#include "dsp/DspMath.h"
+#include "dsp/WorkBuffer.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <tuple>
+
+/* One amplifier model as a top module: three channels, each a preamp chain
+   followed by a power-amp chain, plus the fades around them.
+
+   What the listener hears around the channel in use:
+   - on/bypass: a 4.5 ms linear fade between the amplifier and the untouched
+     input (198 samples at 44.1 kHz);
+   - channel change: a crossfade of the ramp band (2048 samples at 44.1 and
+     48 kHz) from the old channel to the new one, both running meanwhile;
+   - oversampling change: 0.25 s fade to silence, silence until the 10 Hz
+     timer has re-prepared the channel, then 0.25 s fade back in;
+   - every freshly prepared channel first runs 0.35 s of silence (a settle)
+     so its coupling capacitors and cathode states reach their idle point
+     before it is heard.
+
+   Threads
+   -------
+   audio      processStereo / processMono. The audio thread owns the fade
+              machine, the crossfade and the knob values inside the chains. At
+              the start of each block it takes over the work the other threads
+              posted (knob values, coefficient updates, on/bypass and
+              oversampling requests, a prepared channel's crossfade or
+              fade-in), then processes. It never waits, never allocates while
+              blocks stay within the prepared size, and never touches the
+              timer: at the end of a fade to bypass it only raises a flag.
+   parameter  setParameter stores the value (atomics) and marks it for the
+              next block; parameterChanged marks the work for the next block.
+              A channel switch (parameterChanged 1) prepares and settles the
+              new channel on the caller's thread, on chains no block runs,
+              then posts the crossfade. This settle is 0.35 s of audio through
+              two chains at the oversampled rate: if a host delivers parameter
+              changes on its audio thread, that block is late.
+   prepare    setSampleRate, prepare, init, reset, applyParametersImmediately.
+   message    timerCallback: re-prepares the channel in use after an
+              oversampling change once silence is reached, and settles it after
+              a fade to bypass. The timer runs at 10 Hz from construction to
+              destruction and does nothing when no work is flagged. Destroy
+              the module on the message thread (juce::Timer's rule).
+
+   Handshake: any thread other than the audio thread that resets, prepares or
+   settles chains first claims their channel (a bit in claimedChannels) and
+   then waits until no block that might have missed the claim is still
+   running (blockEpoch is odd inside a block). A block reads the claims once,
+   after marking itself as running, and leaves claimed chains alone: when the
+   chains it would run are claimed it passes the input unchanged, as the
+   module does before its first settle. These threads also take
+   preparationLock among themselves, so only one prepares at a time; the
+   audio thread never takes it. */
+
+/** One lookup table wired to one reader: the chain (hand-over order: preamp
+    of channel 1, power amp of channel 1, preamp of channel 2, ... power amp
+    of channel 3), the reader's 1-based member position, the table label. */
+struct AmpTableWire
+{
+    int chain;
+    int position;
+    std::string_view label;
+};
+
+/** A table of the module: its descriptor and where its values live (the
+    shared, read-only table blob; nothing is copied). */
+struct AmpTableSlot
+{
+    const AmpTableInfo* info = nullptr;
+    const float* curve = nullptr;
+    AmpTableData::Tube2DTables tables;
+};
+
+/** The mapping of a parameter value to the channel and oversampling indices:
+    factor x value formed in single precision, then rounded to the nearest
+    integer in double precision with halves to even, limited to 0..maxIndex
+    (NaN gives 0). */
+inline int roundedParameterIndex (float value, float factor, int maxIndex) noexcept
+{
+    const float product = factor * value;
+    if (!(product > 0.0f))
+        return 0;
+    const double rounded = std::nearbyint (static_cast<double> (product));
+    return rounded >= static_cast<double> (maxIndex) ? maxIndex : static_cast<int> (rounded);
+}
+
+/** Traits give: `static constexpr const char* name`, `static constexpr int amp`
+    (0 = A, 1 = B, 2 = C), the chain types Preamp1..3 and PowerAmp1..3, and
+    `static constexpr std::array<AmpTableWire, N> wiring` in hand-over order. */
+template <typename Traits> class AmpModule : public ModuleModel, public juce::Timer
+{
+public:
+    using Preamp1 = typename Traits::Preamp1;
+    using Preamp2 = typename Traits::Preamp2;
+    using Preamp3 = typename Traits::Preamp3;
+    using PowerAmp1 = typename Traits::PowerAmp1;
+    using PowerAmp2 = typename Traits::PowerAmp2;
+    using PowerAmp3 = typename Traits::PowerAmp3;
+
+    enum Parameter
+    {
+        onBypassParameter = 0,
+        channelParameter,
+        gainParameter,
+        lowParameter,
+        midParameter,
+        highParameter,
+        presenceParameter,
+        resonanceParameter,
+        masterParameter,
+        biasParameter,
+        sagParameter,
+        oversamplingParameter,
+        parameterCount
+    };
+
+    enum FadeState
+    {
+        bypassed = 0,
+        fadingIn = 1,
+        on = 2,
+        fadingOut = 3,
+        fadingInFromSilence = 4,
+        fadingToSilence = 5,
+        silent = 6
+    };
+
+    static constexpr int numChannels = 3;
+
+    AmpModule()
+    {
+        allocateParameters (parameterCount);
+        name = Traits::name;
+
+        for (int i = 0; i < parameterCount; ++i)
+            AmpModule::setParameter (i, defaultValue (i));
+        // No block runs yet: the chains take the defaults directly.
+        pendingKnobs.store (0, std::memory_order_relaxed);
+        for (int c = 0; c < numChannels; ++c)
+            syncKnobs (c);
+
+        tablesLoaded = handOverTables();
+
+        AmpModule::reset();
+        AmpModule::initCoefficients();
+        appliedExponent.store (-1, std::memory_order_relaxed);
+
+        startTimerHz (10);
+    }
+
+    ~AmpModule() override { stopTimer(); }
+
+    // ------------------------------------------------------------------
+    // Preparation
+    // ------------------------------------------------------------------
+
+    void setSampleRate (float rate) override
+    {
+        const std::lock_guard<std::mutex> lock (preparationLock);
+        const ClaimScope claim (*this, allChannels);
+        sampleRate = rate;
+        moduleRate.store (rate, std::memory_order_release);
+        forEachChain ([rate] (auto& chain) { chain.setSampleRate (rate); });
+    }
+
+    void reset() override
+    {
+        const std::lock_guard<std::mutex> lock (preparationLock);
+        const ClaimScope claim (*this, allChannels);
+        forEachChain ([] (auto& chain) { chain.reset(); });
+    }
+
+    /** Clears every chain and, once audio has run, has the timer settle the
+        channel in use. */
+    void resetAndSettle() override
+    {
+        reset();
+        if (audioProcessed.load (std::memory_order_acquire))
+            settleRequested.store (true, std::memory_order_release);
+    }
+
+    /** No channel in use and no oversampling change applied until the next
+        applyParametersImmediately and oversampling request. */
+    void initCoefficients() override
+    {
+        const std::lock_guard<std::mutex> lock (preparationLock);
+        const ClaimScope claim (*this, allChannels);
+        activeChannel.store (-1, std::memory_order_release);
+        pendingInit.store (true, std::memory_order_release);
+        forEachChain ([] (auto& chain) { chain.initCoefficients(); });
+    }
+
+    /** Starts the on/bypass fade, switches to the requested channel and
+        re-prepares the channel in use. The processor does not call this. */
+    void updateCoefficients() override
+    {
+        pendingChanges.fetch_or (1u << onBypassParameter, std::memory_order_acq_rel);
+        switchChannel();
+        const std::lock_guard<std::mutex> lock (preparationLock);
+        prepareChannel (activeChannel.load (std::memory_order_acquire));
+    }
+
+    void allocateBuffers (int size, bool reallocate) override
+    {
+        dryLeft.prepare (size, reallocate);
+        dryRight.prepare (size, reallocate);
+        crossfadeLeft.prepare (size, reallocate);
+        crossfadeRight.prepare (size, reallocate);
+    }
+
+    /** Re-sends the stored parameters, prepares and settles the stored
+        channel, and puts the fades at rest in the stored on/bypass state.
+        The audio thread takes the new state at its next block. */
+    void applyParametersImmediately() override
+    {
+        if (!tablesLoaded)
+            return;
+
+        for (int i = 0; i < parameterCount; ++i)
+            setParameter (i, getParameter (i));
+
+        const std::lock_guard<std::mutex> lock (preparationLock);
+        const int channel = requestedChannel.load (std::memory_order_acquire);
+        activeChannel.store (channel, std::memory_order_release);
+        prepareChannel (channel);
+
+        // Settled at rest: whatever was posted before is superseded.
+        pendingFadeIn.store (false, std::memory_order_relaxed);
+        pendingCrossfadeTo.store (-1, std::memory_order_relaxed);
+        pendingChanges.fetch_and (~((1u << onBypassParameter) | (1u << oversamplingParameter)),
+                                  std::memory_order_relaxed);
+        immediateChannel.store (channel, std::memory_order_relaxed);
+        postedOn.store (requestedOn.load (std::memory_order_acquire), std::memory_order_relaxed);
+        pendingImmediate.store (true, std::memory_order_release);
+    }
+
+    // ------------------------------------------------------------------
+    // Parameters
+    // ------------------------------------------------------------------
+
+    void setParameter (int index, float value) override
+    {
+        if (index < 0 || index >= parameterCount)
+            return;
+        storeParameter (index, value);
+        switch (index)
+        {
+        case onBypassParameter:
+            requestedOn.store (value > 0.5f, std::memory_order_release);
+            break;
+        case channelParameter:
+            requestedChannel.store (roundedParameterIndex (value, 2.0f, numChannels - 1), std::memory_order_release);
+            break;
+        case oversamplingParameter:
+            targetExponent.store (roundedParameterIndex (value, 3.0f, 3), std::memory_order_release);
+            pendingKnobs.fetch_or (1u << index, std::memory_order_acq_rel);
+            break;
+        default:
+            pendingKnobs.fetch_or (1u << index, std::memory_order_acq_rel);
+            break;
+        }
+    }
+
+    void parameterChanged (int index) override
+    {
+        if (index < 0 || index >= parameterCount || index == biasParameter || index == sagParameter)
+            return;
+        if (index == channelParameter)
+            switchChannel();
+        else
+            pendingChanges.fetch_or (1u << index, std::memory_order_acq_rel);
+    }
+
+    float getDefaultParameter (int index) override { return defaultValue (index); }
+
+    const char* getParameterName (int index) override
+    {
+        static constexpr const char* names[parameterCount] = { "OnBypass", "Channel", "Gain",     "Low",
+                                                               "Mid",      "High",    "Presence", "Resonance",
+                                                               "Master",   "Bias",    "Sag",      "Oversampling" };
+        return index >= 0 && index < parameterCount ? names[index] : "";
+    }
+
+    // ------------------------------------------------------------------
+    // Audio
+    // ------------------------------------------------------------------
+
+    void processMono (float* samples, int numSamples) override { processBlock<false> (samples, nullptr, numSamples); }
+
+    void processStereo (float* left, float* right, int numSamples) override
+    {
+        processBlock<true> (left, right, numSamples);
+    }
+
+    // ------------------------------------------------------------------
+    // Timer (message thread)
+    // ------------------------------------------------------------------
+
+    void timerCallback() override
+    {
+        const std::lock_guard<std::mutex> lock (preparationLock);
+        if (silenceAcknowledged.exchange (false, std::memory_order_acq_rel))
+        {
+            // The re-preparation settles as well.
+            settleRequested.store (false, std::memory_order_relaxed);
+            prepareChannel (activeChannel.load (std::memory_order_acquire));
+        }
+        if (settleRequested.exchange (false, std::memory_order_acq_rel))
+        {
+            const int channel = activeChannel.load (std::memory_order_acquire);
+            if (isChannel (channel))
+            {
+                const ClaimScope claim (*this, channelBit (channel));
+                settleChannel (channel);
+            }
+        }
+    }
+
+    // ------------------------------------------------------------------
+    // Inspection (tests, tools)
+    // ------------------------------------------------------------------
+
+    bool areTablesLoaded() const noexcept { return tablesLoaded; }
+    int getFadeState() const noexcept { return fadeState.load (std::memory_order_acquire); }
+    int getActiveChannel() const noexcept { return activeChannel.load (std::memory_order_acquire); }
+    int getRunningChannel() const noexcept { return runningChannel.load (std::memory_order_acquire); }
+    int getRequestedChannel() const noexcept { return requestedChannel.load (std::memory_order_acquire); }
+    int getTargetExponent() const noexcept { return targetExponent.load (std::memory_order_acquire); }
+    int getAppliedExponent() const noexcept { return appliedExponent.load (std::memory_order_acquire); }
+    bool isReady() const noexcept { return ready.load (std::memory_order_acquire); }
+    bool isSilenceAcknowledged() const noexcept { return silenceAcknowledged.load (std::memory_order_acquire); }
+    bool isSettleRequested() const noexcept { return settleRequested.load (std::memory_order_acquire); }
+
+    /** Samples a settle runs at the current rate: 0.35 s in single precision. */
+    int getSettleLength() const noexcept
+    {
+        return static_cast<int> (moduleRate.load (std::memory_order_acquire) * 0.35f);
+    }
+
+    /** The tables in catalogue order of this amplifier. */
+    const auto& getTableSlots() const noexcept { return slots; }
+
+    /** Chains by channel index 0..2; not for use while audio runs. */
+    template <int C> auto& getPreamp() noexcept { return std::get<C> (chains); }
+    template <int C> auto& getPowerAmp() noexcept { return std::get<C + 3> (chains); }
+
+private:
+    static constexpr unsigned allChannels = 0b111u;
+    static constexpr unsigned knobBits = 0b1111'1111'1100u; // parameters 2..11
+
+    static constexpr bool isChannel (int channel) noexcept { return channel >= 0 && channel < numChannels; }
+    static constexpr unsigned channelBit (int channel) noexcept { return isChannel (channel) ? 1u << channel : 0u; }
+
+    static float defaultValue (int index) noexcept
+    {
+        if (index == onBypassParameter)
+            return 1.0f;
+        if (index >= gainParameter && index <= biasParameter)
+            return 0.5f;
+        return 0.0f;
+    }
+
+    // ---- chains -------------------------------------------------------
+
+    template <typename F> void forEachChain (F&& f)
+    {
+        std::apply ([&f] (auto&... chain) { (f (chain), ...); }, chains);
+    }
+
+    /** f (preamp, powerAmp) of a channel; nothing for a channel outside 0..2. */
+    template <typename F> void withChannel (int channel, F&& f)
+    {
+        switch (channel)
+        {
+        case 0:
+            f (std::get<0> (chains), std::get<3> (chains));
+            break;
+        case 1:
+            f (std::get<1> (chains), std::get<4> (chains));
+            break;
+        case 2:
+            f (std::get<2> (chains), std::get<5> (chains));
+            break;
+        default:
+            break;
+        }
+    }
+
+    float knob (int index) const noexcept { return parameters[index].load (std::memory_order_relaxed); }
+
+    /** One stored parameter into a channel's chains (the chain setters only
+        store and forward; nothing is recomputed). */
+    void applyKnob (int channel, int index)
+    {
+        withChannel (channel,
+                     [this, index] (auto& pre, auto& power)
+                     {
+                         const float v = knob (index);
+                         switch (index)
+                         {
+                         case gainParameter:
+                             pre.setGain (v);
+                             break;
+                         case lowParameter:
+                             pre.setLow (v);
+                             break;
+                         case midParameter:
+                             pre.setMid (v);
+                             break;
+                         case highParameter:
+                             pre.setHigh (v);
+                             break;
+                         case masterParameter:
+                             pre.setMaster (v);
+                             break;
+                         case presenceParameter:
+                             power.setPresence (v);
+                             break;
+                         case resonanceParameter:
+                             power.setResonance (v);
+                             break;
+                         case biasParameter:
+                             power.setBias (v);
+                             break;
+                         case sagParameter:
+                             power.setSag (v);
+                             break;
+                         case oversamplingParameter:
+                         {
+                             const int k = targetExponent.load (std::memory_order_acquire);
+                             pre.setOversamplingExponent (k);
+                             power.setOversamplingExponent (k);
+                             break;
+                         }
+                         default:
+                             break;
+                         }
+                     });
+    }
+
+    void syncKnobs (int channel)
+    {
+        for (int index = gainParameter; index < parameterCount; ++index)
+            applyKnob (channel, index);
+    }
+
+    // ---- tables ---------------------------------------------------------
+
+    /** Hands every reader its table, in the wiring's order. True only when
+        the blob is there and every wire landed on a reader of its kind; a
+        module without its tables never runs its chains. */
+    bool handOverTables()
+    {
+        if (!AmpTableData::isLoaded())
+            return false;
+
+        std::size_t next = 0;
+        for (const auto& table : AmpTableData::catalogue)
+            if (table.amp == Traits::amp && next < slots.size())
+                slots[next++] = AmpTableSlot{ &table, AmpTableData::curve (table), AmpTableData::tube2D (table) };
+
+        bool complete = next == slots.size();
+        for (const auto& wire : Traits::wiring)
+        {
+            const AmpTableSlot* slot = findSlot (wire.label);
+            complete = complete && slot != nullptr && handOver (wire.chain, wire.position, *slot);
+        }
+        return complete;
+    }
+
+    const AmpTableSlot* findSlot (std::string_view label) const noexcept
+    {
+        for (const auto& slot : slots)
+            if (slot.info != nullptr && slot.info->label == label)
+                return &slot;
+        return nullptr;
+    }
+
+    bool handOver (int chainIndex, int position, const AmpTableSlot& slot)
+    {
+        bool landed = false;
+        auto give = [&] (auto& chain)
+        {
+            const AmpTableInfo& t = *slot.info;
+            if (t.kind == AmpTableKind::tube2D)
+            {
+                const auto& a = slot.tables;
+                landed = chain.setTableRange (position, t.xMin, t.xMax, t.xPoints, t.yMin, t.yMax, t.yPoints) &&
+                         chain.setTables (position, a.grids1, a.weights1, a.means1, a.grids2, a.weights2, a.means2);
+            }
+            else
+            {
+                landed =
+                    chain.setTableRange (position, t.xMin, t.xMax, t.xPoints) && chain.setTable (position, slot.curve);
+            }
+        };
+        // Hand-over order: preamp 1, power amp 1, preamp 2, power amp 2, preamp 3, power amp 3.
+        switch (chainIndex)
+        {
+        case 0:
+            give (std::get<0> (chains));
+            break;
+        case 1:
+            give (std::get<3> (chains));
+            break;
+        case 2:
+            give (std::get<1> (chains));
+            break;
+        case 3:
+            give (std::get<4> (chains));
+            break;
+        case 4:
+            give (std::get<2> (chains));
+            break;
+        case 5:
+            give (std::get<5> (chains));
+            break;
+        default:
+            break;
+        }
+        return landed;
+    }
+
+    // ---- handshake --------------------------------------------------------
+
+    /** Claims channels for the calling (non-audio) thread: after the
+        constructor returns, no block runs their chains until release. */
+    void claim (unsigned mask)
+    {
+        claimedChannels.fetch_or (mask, std::memory_order_seq_cst);
+        const std::uint32_t epoch = blockEpoch.load (std::memory_order_seq_cst);
+        if ((epoch & 1u) != 0)
+            while (blockEpoch.load (std::memory_order_acquire) == epoch)
+                std::this_thread::yield();
+    }
+
+    void release (unsigned mask) { claimedChannels.fetch_and (~mask, std::memory_order_seq_cst); }
+
+    struct ClaimScope
+    {
+        ClaimScope (AmpModule& m, unsigned bits) : module (m), mask (bits) { module.claim (mask); }
+        ~ClaimScope() { module.release (mask); }
+        ClaimScope (const ClaimScope&) = delete;
+        ClaimScope& operator= (const ClaimScope&) = delete;
+        AmpModule& module;
+        unsigned mask;
+    };
+
+    // ---- preparation (non-audio threads, under preparationLock) -----------
+
+    /** Runs silence through a claimed channel at its oversampled rate until
+        its capacitors and cathode states sit at their idle point. */
+    void settleChannel (int channel)
+    {
+        const int n = getSettleLength();
+        ready.store (false, std::memory_order_release);
+        withChannel (channel,
+                     [n] (auto& pre, auto& power)
+                     {
+                         for (int i = 0; i < n; ++i)
+                         {
+                             double l = 0.0;
+                             double r = 0.0;
+                             pre.processSampleStereo (&l, &r);
+                             power.processSampleStereo (&l, &r);
+                         }
+                     });
+        ready.store (true, std::memory_order_release);
+    }
+
+    /** Re-rates a channel for the requested oversampling and settles it, then
+        has the next block fade it in from silence (or stay bypassed). */
+    void prepareChannel (int channel)
+    {
+        if (isChannel (channel))
+        {
+            const ClaimScope claim (*this, channelBit (channel));
+            syncKnobs (channel);
+            withChannel (channel,
+                         [] (auto& pre, auto& power)
+                         {
+                             pre.updateOversampling();
+                             power.updateOversampling();
+                         });
+            settleChannel (channel);
+        }
+        silenceAcknowledged.store (false, std::memory_order_release);
+        postedOn.store (requestedOn.load (std::memory_order_acquire), std::memory_order_relaxed);
+        pendingFadeIn.store (true, std::memory_order_release);
+    }
+
+    /** Activates and settles the requested channel on chains no block runs,
+        then posts the crossfade to it. Blocks keep running the old channel
+        meanwhile; a crossfade still in progress is abandoned. */
+    void switchChannel()
+    {
+        const std::lock_guard<std::mutex> lock (preparationLock);
+        const int channel = requestedChannel.load (std::memory_order_acquire);
+        if (channel == activeChannel.load (std::memory_order_acquire))
+            return;
+
+        pendingCrossfadeTo.store (-1, std::memory_order_release);
+        abandonCrossfade.store (true, std::memory_order_release);
+        switchingChannel.store (true, std::memory_order_release);
+        activeChannel.store (channel, std::memory_order_release);
+        if (isChannel (channel))
+        {
+            // Switching back to the channel still fading out claims a chain
+            // the blocks run: they pass the input unchanged until it is ready.
+            const ClaimScope claim (*this, channelBit (channel));
+            syncKnobs (channel);
+            withChannel (channel,
+                         [] (auto& pre, auto& power)
+                         {
+                             pre.activate();
+                             power.activate();
+                         });
+            settleChannel (channel);
+        }
+        switchingChannel.store (false, std::memory_order_release);
+        pendingCrossfadeTo.store (channel, std::memory_order_release);
+    }
+
+    // ---- audio thread -------------------------------------------------------
+
+    float silenceFadeStep (float rate) const noexcept
+    {
+        const int length = static_cast<int> (static_cast<double> (rate) * 0.25);
+        return 1.0f / static_cast<float> (length > 0 ? length : 1);
+    }
+
+    /** Takes over what other threads posted since the last block. */
+    void takePostedWork (float rate)
+    {
+        if (abandonCrossfade.exchange (false, std::memory_order_acq_rel))
+            channelFadeActive = false;
+
+        if (pendingInit.exchange (false, std::memory_order_acq_rel))
+            appliedExponent.store (-1, std::memory_order_relaxed);
+
+        if (pendingImmediate.exchange (false, std::memory_order_acq_rel))
+        {
+            runningChannel.store (immediateChannel.load (std::memory_order_relaxed), std::memory_order_relaxed);
+            currentOn = postedOn.load (std::memory_order_relaxed);
+            wetGain = currentOn ? 1.0f : 0.0f;
+            dryGain = currentOn ? 0.0f : 1.0f;
+            fadeState.store (currentOn ? on : bypassed, std::memory_order_release);
+            fadeStep = 1.0f / static_cast<float> (rampLengthForRate (rate));
+            silenceAcknowledged.store (false, std::memory_order_release);
+            channelFadeActive = false;
+        }
+
+        if (pendingFadeIn.exchange (false, std::memory_order_acq_rel))
+        {
+            currentOn = postedOn.load (std::memory_order_relaxed);
+            fadeStep = silenceFadeStep (rate);
+            wetGain = 0.0f;
+            dryGain = 1.0f;
+            fadeState.store (currentOn ? fadingInFromSilence : bypassed, std::memory_order_release);
+        }
+
+        const int crossfadeTo = pendingCrossfadeTo.exchange (-1, std::memory_order_acq_rel);
+        if (crossfadeTo >= 0)
+        {
+            crossfadeTarget = crossfadeTo;
+            newChannelGain = 0.0f;
+            oldChannelGain = 1.0f;
+            channelFadeActive = true;
+            fadeStep = 1.0f / static_cast<float> (rampLengthForRate (rate));
+        }
+    }
+
+    /** Knob values and coefficient updates for the chains no other thread
+        holds; work for a held channel waits until it is released. */
+    void applyParameterWork (unsigned claimed, float rate)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            if ((staleChannels & channelBit (c)) != 0 && (claimed & channelBit (c)) == 0)
+            {
+                syncKnobs (c);
+                withChannel (c,
+                             [] (auto& pre, auto& power)
+                             {
+                                 pre.updateGainCoefficients();
+                                 pre.updateToneStackCoefficients();
+                                 power.updatePresenceResonanceCoefficients();
+                             });
+                staleChannels &= ~channelBit (c);
+            }
+
+        const unsigned knobs = pendingKnobs.exchange (0, std::memory_order_acq_rel) & knobBits;
+        if (knobs != 0)
+            for (int c = 0; c < numChannels; ++c)
+            {
+                if ((claimed & channelBit (c)) != 0)
+                {
+                    staleChannels |= channelBit (c);
+                    continue;
+                }
+                for (int index = gainParameter; index < parameterCount; ++index)
+                    if ((knobs & (1u << index)) != 0)
+                        applyKnob (c, index);
+            }
+
+        const unsigned changes = pendingChanges.exchange (0, std::memory_order_acq_rel);
+        if (changes == 0)
+            return;
+
+        if ((changes & (1u << onBypassParameter)) != 0)
+            startOnBypassFade (rate);
+
+        const int channel = activeChannel.load (std::memory_order_acquire);
+        const bool gainChange = (changes & (1u << gainParameter)) != 0;
+        const bool toneChange = (changes & ((1u << lowParameter) | (1u << midParameter) | (1u << highParameter) |
+                                            (1u << masterParameter))) != 0;
+        const bool powerChange = (changes & ((1u << presenceParameter) | (1u << resonanceParameter))) != 0;
+        if ((gainChange || toneChange || powerChange) && isChannel (channel))
+        {
+            if ((claimed & channelBit (channel)) != 0)
+                staleChannels |= channelBit (channel);
+            else
+                withChannel (channel,
+                             [=] (auto& pre, auto& power)
+                             {
+                                 if (gainChange)
+                                     pre.updateGainCoefficients();
+                                 if (toneChange)
+                                     pre.updateToneStackCoefficients();
+                                 if (powerChange)
+                                     power.updatePresenceResonanceCoefficients();
+                             });
+        }
+
+        if ((changes & (1u << oversamplingParameter)) != 0)
+            requestOversamplingChange (rate);
+    }
+
+    void startOnBypassFade (float rate)
+    {
+        const bool wanted = requestedOn.load (std::memory_order_acquire);
+        if (currentOn == wanted)
+            return;
+        // 4.5 ms, the product in single precision: 215 samples at 48 kHz.
+        const int length = static_cast<int> (rate * 0.0045f);
+        fadeStep = 1.0f / static_cast<float> (length > 0 ? length : 1);
+        fadeState.store (wanted ? fadingIn : fadingOut, std::memory_order_release);
+        currentOn = wanted;
+    }
+
+    void requestOversamplingChange (float rate)
+    {
+        const int target = targetExponent.load (std::memory_order_acquire);
+        if (target == appliedExponent.load (std::memory_order_relaxed))
+            return;
+        silenceAcknowledged.store (false, std::memory_order_release);
+        if (currentOn)
+        {
+            fadeState.store (fadingToSilence, std::memory_order_release);
+            wetGain = 1.0f;
+            dryGain = 0.0f;
+        }
+        else
+        {
+            // Bypassed: nothing of the chains is heard, the timer may start at once.
+            silenceAcknowledged.store (true, std::memory_order_release);
+        }
+        appliedExponent.store (target, std::memory_order_relaxed);
+        fadeStep = silenceFadeStep (rate);
+    }
+
+    /** The end of a fade to bypass: clears the chains and has the timer
+        settle the channel in use. */
+    void resetAndSettleOnAudioThread (unsigned claimed)
+    {
+        int c = 0;
+        forEachChain (
+            [&c, claimed] (auto& chain)
+            {
+                if ((claimed & channelBit (c % numChannels)) == 0)
+                    chain.reset();
+                ++c;
+            });
+        settleRequested.store (true, std::memory_order_release);
+    }
+
+    template <bool Stereo> void processBlock (float* left, float* right, int numSamples)
+    {
+        blockEpoch.fetch_add (1, std::memory_order_seq_cst);
+        audioProcessed.store (true, std::memory_order_release);
+
+        const float rate = moduleRate.load (std::memory_order_acquire);
+        takePostedWork (rate);
+        const unsigned claimed = claimedChannels.load (std::memory_order_seq_cst);
+        applyParameterWork (claimed, rate);
+
+        processFades<Stereo> (left, right, numSamples > 0 ? numSamples : 0, claimed);
+
+        blockEpoch.fetch_add (1, std::memory_order_release);
+    }
+
+    template <bool Stereo> void processFades (float* left, float* right, int n, unsigned claimed)
+    {
+        const int state = fadeState.load (std::memory_order_relaxed);
+
+        if (state != silent && !switchingChannel.load (std::memory_order_acquire) &&
+            !ready.load (std::memory_order_acquire))
+            return;
+
+        if (state == silent)
+        {
+            silenceAcknowledged.store (true, std::memory_order_release);
+            std::fill (left, left + n, 0.0f);
+            if constexpr (Stereo)
+                std::fill (right, right + n, 0.0f);
+            return;
+        }
+
+        if (state < fadingIn || state > fadingToSilence)
+            return; // bypassed: no chain runs
+
+        const int running = runningChannel.load (std::memory_order_relaxed);
+        if ((claimed & (channelBit (running) | (channelFadeActive ? channelBit (crossfadeTarget) : 0u))) != 0)
+            return; // another thread is preparing a chain this block would run
+
+        ensureBlockSize (n);
+
+        float* dryL = dryLeft.data();
+        float* dryR = dryRight.data();
+        if (state == fadingIn || state == fadingOut)
+        {
+            std::copy (left, left + n, dryL);
+            if constexpr (Stereo)
+                std::copy (right, right + n, dryR);
+        }
+        else if (state == fadingInFromSilence || state == fadingToSilence)
+        {
+            std::fill (dryL, dryL + n, 0.0f);
+            if constexpr (Stereo)
+                std::fill (dryR, dryR + n, 0.0f);
+        }
+
+        runChannel<Stereo> (left, right, n);
+
+        if (state == on)
+            return;
+
+        if (state == fadingIn || state == fadingInFromSilence)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] = dryGain * dryL[i] + wetGain * left[i];
+                if constexpr (Stereo)
+                    right[i] = dryGain * dryR[i] + wetGain * right[i];
+                if (wetGain < 1.0f)
+                {
+                    wetGain += fadeStep;
+                    dryGain -= fadeStep;
+                }
+                else
+                {
+                    wetGain = 1.0f;
+                    dryGain = 0.0f;
+                    fadeState.store (on, std::memory_order_release);
+                    break; // the rest of the block is the chain output at gain 1
+                }
+            }
+            return;
+        }
+
+        int endState = state;
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = dryGain * dryL[i] + wetGain * left[i];
+            if constexpr (Stereo)
+                right[i] = dryGain * dryR[i] + wetGain * right[i];
+            if (dryGain < 1.0f)
+            {
+                dryGain += fadeStep;
+                wetGain -= fadeStep;
+            }
+            else
+            {
+                dryGain = 1.0f;
+                wetGain = 0.0f;
+                endState = state == fadingOut ? bypassed : silent;
+                // Past the end the block is the dry copy (or silence).
+                for (int j = i + 1; j < n; ++j)
+                {
+                    left[j] = dryL[j];
+                    if constexpr (Stereo)
+                        right[j] = dryR[j];
+                }
+                break;
+            }
+        }
+        if (endState != state)
+            fadeState.store (endState, std::memory_order_release);
+        if (endState == bypassed)
+            resetAndSettleOnAudioThread (claimed);
+    }
+
+    /** The channel in use on the block in place, or during a channel change
+        the old channel on the block and the new one on a copy, crossfaded. */
+    template <bool Stereo> void runChannel (float* left, float* right, int n)
+    {
+        if (!tablesLoaded)
+            return;
+
+        const int running = runningChannel.load (std::memory_order_relaxed);
+        if (!channelFadeActive)
+        {
+            runChains<Stereo> (running, left, right, n);
+            return;
+        }
+
+        float* copyL = crossfadeLeft.data();
+        float* copyR = crossfadeRight.data();
+        std::copy (left, left + n, copyL);
+        if constexpr (Stereo)
+            std::copy (right, right + n, copyR);
+        runChains<Stereo> (running, left, right, n);
+        runChains<Stereo> (crossfadeTarget, copyL, copyR, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = oldChannelGain * left[i] + newChannelGain * copyL[i];
+            if constexpr (Stereo)
+                right[i] = oldChannelGain * right[i] + newChannelGain * copyR[i];
+            if (oldChannelGain > 0.0f)
+            {
+                oldChannelGain -= fadeStep;
+                newChannelGain += fadeStep;
+            }
+            else
+            {
+                runningChannel.store (crossfadeTarget, std::memory_order_relaxed);
+                newChannelGain = 1.0f;
+                oldChannelGain = 0.0f;
+                channelFadeActive = false;
+                for (int j = i + 1; j < n; ++j)
+                {
+                    left[j] = copyL[j];
+                    if constexpr (Stereo)
+                        right[j] = copyR[j];
+                }
+                break;
+            }
+        }
+    }
+
+    template <bool Stereo> void runChains (int channel, float* left, float* right, int n)
+    {
+        withChannel (channel,
+                     [=] (auto& pre, auto& power)
+                     {
+                         if constexpr (Stereo)
+                         {
+                             pre.processStereo (left, right, n);
+                             power.processStereo (left, right, n);
+                         }
+                         else
+                         {
+                             pre.processMono (left, n);
+                             power.processMono (left, n);
+                         }
+                     });
+    }
+
+    // ---- fields -------------------------------------------------------------
+
+    bool tablesLoaded = false;
+    std::tuple<Preamp1, Preamp2, Preamp3, PowerAmp1, PowerAmp2, PowerAmp3> chains;
+
+    // Posted by any thread, taken by the audio thread.
+    std::atomic<bool> requestedOn{ true };
+    std::atomic<int> requestedChannel{ 0 };
+    std::atomic<int> targetExponent{ 0 };
+    std::atomic<unsigned> pendingKnobs{ 0 };
+    std::atomic<unsigned> pendingChanges{ 0 };
+    std::atomic<bool> abandonCrossfade{ false };
+    std::atomic<int> pendingCrossfadeTo{ -1 };
+    std::atomic<bool> pendingFadeIn{ false };
+    std::atomic<bool> pendingImmediate{ false };
+    std::atomic<int> immediateChannel{ -1 };
+    std::atomic<bool> postedOn{ false }; ///< the on state a posted re-preparation was made for
+    std::atomic<bool> pendingInit{ false };
+
+    // Shared state: written under preparationLock or by the audio thread as noted.
+    std::atomic<float> moduleRate{ 44100.0f };
+    std::atomic<int> activeChannel{ -1 };   ///< preparation threads
+    std::atomic<int> fadeState{ bypassed }; ///< audio thread
+    std::atomic<int> runningChannel{ -1 };  ///< audio thread
+    std::atomic<int> appliedExponent{ -1 }; ///< audio thread
+    std::atomic<bool> silenceAcknowledged{ false };
+    std::atomic<bool> audioProcessed{ false };
+    std::atomic<bool> settleRequested{ false };
+    std::atomic<bool> ready{ false };
+    std::atomic<bool> switchingChannel{ false };
+
+    // Handshake.
+    std::atomic<unsigned> claimedChannels{ 0 };
+    std::atomic<std::uint32_t> blockEpoch{ 0 };
+    std::mutex preparationLock;
+
+    // Audio thread only.
+    bool currentOn = false;
+    float fadeStep = 0.0f;
+    float wetGain = 0.0f;
+    float dryGain = 1.0f;
+    bool channelFadeActive = false;
+    int crossfadeTarget = -1;
+    float oldChannelGain = 1.0f;
+    float newChannelGain = 0.0f;
+    unsigned staleChannels = 0;
+
+    WorkBuffer dryLeft, dryRight, crossfadeLeft, crossfadeRight;
+
+    static constexpr std::size_t countTables() noexcept
+    {
+        std::size_t n = 0;
+        for (const auto& t : AmpTableData::catalogue)
+            n += t.amp == Traits::amp ? 1 : 0;
+        return n;
+    }
+
+    std::array<AmpTableSlot, countTables()> slots{};
+};

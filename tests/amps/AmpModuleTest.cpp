@@ -1,0 +1,525 @@
+#include "amps/AmpModules.h"
+#include "support/AllocationGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+// The amplifier modules on their real tables: parameter mapping, the fade
+// machine measured on the output, the oversampling sequence driven through
+// timerCallback, bypass, and which table each reader got.
+namespace
+{
+std::vector<float> sine (int n, float amplitude = 0.3f, double hz = 220.0, double rate = 44100.0)
+{
+    std::vector<float> x (static_cast<size_t> (n));
+    for (int i = 0; i < n; ++i)
+        x[static_cast<size_t> (i)] =
+            amplitude * static_cast<float> (std::sin (2.0 * std::numbers::pi * hz * i / rate) + 0.2);
+    return x;
+}
+
+/** A module brought up as the processor does: rate, block size, full parameter push. */
+template <typename Amp>
+std::unique_ptr<Amp> makeModule (float rate, int blockSize, float onValue = 1.0f, float channelValue = 0.0f,
+                                 float oversampling = 0.0f)
+{
+    auto amp = std::make_unique<Amp>();
+    amp->setSampleRate (rate);
+    amp->prepare (blockSize, true);
+    amp->init();
+    for (int i = 0; i < 12; ++i)
+        amp->setParameter (i, amp->getDefaultParameter (i));
+    amp->setParameter (0, onValue);
+    amp->setParameter (1, channelValue);
+    amp->setParameter (11, oversampling);
+    amp->applyParametersImmediately();
+    return amp;
+}
+
+template <typename Amp> std::vector<float> run (Amp& amp, std::vector<float> x, int blockSize = 256)
+{
+    for (size_t start = 0; start < x.size(); start += static_cast<size_t> (blockSize))
+    {
+        const int n = static_cast<int> (std::min (x.size() - start, static_cast<size_t> (blockSize)));
+        amp.processMono (x.data() + start, n);
+    }
+    return x;
+}
+
+/** Output = (1 - w) a + w b with w rising linearly: the fade length 1/slope
+    of w, fitted over the samples [from, to) where a and b differ clearly. */
+double fadeLength (const std::vector<float>& out, const std::vector<float>& a, const std::vector<float>& b, int from,
+                   int to)
+{
+    double sumI = 0, sumW = 0, sumII = 0, sumIW = 0;
+    int count = 0;
+    for (int i = from; i < to; ++i)
+    {
+        const double diff = static_cast<double> (b[size_t (i)]) - a[size_t (i)];
+        if (std::abs (diff) < 0.02)
+            continue;
+        const double w = (static_cast<double> (out[size_t (i)]) - a[size_t (i)]) / diff;
+        sumI += i;
+        sumW += w;
+        sumII += double (i) * i;
+        sumIW += double (i) * w;
+        ++count;
+    }
+    const double slope = (count * sumIW - sumI * sumW) / (count * sumII - sumI * sumI);
+    return 1.0 / slope;
+}
+
+TEST (AmpModuleParameters, RoundingTiesToEvenAndGuardsTheIndex)
+{
+    auto amp = std::make_unique<Mark1Amp>();
+    struct Case
+    {
+        int index;
+        float value;
+        int expected;
+    };
+    const Case cases[] = {
+        { 1, 0.0f, 0 },      { 1, 0.25f, 0 },     { 1, 0.2501f, 1 }, { 1, 0.5f, 1 },      { 1, 0.75f, 2 },
+        { 1, 0.7499f, 1 },   { 1, 1.0f, 2 },      { 1, -0.5f, 0 },   { 1, 3.0f, 2 },      { 1, NAN, 0 },
+        { 11, 1.0f / 6, 0 }, { 11, 1.0f / 3, 1 }, { 11, 0.5f, 2 },   { 11, 2.0f / 3, 2 }, { 11, 5.0f / 6, 2 },
+        { 11, 1.0f, 3 },     { 11, 7.0f, 3 },     { 11, -1.0f, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        amp->setParameter (c.index, c.value);
+        const int got = c.index == 1 ? amp->getRequestedChannel() : amp->getTargetExponent();
+        EXPECT_EQ (got, c.expected) << "parameter " << c.index << " value " << c.value;
+    }
+}
+
+TEST (AmpModuleParameters, NamesDefaultsAndIgnoredIndices)
+{
+    auto a = std::make_unique<Mark1Amp>();
+    auto b = std::make_unique<Mark2Amp>();
+    auto c = std::make_unique<Mark3Amp>();
+    EXPECT_STREQ (a->getName(), "Mark1Amp");
+    EXPECT_STREQ (b->getName(), "Mark2Amp");
+    EXPECT_STREQ (c->getName(), "Mark3Amp");
+
+    const char* names[] = { "OnBypass", "Channel",   "Gain",   "Low",  "Mid", "High",
+                            "Presence", "Resonance", "Master", "Bias", "Sag", "Oversampling" };
+    const float defaults[] = { 1.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f };
+    EXPECT_EQ (a->getNumParameters(), 12);
+    for (int i = 0; i < 12; ++i)
+    {
+        EXPECT_STREQ (a->getParameterName (i), names[i]);
+        EXPECT_EQ (a->getDefaultParameter (i), defaults[i]);
+        EXPECT_EQ (a->getParameter (i), defaults[i]);
+    }
+    EXPECT_STREQ (a->getParameterName (12), "");
+    EXPECT_EQ (a->getDefaultParameter (-1), 0.0f);
+
+    a->setParameter (12, 0.7f);
+    a->setParameter (-1, 0.7f);
+    a->parameterChanged (12);
+    a->parameterChanged (-1);
+    EXPECT_EQ (a->getParameter (11), 0.0f);
+
+    // Knob values reach all three channels' chains by the next block.
+    a->setParameter (2, 0.8f);
+    a->setParameter (10, 0.3f);
+    float block[4] = {};
+    a->processMono (block, 4);
+    EXPECT_EQ (a->getPreamp<0>().getGain(), 0.8f);
+    EXPECT_EQ (a->getPreamp<2>().getGain(), 0.8f);
+    EXPECT_EQ (a->getPowerAmp<1>().getSag(), 0.3f);
+}
+
+// ---------------------------------------------------------------------------
+// Fade lengths, measured on the output
+// ---------------------------------------------------------------------------
+
+enum class Fade
+{
+    bypass,
+    silence,
+    crossfade
+};
+
+struct FadeCase
+{
+    Fade fade;
+    float rate;
+    int expected;
+};
+
+class AmpModuleFades : public ::testing::TestWithParam<FadeCase>
+{
+};
+
+TEST_P (AmpModuleFades, LengthOnTheOutput)
+{
+    const auto [fade, rate, expected] = GetParam();
+    constexpr int block = 256;
+    const int n = expected + 600;
+    const auto input = sine (n, 0.3f, 220.0, rate);
+
+    // The module under test, and references that stay as they are.
+    auto amp = makeModule<Mark1Amp> (rate, block);
+    auto reference = makeModule<Mark1Amp> (rate, block);
+    std::unique_ptr<Mark1Amp> newChannel;
+
+    std::vector<float> from, to;
+    if (fade == Fade::bypass)
+    {
+        amp->setParameter (0, 0.0f);
+        amp->parameterChanged (0);
+        from = run (*reference, input, block);
+        to = input;
+    }
+    else if (fade == Fade::silence)
+    {
+        amp->setParameter (11, 1.0f / 3);
+        amp->parameterChanged (11);
+        from = run (*reference, input, block);
+        to.assign (input.size(), 0.0f);
+    }
+    else
+    {
+        amp->setParameter (1, 0.5f);
+        amp->parameterChanged (1);
+        newChannel = makeModule<Mark1Amp> (rate, block, 1.0f, 0.5f);
+        from = run (*reference, input, block);
+        to = run (*newChannel, input, block);
+    }
+
+    const auto out = run (*amp, input, block);
+    const double measured = fadeLength (out, from, to, 4, expected - 4);
+    // 215 at 48 kHz, not 216; long fades drift by the float sum of their steps.
+    EXPECT_NEAR (measured, expected, 0.3 + 1.0e-4 * expected);
+
+    // After the fade the output is the target alone.
+    int end = n;
+    while (end > 0 && out[size_t (end - 1)] == to[size_t (end - 1)])
+        --end;
+    EXPECT_NEAR (end, expected, 3);
+    for (int i = expected + 8; i < n; ++i)
+        ASSERT_EQ (out[size_t (i)], to[size_t (i)]) << "sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Lengths, AmpModuleFades,
+    ::testing::Values (FadeCase{ Fade::bypass, 44100.0f, 198 }, FadeCase{ Fade::bypass, 48000.0f, 215 },
+                       FadeCase{ Fade::bypass, 96000.0f, 431 }, FadeCase{ Fade::silence, 44100.0f, 11025 },
+                       FadeCase{ Fade::silence, 48000.0f, 12000 }, FadeCase{ Fade::crossfade, 44100.0f, 2048 },
+                       FadeCase{ Fade::crossfade, 48000.0f, 2048 }, FadeCase{ Fade::crossfade, 32000.0f, 1024 }));
+
+/** The settle is exactly trunc(0.35 fs) samples of silence: chains settled by
+    hand for that many samples sound bit-identical to the module's, one sample
+    fewer does not. */
+TEST (AmpModuleSettle, RunsThirtyFiveHundredthsOfASecond)
+{
+    struct Case
+    {
+        float rate;
+        int samples;
+    };
+    for (const Case c : { Case{ 44100.0f, 15435 }, Case{ 48000.0f, 16800 } })
+    {
+        auto amp = makeModule<Mark1Amp> (c.rate, 64);
+        EXPECT_EQ (amp->getSettleLength(), c.samples);
+        const auto input = sine (64, 0.3f, 220.0, c.rate);
+        const auto out = run (*amp, input, 64);
+
+        for (const int settle : { c.samples, c.samples - 1 })
+        {
+            auto hand = std::make_unique<Mark1Amp>();
+            hand->setSampleRate (c.rate);
+            hand->init();
+            auto& pre = hand->getPreamp<0>();
+            auto& power = hand->getPowerAmp<0>();
+            pre.updateOversampling();
+            power.updateOversampling();
+            for (int i = 0; i < settle; ++i)
+            {
+                double l = 0.0, r = 0.0;
+                pre.processSampleStereo (&l, &r);
+                power.processSampleStereo (&l, &r);
+            }
+            auto x = input;
+            pre.processMono (x.data(), 64);
+            power.processMono (x.data(), 64);
+            EXPECT_EQ (x == out, settle == c.samples) << c.rate << " Hz, settle " << settle;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Oversampling changes
+// ---------------------------------------------------------------------------
+
+TEST (AmpModuleOversampling, FadesToSilenceReprepatesOnTheTimerAndFadesBackIn)
+{
+    constexpr float rate = 44100.0f;
+    constexpr int block = 512;
+    auto amp = makeModule<Mark1Amp> (rate, block);
+    const auto input = sine (11025 + 1024, 0.3f, 220.0, rate);
+
+    amp->setParameter (11, 1.0f / 3);
+    amp->parameterChanged (11);
+    auto out = run (*amp, input, block);
+    EXPECT_EQ (amp->getFadeState(), 6);
+    EXPECT_NE (out[100], 0.0f);
+    for (size_t i = 11026; i < out.size(); ++i)
+        ASSERT_EQ (out[i], 0.0f) << i;
+    EXPECT_TRUE (amp->isSilenceAcknowledged());
+    EXPECT_EQ (amp->getPreamp<0>().getActiveExponent(), 0); // not yet re-prepared
+
+    // Still silent until the timer has run; every silent block acknowledges again.
+    out = run (*amp, sine (block), block);
+    for (float v : out)
+        ASSERT_EQ (v, 0.0f);
+
+    amp->timerCallback();
+    EXPECT_EQ (amp->getPreamp<0>().getActiveExponent(), 1);
+    EXPECT_EQ (amp->getPowerAmp<0>().getActiveExponent(), 1);
+    EXPECT_FALSE (amp->isSilenceAcknowledged());
+
+    out = run (*amp, input, block);
+    EXPECT_EQ (out[0], 0.0f); // the fade-in starts from silence
+    EXPECT_NE (out[6000], 0.0f);
+    EXPECT_EQ (amp->getFadeState(), 2);
+
+    // The same exponent again changes nothing.
+    amp->parameterChanged (11);
+    run (*amp, sine (block), block);
+    EXPECT_EQ (amp->getFadeState(), 2);
+
+    // After a full parameter push the first request always runs the sequence.
+    amp->init();
+    for (int i = 0; i < 12; ++i)
+        amp->setParameter (i, amp->getParameter (i));
+    amp->applyParametersImmediately();
+    amp->parameterChanged (11);
+    run (*amp, sine (block), block);
+    EXPECT_EQ (amp->getFadeState(), 5);
+}
+
+TEST (AmpModuleOversampling, BypassedModulePassesInputAndIsPreparedAtTheNextTick)
+{
+    auto amp = makeModule<Mark2Amp> (44100.0f, 256, 0.0f);
+    amp->setParameter (11, 1.0f / 3);
+    amp->parameterChanged (11);
+    const auto input = sine (256);
+    EXPECT_EQ (run (*amp, input), input);
+    EXPECT_TRUE (amp->isSilenceAcknowledged());
+
+    amp->timerCallback();
+    EXPECT_EQ (amp->getPreamp<0>().getActiveExponent(), 1);
+    EXPECT_EQ (run (*amp, input), input);
+    EXPECT_EQ (amp->getFadeState(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Bypass and channel switching
+// ---------------------------------------------------------------------------
+
+TEST (AmpModuleBypass, BlocksPassBitExact)
+{
+    std::vector<float> input = sine (300);
+    input[7] = 1.0e30f;
+    input[8] = -0.0f;
+
+    // Before the first settle.
+    {
+        auto amp = std::make_unique<Mark3Amp>();
+        auto l = input, r = input;
+        amp->processStereo (l.data(), r.data(), 300);
+        EXPECT_EQ (std::memcmp (l.data(), input.data(), input.size() * sizeof (float)), 0);
+    }
+
+    // Bypassed from a parameter push, and after a fade to bypass.
+    auto amp = makeModule<Mark1Amp> (44100.0f, 300, 0.0f);
+    auto l = input, r = input;
+    amp->processStereo (l.data(), r.data(), 300);
+    EXPECT_EQ (std::memcmp (l.data(), input.data(), input.size() * sizeof (float)), 0);
+    EXPECT_EQ (std::memcmp (r.data(), input.data(), input.size() * sizeof (float)), 0);
+
+    auto on = makeModule<Mark1Amp> (44100.0f, 300);
+    on->setParameter (0, 0.0f);
+    on->parameterChanged (0);
+    auto smooth = sine (300);
+    on->processMono (smooth.data(), 300); // 198-sample fade, then the chains are reset
+    EXPECT_EQ (on->getFadeState(), 0);
+    EXPECT_TRUE (on->isSettleRequested());
+    l = input;
+    on->processMono (l.data(), 300);
+    EXPECT_EQ (std::memcmp (l.data(), input.data(), input.size() * sizeof (float)), 0);
+    on->timerCallback();
+    EXPECT_FALSE (on->isSettleRequested());
+    EXPECT_TRUE (on->isReady());
+}
+
+TEST (AmpModuleChannels, SwitchBackMidCrossfadeRunsWithoutAllocating)
+{
+    auto amp = makeModule<Mark3Amp> (44100.0f, 256);
+    amp->setParameter (1, 1.0f);
+    amp->parameterChanged (1);
+    EXPECT_EQ (amp->getActiveChannel(), 2);
+
+    auto x = sine (256);
+    {
+        AllocationGuard guard;
+        amp->processMono (x.data(), 256);
+        amp->processMono (x.data(), 256);
+        EXPECT_EQ (guard.count(), 0u);
+    }
+    EXPECT_EQ (amp->getRunningChannel(), 0);
+
+    // Back to channel 0 while it is still fading out: it is re-activated and
+    // crossfaded with itself.
+    amp->setParameter (1, 0.0f);
+    amp->parameterChanged (1);
+    const auto out = run (*amp, sine (2400));
+    for (float v : out)
+        ASSERT_TRUE (std::isfinite (v));
+    EXPECT_EQ (amp->getRunningChannel(), 0);
+    EXPECT_NE (out.back(), 0.0f);
+
+    // A longer block than prepared regrows the buffers.
+    auto longBlock = sine (1000);
+    amp->processMono (longBlock.data(), 1000);
+    EXPECT_EQ (amp->getBlockSize(), 1000);
+}
+
+TEST (AmpModuleChannels, KnobChangeRecomputesTheChannelInUseOnly)
+{
+    auto amp = makeModule<Mark1Amp> (44100.0f, 256);
+    auto reference = makeModule<Mark1Amp> (44100.0f, 256);
+    EXPECT_EQ (run (*amp, sine (512)), run (*reference, sine (512)));
+
+    // Stored everywhere without a recompute: nothing changes yet.
+    amp->setParameter (2, 1.0f);
+    EXPECT_EQ (run (*amp, sine (512)), run (*reference, sine (512)));
+    EXPECT_EQ (amp->getPreamp<1>().getGain(), 1.0f);
+
+    amp->parameterChanged (2);
+    EXPECT_NE (run (*amp, sine (512)), run (*reference, sine (512)));
+}
+
+// ---------------------------------------------------------------------------
+// Table wiring
+// ---------------------------------------------------------------------------
+
+/** Reads what a curve reader was given (its fields are the reader's own). */
+struct CurvePeek : Tube1TableReader
+{
+    static const float* tableOf (const Tube1TableReader& r) { return r.*(&CurvePeek::table); }
+    static TableAxis axisOf (const Tube1TableReader& r) { return r.*(&CurvePeek::axis); }
+};
+
+const float* curveOf (std::string_view label)
+{
+    return AmpTableData::curve (*AmpTableData::find (label));
+}
+
+TEST (AmpModuleTables, ReadersPointIntoTheSharedTables)
+{
+    ASSERT_TRUE (AmpTableData::isLoaded());
+    auto a = std::make_unique<Mark1Amp>();
+    auto b = std::make_unique<Mark2Amp>();
+    auto c = std::make_unique<Mark3Amp>();
+    ASSERT_TRUE (a->areTablesLoaded());
+    ASSERT_TRUE (b->areTablesLoaded());
+    ASSERT_TRUE (c->areTablesLoaded());
+
+    // Channel 2's cathode follower of amplifier C: 40..160 V, 2049 points, C5.
+    const auto& follower = c->getPreamp<1>().getMembers().tube13;
+    const TableAxis axis = CurvePeek::axisOf (follower);
+    EXPECT_EQ (axis.min, 40.0f);
+    EXPECT_EQ (axis.max, 160.0f);
+    EXPECT_EQ (axis.numPoints, 2049);
+    EXPECT_EQ (CurvePeek::tableOf (follower), curveOf ("C5"));
+
+    // Channel 3's diode clipper reads the 8193-point curve over -130..130 V.
+    const float* diode = curveOf ("C7");
+    auto& clipper = c->getPreamp<2>().getMembers().diode5;
+    for (const auto& [x, entry] : { std::pair{ 130.0, 8191 }, std::pair{ -130.0, 0 }, std::pair{ 65.0, 6144 } })
+    {
+        double v = x;
+        clipper.tickMono (&v);
+        const double tolerance = std::abs (double (diode[entry + 1]) - diode[entry - (entry > 0 ? 1 : 0)]);
+        EXPECT_NEAR (v, diode[entry], tolerance) << "x = " << x;
+    }
+
+    // Both push-pull pairs of every A and B power amp share one table.
+    auto checkPushPull = [] (auto& power, const float* expected)
+    {
+        EXPECT_EQ (CurvePeek::tableOf (power.getMembers().pushPull9), expected);
+        EXPECT_EQ (CurvePeek::tableOf (power.getMembers().pushPull10), expected);
+    };
+    checkPushPull (a->getPowerAmp<0>(), curveOf ("A10"));
+    checkPushPull (a->getPowerAmp<2>(), curveOf ("A10"));
+    checkPushPull (b->getPowerAmp<1>(), curveOf ("B11"));
+    EXPECT_EQ (CurvePeek::tableOf (c->getPowerAmp<2>().getMembers().pushPull5), curveOf ("C14"));
+
+    // The three A preamps read one copy of each shared curve.
+    for (const float* t : { CurvePeek::tableOf (a->getPreamp<0>().getMembers().tube7),
+                            CurvePeek::tableOf (a->getPreamp<1>().getMembers().tube7),
+                            CurvePeek::tableOf (a->getPreamp<2>().getMembers().tube7) })
+        EXPECT_EQ (t, curveOf ("A3"));
+}
+
+/** Every table-reading position of every chain is wired, and nothing else. */
+template <typename Amp, typename Traits> void expectCompleteWiring()
+{
+    auto probe = [] (auto& chain, int chainIndex)
+    {
+        for (int position = 1; position <= std::remove_reference_t<decltype (chain)>::numMembers; ++position)
+        {
+            const bool reader = chain.setTableRange (position, -1.0f, 1.0f, 2) ||
+                                chain.setTableRange (position, -1.0f, 1.0f, 2, 0.0f, 1.0f, 2);
+            bool wired = false;
+            for (const auto& wire : Traits::wiring)
+                wired = wired || (wire.chain == chainIndex && wire.position == position);
+            EXPECT_EQ (reader, wired) << Traits::name << " chain " << chainIndex << " position " << position;
+        }
+    };
+    auto amp = std::make_unique<Amp>(); // its readers are re-ranged here; it never runs
+    probe (amp->template getPreamp<0>(), 0);
+    probe (amp->template getPowerAmp<0>(), 1);
+    probe (amp->template getPreamp<1>(), 2);
+    probe (amp->template getPowerAmp<1>(), 3);
+    probe (amp->template getPreamp<2>(), 4);
+    probe (amp->template getPowerAmp<2>(), 5);
+}
+
+TEST (AmpModuleTables, EveryReaderIsWired)
+{
+    expectCompleteWiring<Mark1Amp, Mark1AmpTraits>();
+    expectCompleteWiring<Mark2Amp, Mark2AmpTraits>();
+    expectCompleteWiring<Mark3Amp, Mark3AmpTraits>();
+}
+
+TEST (AmpModuleTables, EveryModelSoundsOnEveryChannel)
+{
+    for (int channel = 0; channel < 3; ++channel)
+    {
+        const float value = 0.5f * channel;
+        auto check = [&] (auto amp)
+        {
+            const auto out = run (*amp, sine (1024));
+            double energy = 0;
+            for (float v : out)
+            {
+                ASSERT_TRUE (std::isfinite (v));
+                energy += double (v) * v;
+            }
+            EXPECT_GT (energy, 1.0e-6) << amp->getName() << " channel " << channel;
+        };
+        check (makeModule<Mark1Amp> (44100.0f, 256, 1.0f, value));
+        check (makeModule<Mark2Amp> (44100.0f, 256, 1.0f, value));
+        check (makeModule<Mark3Amp> (44100.0f, 256, 1.0f, value));
+    }
+}
+} // namespace

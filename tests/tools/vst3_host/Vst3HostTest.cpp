@@ -1,0 +1,147 @@
+#include "support/AllocationGuard.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+juce::File bundle()
+{
+    // .../Brasmoria Zorbex.vst3/Contents/x86_64-linux/Brasmoria Zorbex.so
+    return juce::File (ZORBEX_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate, int blockSize)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle().getFullPathName());
+    if (types.size() != 1)
+        return nullptr;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& processor, const juce::String& name)
+{
+    for (auto* parameter : processor.getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+    return nullptr;
+}
+
+bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (!std::isfinite (buffer.getSample (channel, i)))
+                return false;
+    return true;
+}
+} // namespace
+
+TEST (Vst3Host, DescribesThePlugIn)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle().getFullPathName());
+    ASSERT_EQ (types.size(), 1);
+    EXPECT_EQ (types[0]->name, "Brasmoria Zorbex");
+    EXPECT_EQ (types[0]->manufacturerName, "Morvel");
+    EXPECT_EQ (types[0]->version, "1.0.3");
+    EXPECT_TRUE (types[0]->category.contains ("Distortion"));
+    EXPECT_FALSE (types[0]->isInstrument);
+}
+
+TEST (Vst3Host, ParametersLayoutsAndLatency)
+{
+    auto plugin = loadPlugin (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+
+    // The 46 of the plug-in, then what the VST3 client adds (bypass, program).
+    const auto& parameters = plugin->getParameters();
+    ASSERT_GE (parameters.size(), 46);
+    EXPECT_EQ (parameters[0]->getName (100), "onBypass");
+    EXPECT_EQ (parameters[9]->getName (100), "ampType");
+    EXPECT_EQ (parameters[18]->getName (100), "ampBias");
+    EXPECT_EQ (parameters[45]->getName (100), "limiterOn");
+    EXPECT_NEAR (parameters[10]->getValue(), 1.0f, 1.0e-5f); // "ampChannel" "3"
+
+    using Set = juce::AudioChannelSet;
+    const std::tuple<Set, Set, bool> layouts[] = { { Set::mono(), Set::mono(), true },
+                                                   { Set::mono(), Set::stereo(), true },
+                                                   { Set::stereo(), Set::stereo(), true },
+                                                   { Set::stereo(), Set::mono(), false } };
+    for (const auto& [in, out, supported] : layouts)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (in);
+        layout.outputBuses.add (out);
+        EXPECT_EQ (plugin->checkBusesLayoutSupported (layout), supported)
+            << in.getDescription() << " -> " << out.getDescription();
+    }
+
+    plugin->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
+    EXPECT_EQ (plugin->getTailLengthSeconds(), 0.0);
+    plugin->releaseResources();
+}
+
+TEST (Vst3Host, ProcessesAtEveryRateWithAutomationAndOddBlocks)
+{
+    auto plugin = loadPlugin (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    auto* ampType = parameterNamed (*plugin, "ampType");
+    auto* cabOnA = parameterNamed (*plugin, "cabOnA");
+    auto* stereoCab = parameterNamed (*plugin, "stereoCabIrOn");
+    ASSERT_TRUE (ampType != nullptr && cabOnA != nullptr && stereoCab != nullptr);
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        plugin->setRateAndBufferSizeDetails (rate, 256);
+        plugin->prepareToPlay (rate, 256);
+        juce::MidiBuffer midi;
+        midi.ensureSize (256);
+        int position = 0;
+        std::size_t allocations = 0;
+        // Smaller and equal to the announced size: VST3 forbids a host to go
+        // above it (JUCE's client sizes its channel scratch by the announced
+        // maximum), so longer blocks are tested on the processor directly.
+        const int blockSizes[] = { 256, 64, 31, 256, 128, 200, 1 };
+        for (int round = 0; round < 4; ++round)
+        {
+            for (const int n : blockSizes)
+            {
+                juce::AudioBuffer<float> buffer (2, n);
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < n; ++i)
+                        buffer.setSample (channel, i,
+                                          0.4f * static_cast<float> (std::sin (0.05 * (position + i) + channel)));
+                position += n;
+
+                // Automation reaches the plug-in with the next block, on this
+                // (the audio) thread.
+                ampType->setValue (static_cast<float> ((round + n) % 3) * 0.5f);
+                cabOnA->setValue (round % 2 == 0 ? 0.0f : 1.0f);
+                stereoCab->setValue (n % 2 == 0 ? 1.0f : 0.0f);
+
+                AllocationGuard guard;
+                plugin->processBlock (buffer, midi);
+                allocations += guard.count();
+                ASSERT_TRUE (allFinite (buffer)) << "block of " << n;
+            }
+        }
+        // The processor itself never allocates here (the plug-in suite
+        // proves it on processBlock); JUCE's VST3 client and hosting layers
+        // around it still make about one allocation per block, so the count
+        // is reported rather than required to be 0.
+        RecordProperty ("allocations_at_" + std::to_string (static_cast<int> (rate)), static_cast<int> (allocations));
+        plugin->releaseResources();
+    }
+}
