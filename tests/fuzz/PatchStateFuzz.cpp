@@ -1,5 +1,5 @@
-// Fuzzing entry for the host state and preset readers, which take text from
-// host projects and preset files.
+// Fuzzing entry for the patch XML readers, which take host state blocks and
+// preset files from outside.
 //
 // Built by its own CMake project with clang's libFuzzer (the normal build
 // and CI do not see this folder). From the repository root:
@@ -9,72 +9,92 @@
 //   build-fuzz/patch_state_fuzz -max_total_time=300 -max_len=65536 tests/plugin/fixtures
 //
 // The fixtures folder makes a good seed corpus (a whole state and a preset).
-// Every input goes in three ways: as a host state block as it stands, as the
-// XML text of a state block, and as a preset. After each the processor must
-// still hold twelve usable programs.
+// Every input is read as a host state block as it stands, and as the text
+// of a state and of a preset, into programs of the processor's records;
+// afterwards every program must still be usable. The processor's own state
+// operations only add the host parameters, covered by the test suite.
 
 #include "plugin/PatchXml.h"
-#include "plugin/PluginProcessor.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
 namespace
 {
-BrasmoriaZorbexAudioProcessor* processor = nullptr;
-
-void checkUsable()
+struct Records
 {
-    const int program = processor->getCurrentProgram();
-    const float scale = processor->uiScale.load();
-    if (program < 0 || program > 11 || !(scale >= 1.0f && scale <= 2.0f))
-        std::abort();
-    for (int p = 0; p < 12; ++p)
+    juce::OwnedArray<ParameterInfo> parameters;
+    juce::OwnedArray<TextParameterInfo> texts;
+    juce::OwnedArray<StaticParameter> statics;
+    PresetSlot slots[numPresetSlots];
+
+    Records()
     {
-        auto& slot = processor->getPresetSlot (p);
-        const int active = slot.activeChannel.load();
-        if (active != 0 && active != 1)
-            std::abort();
-        for (auto& snapshot : slot.channels)
-            for (auto& value : snapshot.values)
-                if (!(value.load() >= 0.0f && value.load() <= 1.0f))
-                    std::abort();
+        for (const auto& spec : parameterTable)
+        {
+            auto* info = parameters.add (new ParameterInfo);
+            info->name = spec.name;
+            info->isChoice = spec.kind == ParameterKind::choice;
+            info->numSteps = spec.kind == ParameterKind::boolean ? 0 : info->isChoice ? spec.numChoices - 1 : 1;
+        }
+        texts.add (new TextParameterInfo{ "irPathText", {} });
+        auto* lock = statics.add (new StaticParameter);
+        lock->name = "inputChannel";
     }
+
+    PatchXml::Vocabulary vocabulary() const { return { parameters, texts }; }
+
+    void check (int program) const
+    {
+        if (program < -1 || program >= numPresetSlots)
+            std::abort();
+        for (const auto& slot : slots)
+        {
+            const int active = slot.activeChannel.load();
+            if (active != 0 && active != 1)
+                std::abort();
+            for (const auto& snapshot : slot.channels)
+                for (const auto& value : snapshot.values)
+                    if (!(value.load() >= 0.0f && value.load() <= 1.0f))
+                        std::abort();
+        }
+    }
+};
+
+void readAll (Records& records, const juce::XmlElement* xml)
+{
+    if (xml == nullptr)
+        return;
+    PatchXml::ViewSettings view;
+    records.check (PatchXml::readWholeState (*xml, records.vocabulary(), records.slots, records.statics, view));
+    if (view.uiScale.has_value() && !(*view.uiScale >= 1.0f && *view.uiScale <= 2.0f))
+        std::abort();
+    PatchXml::readCurrentProgram (*xml, records.vocabulary(), records.slots[3], records.statics);
+    records.check (0);
+
+    std::vector<PatchXml::PresetItem> items;
+    PatchXml::readPreset (xml, records.vocabulary(), records.statics, items);
+    for (const auto& item : items)
+        if (item.parameter >= 0 && !(item.value >= 0.0f && item.value <= 1.0f))
+            std::abort();
+    PatchXml::differsFromPatch (xml, records.vocabulary(), records.slots[0].channels[0], records.statics);
+    (void)PatchXml::createWholeState (records.vocabulary(), records.slots, 0, records.statics, true, 1.0f);
 }
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize (int*, char***)
-{
-    static juce::ScopedJuceInitialiser_GUI juce;
-    processor = new BrasmoriaZorbexAudioProcessor();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     if (size > static_cast<std::size_t> (PatchXml::maxPresetFileBytes))
         return 0;
-    const int n = static_cast<int> (size);
+    static Records records;
 
-    processor->setStateInformation (data, n);
-    checkUsable();
-
-    juce::MemoryOutputStream block;
-    block.writeInt (0x21324356);
-    block.writeInt (n);
-    block.write (data, size);
-    processor->setStateInformation (block.getData(), static_cast<int> (block.getDataSize()));
-    checkUsable();
-    processor->setCurrentProgramStateInformation (block.getData(), static_cast<int> (block.getDataSize()));
-    checkUsable();
+    const auto block = PatchXml::parseStateBlock (data, static_cast<int> (size));
+    readAll (records, block.get());
 
     // As readPresetFile hands it over: a terminating zero after the bytes.
     juce::MemoryBlock text (data, size);
     text.append ("\0", 1);
-    const auto preset = PatchXml::parseText (juce::String::createStringFromData (text.getData(), n));
-    processor->differsFromPatch (preset.get());
-    processor->loadPatchXml (preset.get(), true);
-    checkUsable();
+    const auto xml = PatchXml::parseText (juce::String::createStringFromData (text.getData(), static_cast<int> (size)));
+    readAll (records, xml.get());
     return 0;
 }
