@@ -5,57 +5,14 @@
 #include "dsp/WorkBuffer.h"
 #include "plugin/ModuleSlots.h"
 #include "plugin/Parameters.h"
+#include "plugin/PatchXml.h"
+#include "plugin/PresetSlots.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
-
-/** What a host parameter is: its name, its steps and its own default. */
-struct ParameterInfo
-{
-    juce::String name;
-    int32_t numSteps = 0; ///< 0 on/off, choices - 1 for a choice, 1 continuous
-    bool isChoice = false;
-    float defaultValue = 0.0f; ///< on/off 1 or 0, a choice's index, a continuous value
-};
-
-/** The 0..1 value a snapshot stores as a parameter's default. A choice's
-    lies just below its exact fraction (2 of 3 choices: 2 / 2.000001), the
-    form preset files have always carried. */
-float normalisedDefault (const ParameterInfo& info) noexcept;
-
-/** A parameter that loading a preset or switching snapshots may leave alone. */
-struct StaticParameter
-{
-    juce::String name;
-    std::atomic<bool> locked{ false };
-};
-
-struct TextParameterInfo
-{
-    juce::String name;
-    juce::String defaultText;
-};
-
-/** One snapshot: every host parameter's 0..1 value and the texts. Values
-    are written by the parameter listener, which may run on the audio
-    thread, so they are atomics; the texts are strings and belong to
-    non-audio threads under presetTextLock. */
-struct ChannelValues
-{
-    std::array<std::atomic<float>, numHostParameters> values{};
-    juce::StringArray texts;
-};
-
-/** One program: two snapshots (A and B) and the preset file each came from. */
-struct PresetSlot
-{
-    std::atomic<int32_t> activeChannel{ 0 }; ///< 0 = A, 1 = B
-    juce::String presetPath[2];
-    ChannelValues channels[2];
-};
 
 /** The plug-in as a host sees it: 46 parameters, twelve programs, and the
     chain gate -> input volume -> amplifier -> cabinet -> user response ->
@@ -157,7 +114,7 @@ public:
     static int rampLengthForSampleRate (double sampleRate) noexcept;
 
     // Programs (the rest of the program and state handling builds on these).
-    static constexpr int numPrograms = 12;
+    static constexpr int numPrograms = numPresetSlots;
     static constexpr int numTexts = 1;
     void initialisePresetSlots();
     PresetSlot& getPresetSlot (int index) { return presetSlots[juce::jlimit (0, numPrograms - 1, index)]; }
@@ -167,6 +124,19 @@ public:
     juce::RangedAudioParameter* getHostParameter (int index) const;
     bool isStaticParameterLocked (const juce::String& name) const;
     void setStaticParameterLocked (const juce::String& name, bool locked);
+
+    // Patch XML: the host state and preset files (PluginProcessorPatch.cpp).
+    // Non-audio threads; the strings are read and written under
+    // presetTextLock, and readers apply values with processing suspended.
+    juce::XmlElement createPatchXml (bool presetForm);
+    juce::XmlElement createCurrentProgramXml();
+    /** Applies a preset (presetFile) or a whole state; PatchXml::LoadResult. */
+    int loadPatchXml (const juce::XmlElement* xml, bool presetFile);
+    bool loadCurrentProgramXml (const juce::XmlElement* xml);
+    /** The editor's modified mark: a preset that would change the current settings. */
+    bool differsFromPatch (const juce::XmlElement* xml);
+    PatchXml::Vocabulary getPatchVocabulary() const { return { parameterInfos, textParameterInfos }; }
+    // End of patch XML.
 
     // Modules, for the editor's displays and for tests.
     NoiseGate& getNoiseGate() { return noiseGate; }

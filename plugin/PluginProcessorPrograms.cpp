@@ -1,16 +1,12 @@
 #include "plugin/PluginProcessor.h"
 
 #include "plugin/ProductGlobals.h"
+#include "plugin/Utilities.h"
 
 // Programs and snapshots. The processor keeps twelve programs of two
 // snapshots each; every parameter change is written into the active
 // snapshot as it happens. Saving and restoring the host state and preset
 // files build on these records.
-
-namespace
-{
-const juce::String initialPresetPath ("Type A\\Brown Hair.mzrp");
-}
 
 void BrasmoriaZorbexAudioProcessor::initialisePresetSlots()
 {
@@ -88,34 +84,13 @@ const juce::String BrasmoriaZorbexAudioProcessor::getProgramName (int index)
     const juce::ScopedLock lock (presetTextLock);
     const auto& slot = presetSlots[index];
     const auto& path = slot.presetPath[juce::jlimit (0, 1, slot.activeChannel.load (std::memory_order_relaxed))];
-    if (path.isEmpty())
-        return productFileName; // the preset folder itself
-    // Stored paths use the separator of the system they were saved on.
-    return path.replaceCharacter ('\\', '/')
-        .fromLastOccurrenceOf ("/", false, false)
-        .upToLastOccurrenceOf (".", false, false);
+    return presetProgramName (path, getPresetFolder (false));
 }
 
 void BrasmoriaZorbexAudioProcessor::changeProgramName (int, const juce::String&)
 {
     // A program is named after its preset file.
 }
-
-// The host state: written and read as patch XML (not built yet). Until then
-// nothing is stored and a restore changes nothing.
-void BrasmoriaZorbexAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    destData.reset();
-}
-
-void BrasmoriaZorbexAudioProcessor::getCurrentProgramStateInformation (juce::MemoryBlock& destData)
-{
-    destData.reset();
-}
-
-void BrasmoriaZorbexAudioProcessor::setStateInformation (const void*, int) {}
-
-void BrasmoriaZorbexAudioProcessor::setCurrentProgramStateInformation (const void*, int) {}
 
 void BrasmoriaZorbexAudioProcessor::setText (int index, const juce::String& text)
 {

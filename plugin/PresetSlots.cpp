@@ -1,0 +1,51 @@
+#include "plugin/PresetSlots.h"
+
+namespace
+{
+juce::StringArray pathComponents (const juce::String& presetPath)
+{
+    juce::StringArray parts;
+    parts.addTokens (presetPath.replaceCharacter ('\\', '/'), "/", {});
+    return parts;
+}
+
+bool isAbsoluteOrDrive (const juce::String& presetPath)
+{
+    if (presetPath.startsWithChar ('/') || presetPath.startsWithChar ('\\') || presetPath.startsWithChar ('~'))
+        return true;
+    // "C:..." on Windows names a drive, also without a separator after it.
+    return presetPath.length() >= 2 && presetPath[1] == ':';
+}
+} // namespace
+
+juce::File resolvePresetPath (const juce::File& presetFolder, const juce::String& presetPath)
+{
+    if (presetPath.isEmpty())
+        return presetFolder;
+    if (isAbsoluteOrDrive (presetPath))
+        return {};
+
+    auto file = presetFolder;
+    for (const auto& part : pathComponents (presetPath))
+    {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..")
+            return {};
+        file = file.getChildFile (part);
+    }
+    return file;
+}
+
+juce::String presetProgramName (const juce::String& presetPath, const juce::File& presetFolder)
+{
+    if (presetPath.isEmpty())
+        return presetFolder.getFileName();
+    // Named by the last component as written, also when the path is refused
+    // for use: the name is only shown.
+    const auto parts = pathComponents (presetPath);
+    for (int i = parts.size(); --i >= 0;)
+        if (parts[i].isNotEmpty() && parts[i] != ".")
+            return parts[i].upToLastOccurrenceOf (".", false, false);
+    return {};
+}

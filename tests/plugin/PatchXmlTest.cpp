@@ -1,0 +1,454 @@
+// The patch XML on its own: item formats, the lenient reader, the guards on
+// text from outside, and preset paths. Processor-level behaviour (state
+// round trips, presets applied to the host parameters) is in
+// ProgramStateTest.cpp.
+
+#include "plugin/PatchXml.h"
+#include "plugin/PresetSlots.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+
+namespace
+{
+/** The processor's vocabulary, built from the parameter table. */
+struct TableVocabulary
+{
+    juce::OwnedArray<ParameterInfo> parameters;
+    juce::OwnedArray<TextParameterInfo> texts;
+    juce::OwnedArray<StaticParameter> statics;
+
+    TableVocabulary()
+    {
+        for (const auto& spec : parameterTable)
+        {
+            auto* info = parameters.add (new ParameterInfo);
+            info->name = spec.name;
+            info->isChoice = spec.kind == ParameterKind::choice;
+            info->numSteps = spec.kind == ParameterKind::boolean ? 0 : info->isChoice ? spec.numChoices - 1 : 1;
+            info->defaultValue = spec.defaultValue;
+        }
+        texts.add (new TextParameterInfo{ "irPathText", {} });
+        auto* lock = statics.add (new StaticParameter);
+        lock->name = "inputChannel";
+        lock->locked = true;
+    }
+
+    PatchXml::Vocabulary get() const { return { parameters, texts }; }
+
+    void fillDefaults (PresetSlot (&slots)[numPresetSlots]) const
+    {
+        for (auto& slot : slots)
+            for (int s = 0; s < numSnapshots; ++s)
+            {
+                slot.presetPath[s] = initialPresetPath;
+                for (int i = 0; i < parameters.size(); ++i)
+                    slot.channels[s].values[static_cast<size_t> (i)] = normalisedDefault (*parameters[i]);
+                slot.channels[s].texts = juce::StringArray ("");
+            }
+    }
+};
+
+const juce::String productAttributes =
+    "deviceProductID=\"" + PatchXml::productId + "\" deviceVersion=\"1.0.3\" presetVersion=\"1.0\"";
+
+juce::String itemText (const juce::XmlElement& parent, int index)
+{
+    return parent.getChildElement (index)->getAllSubText();
+}
+} // namespace
+
+TEST (PatchXmlTest, ValueItemsFollowTheFileFormat)
+{
+    struct Case
+    {
+        int numSteps;
+        bool isChoice;
+        float value;
+        const char* type;
+        const char* text;
+    } cases[] = {
+        { 0, false, 1.0f, "boolean", "true" },
+        { 0, false, 0.0f, "boolean", "false" },
+        { 0, false, 0.5f, "boolean", "true" },
+        { 0, false, 0.3f, "boolean", "false" }, // off to the host, so off in the file
+        { 2, true, 2.0f / 2.000001f, "number", "2" },
+        { 3, true, 2.0f / 3.000001f, "number", "2" },
+        { 3, true, 1.0f / 6.0f, "number", "0" }, // 0.5 rounds to even
+        { 3, true, 0.5f, "number", "2" },        // 1.5 rounds to even
+        { 1, false, 0.1152f, "number", "0.11520" },
+        { 1, false, 0.5f, "number", "0.50000" },
+        { 1, false, 1.0f, "number", "1.00000" },
+        { 1, false, 0.0f, "number", "0.00000" },
+        { 1, false, -0.0f, "number", "0.00000" },
+        { 1, false, 0.123456f, "number", "0.12346" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::XmlElement parent ("Channel");
+        PatchXml::writeValueItem (parent, "p", c.numSteps, c.isChoice, c.value);
+        const auto* item = parent.getFirstChildElement();
+        ASSERT_NE (item, nullptr);
+        EXPECT_EQ (item->getAttributeName (0), "property");
+        EXPECT_EQ (item->getAttributeName (1), "type");
+        EXPECT_EQ (item->getAttributeValue (1), c.type);
+        EXPECT_EQ (item->getAllSubText(), c.text) << c.numSteps << " " << c.value;
+    }
+
+    juce::XmlElement parent ("Channel");
+    PatchXml::writeValueItem (parent, "p", -1, false, 0.5f);
+    EXPECT_EQ (parent.getNumChildElements(), 0);
+}
+
+TEST (PatchXmlTest, ItemContentBecomesAStoredValue)
+{
+    const ParameterInfo onOff{ "b", 0, false, 0.0f };
+    const ParameterInfo fourWay{ "c", 3, true, 0.0f };
+    const ParameterInfo knob{ "k", 1, false, 0.0f };
+    struct Case
+    {
+        const ParameterInfo* info;
+        const char* content;
+        std::optional<float> expected;
+    } cases[] = {
+        { &onOff, "true", 1.0f },
+        { &onOff, " true\n", 1.0f },
+        { &onOff, "True", 0.0f },
+        { &onOff, "1", 0.0f },
+        { &fourWay, "2", 2.0f / 3.000001f },
+        { &fourWay, "7", 1.0f },
+        { &fourWay, "zwei", 0.0f },
+        { &knob, "0.5", 0.5f },
+        { &knob, "1.5", 1.0f },
+        { &knob, "-2", 0.0f },
+        { &knob, "1e9", 1.0f },
+        { &knob, "nan", std::nullopt },
+        { &knob, "inf", std::nullopt },
+        { &knob, "-inf", std::nullopt },
+        { &knob, "1e999", std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (PatchXml::readItemValue (*c.info, c.content), c.expected) << c.content;
+}
+
+TEST (PatchXmlTest, PresetReaderIsLenientButVetsTheProduct)
+{
+    const TableVocabulary table;
+    const juce::String gain = "<Value property=\"ampGain\" type=\"number\">0.25000</Value>";
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        int result;
+        int items;
+    } cases[] = {
+        { "plain", "<morvelPatch><Properties " + productAttributes + ">" + gain + "</Properties></morvelPatch>",
+          PatchXml::presetApplied, 1 },
+        { "capitalised names",
+          "<MORVELPATCH><PROPERTIES " + productAttributes + ">" + gain + "</PROPERTIES></MORVELPATCH>",
+          PatchXml::presetApplied, 1 },
+        { "version first",
+          "<morvelPatch><Properties deviceVersion=\"1.0.3\" deviceProductID=\"" + PatchXml::productId + "\">" + gain +
+              "</Properties></morvelPatch>",
+          PatchXml::otherProduct, 0 },
+        { "no properties", "<morvelPatch><DeviceName>Brasmoria Zorbex</DeviceName></morvelPatch>", PatchXml::notAPatch,
+          0 },
+        { "other root", "<patch><Properties " + productAttributes + ">" + gain + "</Properties></patch>",
+          PatchXml::notAPatch, 0 },
+        { "type before property",
+          "<morvelPatch><Properties " + productAttributes +
+              "><Value type=\"number\" property=\"ampGain\">0.25</Value></Properties></morvelPatch>",
+          PatchXml::presetApplied, 0 },
+        { "text element named after a parameter",
+          "<morvelPatch><Properties " + productAttributes +
+              "><Text property=\"ampGain\" type=\"text\">0.25</Text></Properties></morvelPatch>",
+          PatchXml::presetApplied, 1 },
+        { "newer preset",
+          "<morvelPatch><Properties deviceProductID=\"" + PatchXml::productId +
+              "\" deviceVersion=\"1.0.3\" presetVersion=\"1.1\">" + gain + "</Properties></morvelPatch>",
+          PatchXml::newerPresetApplied, 1 },
+        { "older preset",
+          "<morvelPatch><Properties deviceProductID=\"" + PatchXml::productId +
+              "\" deviceVersion=\"1.0.3\" presetVersion=\"0.9\">" + gain + "</Properties></morvelPatch>",
+          PatchXml::presetApplied, 1 },
+        { "no preset version",
+          "<morvelPatch><Properties deviceProductID=\"" + PatchXml::productId + "\">" + gain +
+              "</Properties></morvelPatch>",
+          PatchXml::presetApplied, 1 },
+        { "locked parameter left out",
+          "<morvelPatch><Properties " + productAttributes +
+              "><Value property=\"inputChannel\" type=\"number\">3</Value></Properties></morvelPatch>",
+          PatchXml::presetApplied, 0 },
+        { "non-finite left out",
+          "<morvelPatch><Properties " + productAttributes +
+              "><Value property=\"ampGain\" type=\"number\">nan</Value></Properties></morvelPatch>",
+          PatchXml::presetApplied, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto xml = PatchXml::parseText (c.text);
+        ASSERT_NE (xml, nullptr) << c.name;
+        std::vector<PatchXml::PresetItem> items;
+        EXPECT_EQ (PatchXml::readPreset (xml.get(), table.get(), table.statics, items), c.result) << c.name;
+        ASSERT_EQ (static_cast<int> (items.size()), c.items) << c.name;
+        if (c.items == 1)
+        {
+            EXPECT_EQ (items[0].parameter, ParameterIndex::ampGain) << c.name;
+            EXPECT_FLOAT_EQ (items[0].value, 0.25f) << c.name;
+        }
+    }
+    std::vector<PatchXml::PresetItem> items;
+    EXPECT_EQ (PatchXml::readPreset (nullptr, table.get(), table.statics, items), PatchXml::notAPatch);
+}
+
+TEST (PatchXmlTest, WholeStateChoosesTheRememberedProgramAndSnapshot)
+{
+    const TableVocabulary table;
+    auto channel = [] (int index, const char* gain)
+    {
+        return juce::String ("<Channel channel=\"") + juce::String (index) + "\" presetPath=\"p" +
+               juce::String (index) + ".mzrp\"><Value property=\"ampGain\" type=\"number\">" + gain +
+               "</Value></Channel>";
+    };
+    auto state = [&] (const juce::String& programThree, const char* activePreset)
+    {
+        juce::String presets;
+        for (int i = 0; i < 3; ++i)
+            presets << "<Preset preset=\"" << i << "\" activeChannel=\"0\">" << channel (0, "0.1") << channel (1, "0.2")
+                    << "</Preset>";
+        return "<morvelPatch><DeviceName/><Properties " + productAttributes + " activePreset=\"" + activePreset +
+               "\">" + presets + programThree + "</Properties></morvelPatch>";
+    };
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        int program;
+        int snapshot;
+    } cases[] = {
+        { "program 3, snapshot B",
+          state ("<Preset preset=\"3\" activeChannel=\"1\">" + channel (0, "0.3") + channel (1, "0.4") + "</Preset>",
+                 "3"),
+          3, 1 },
+        { "snapshot B missing",
+          state ("<Preset preset=\"3\" activeChannel=\"1\">" + channel (0, "0.3") + "</Preset>", "3"), 0, 0 },
+        { "active snapshot 7 reads as A",
+          state ("<Preset preset=\"3\" activeChannel=\"7\">" + channel (0, "0.3") + channel (1, "0.4") + "</Preset>",
+                 "3"),
+          3, 0 },
+        { "program 99 does not exist",
+          state ("<Preset preset=\"3\" activeChannel=\"1\">" + channel (0, "0.3") + channel (1, "0.4") + "</Preset>",
+                 "99"),
+          0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        PresetSlot slots[numPresetSlots];
+        table.fillDefaults (slots);
+        slots[0].activeChannel = 1;
+        const auto xml = PatchXml::parseText (c.text);
+        ASSERT_NE (xml, nullptr);
+        PatchXml::ViewSettings view;
+        EXPECT_EQ (PatchXml::readWholeState (*xml, table.get(), slots, table.statics, view), c.program) << c.name;
+        EXPECT_EQ (slots[c.program].activeChannel.load(), c.snapshot) << c.name;
+        EXPECT_FLOAT_EQ (slots[3].channels[0].values[ParameterIndex::ampGain], 0.3f) << c.name;
+        EXPECT_EQ (slots[3].presetPath[0], "p0.mzrp") << c.name;
+        EXPECT_FALSE (view.cabinetViewVisible.has_value());
+        EXPECT_FALSE (view.uiScale.has_value());
+    }
+}
+
+TEST (PatchXmlTest, WholeStateKeepsToTwelveProgramsAndTwoSnapshots)
+{
+    const TableVocabulary table;
+    juce::String presets;
+    for (int i = 0; i < 14; ++i)
+    {
+        presets << "<Preset preset=\"" << i << "\" activeChannel=\"1\">";
+        for (int s = 0; s < 3; ++s)
+            presets << "<Channel channel=\"" << s << "\" presetPath=\"x" << i << s
+                    << "\"><Value property=\"ampGain\" type=\"number\">0.9</Value></Channel>";
+        presets << "</Preset>";
+    }
+    const auto text = "<morvelPatch><Properties " + productAttributes + " activePreset=\"13\">" + presets +
+                      "</Properties><Misc id=\"VIEW\" value=\"0\"/><MISCELLANEOUS id=\"SCALE\" value=\"1e9\"/>"
+                      "</morvelPatch>";
+    PresetSlot slots[numPresetSlots];
+    table.fillDefaults (slots);
+    const auto xml = PatchXml::parseText (text);
+    ASSERT_NE (xml, nullptr);
+    PatchXml::ViewSettings view;
+    EXPECT_EQ (PatchXml::readWholeState (*xml, table.get(), slots, table.statics, view), 0);
+    EXPECT_EQ (slots[11].presetPath[1], "x111");
+    EXPECT_FLOAT_EQ (slots[11].channels[1].values[ParameterIndex::ampGain], 0.9f);
+    EXPECT_EQ (view.cabinetViewVisible, false); // any element name carries the view
+    EXPECT_EQ (view.uiScale, 2.0f);
+
+    for (const char* scale : { "nan", "inf" })
+    {
+        const auto odd = PatchXml::parseText (juce::String ("<morvelPatch><MISCELLANEOUS id=\"SCALE\" value=\"") +
+                                              scale + "\"/></morvelPatch>");
+        PatchXml::ViewSettings oddView;
+        PatchXml::readWholeState (*odd, table.get(), slots, table.statics, oddView);
+        EXPECT_FALSE (oddView.uiScale.has_value()) << scale;
+    }
+}
+
+TEST (PatchXmlTest, TextFromOutsideIsVettedBeforeParsing)
+{
+    EXPECT_EQ (PatchXml::parseText ("<!DOCTYPE r [<!ENTITY a \"&a;\">]><r>&a;</r>"), nullptr);
+    EXPECT_EQ (PatchXml::parseText ("<!doctype r SYSTEM \"/etc/passwd\"><r/>"), nullptr);
+    EXPECT_EQ (PatchXml::parseText ("<r><!EnTiTy x \"y\"></r>"), nullptr);
+    EXPECT_EQ (PatchXml::parseText ("not xml at all"), nullptr);
+
+    EXPECT_EQ (PatchXml::parseText (juce::String::repeatedString ("<a b=\"/>\">", 100000)), nullptr);
+
+    // Many siblings and self-closing items are no depth.
+    juce::String wide ("<r>");
+    for (int i = 0; i < 1000; ++i)
+        wide << "<v p=\"a>b\"/><w>1</w>";
+    wide << "</r>";
+    const auto parsed = PatchXml::parseText (wide);
+    ASSERT_NE (parsed, nullptr);
+    EXPECT_EQ (parsed->getNumChildElements(), 2000);
+}
+
+TEST (PatchXmlTest, StateBlocksAreCheckedBeforeTheyAreRead)
+{
+    juce::MemoryBlock good;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("morvelPatch"), good);
+    ASSERT_NE (PatchXml::parseStateBlock (good.getData(), static_cast<int> (good.getSize())), nullptr);
+
+    auto block = [] (const juce::String& text, int declaredExtra = 0)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt (static_cast<int> (text.getNumBytesAsUTF8()) + declaredExtra);
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        return out.getMemoryBlock();
+    };
+    const juce::MemoryBlock bomb = block ("<!DOCTYPE r [<!ENTITY a \"&xa;\">]><r>&a;</r>");
+    EXPECT_EQ (PatchXml::parseStateBlock (bomb.getData(), static_cast<int> (bomb.getSize())), nullptr);
+
+    const juce::MemoryBlock overstated = block ("<r/>", 1000);
+    EXPECT_NE (PatchXml::parseStateBlock (overstated.getData(), static_cast<int> (overstated.getSize())), nullptr);
+
+    // A multi-byte character cut off at the very end of the block.
+    juce::MemoryBlock cut = block ("<r>");
+    cut.append ("\xe2\x82", 2);
+    EXPECT_EQ (PatchXml::parseStateBlock (cut.getData(), static_cast<int> (cut.getSize())), nullptr);
+
+    EXPECT_EQ (PatchXml::parseStateBlock (nullptr, 100), nullptr);
+    EXPECT_EQ (PatchXml::parseStateBlock (good.getData(), 8), nullptr);
+    const char wrongMagic[] = "ABCDEFGH<morvelPatch/>";
+    EXPECT_EQ (PatchXml::parseStateBlock (wrongMagic, sizeof (wrongMagic)), nullptr);
+}
+
+TEST (PatchXmlTest, PresetFilesAreReadWithinALimit)
+{
+    const juce::TemporaryFile temp ("mzrp");
+    const auto& file = temp.getFile();
+    EXPECT_EQ (PatchXml::readPresetFile (file), nullptr); // missing
+    ASSERT_TRUE (file.replaceWithText ("<morvelPatch version=\"1.0\"/>"));
+    EXPECT_NE (PatchXml::readPresetFile (file), nullptr);
+    ASSERT_TRUE (file.replaceWithText ("<!DOCTYPE r [<!ENTITY a \"&a;\">]><r>&a;</r>"));
+    EXPECT_EQ (PatchXml::readPresetFile (file), nullptr);
+    {
+        juce::FileOutputStream out (file);
+        out.setPosition (0);
+        out.truncate();
+        out << "<r>";
+        const juce::String pad (juce::String::repeatedString (" ", 4096));
+        while (out.getPosition() <= PatchXml::maxPresetFileBytes)
+            out << pad;
+        out << "</r>";
+    }
+    EXPECT_EQ (PatchXml::readPresetFile (file), nullptr);
+    EXPECT_EQ (PatchXml::readPresetFile (file.getParentDirectory()), nullptr); // a folder
+}
+
+TEST (PresetSlotsTest, PresetPathsResolveOnlyInsideThePresetFolder)
+{
+    const juce::File folder ("/home/user/Documents/Morvel/Presets/BrasmoriaZorbex");
+    struct Case
+    {
+        const char* path;
+        const char* resolved; ///< relative to folder; null when refused
+        const char* name;
+    } cases[] = {
+        { "Type A\\Brown Hair.mzrp", "Type A/Brown Hair.mzrp", "Brown Hair" },
+        { "Type A/Brown Hair.mzrp", "Type A/Brown Hair.mzrp", "Brown Hair" },
+        { "Lead.mzrp", "Lead.mzrp", "Lead" },
+        { ".\\Mine\\.\\Lead.mzrp", "Mine/Lead.mzrp", "Lead" },
+        { "", "", "BrasmoriaZorbex" },
+        { "..\\..\\secret.mzrp", nullptr, "secret" },
+        { "Type A/../../x.mzrp", nullptr, "x" },
+        { "/etc/passwd", nullptr, "passwd" },
+        { "\\\\server\\share\\p.mzrp", nullptr, "p" },
+        { "C:\\Users\\me\\p.mzrp", nullptr, "p" },
+        { "~/p.mzrp", nullptr, "p" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = resolvePresetPath (folder, c.path);
+        if (c.resolved == nullptr)
+            EXPECT_EQ (file, juce::File()) << c.path;
+        else if (*c.resolved == 0)
+            EXPECT_EQ (file, folder) << c.path;
+        else
+            EXPECT_EQ (file, folder.getChildFile (c.resolved)) << c.path;
+        EXPECT_EQ (presetProgramName (c.path, folder), c.name) << c.path;
+    }
+}
+
+TEST (PatchXmlTest, DiffersFromPatchUsesTheReadersRules)
+{
+    const TableVocabulary table;
+    PresetSlot slots[numPresetSlots];
+    table.fillDefaults (slots);
+    auto& current = slots[0].channels[0];
+    current.texts.set (0, "/irs/room.wav");
+    const auto preset = PatchXml::createPreset (table.get(), current);
+    EXPECT_FALSE (PatchXml::differsFromPatch (&preset, table.get(), current, table.statics));
+
+    const auto* properties = preset.getChildByName ("Properties");
+    auto edited = [&] (int item, const juce::String& content)
+    {
+        auto copy = std::make_unique<juce::XmlElement> (preset);
+        auto* target = copy->getChildByName ("Properties")->getChildElement (item);
+        target->deleteAllTextElements();
+        target->addTextElement (content);
+        return copy;
+    };
+    struct Case
+    {
+        const char* name;
+        int item;
+        juce::String content;
+        bool differs;
+    } cases[] = {
+        { "gain + 0.00002", ParameterIndex::ampGain, juce::String (0.62f + 0.00002f, 6), true },
+        { "gain + 0.000005", ParameterIndex::ampGain, juce::String (0.62f + 0.000005f, 6), false },
+        { "gain beyond 1 compares as 1", ParameterIndex::outputLowpass, "1.7", false },
+        { "nan cannot be loaded", ParameterIndex::ampGain, "nan", false },
+        { "switch off", ParameterIndex::gateOn, "false", true },
+        { "switch with blanks", ParameterIndex::gateOn, " true ", false },
+        { "choice index", ParameterIndex::ampChannel, "1", true },
+        { "locked input channel", ParameterIndex::inputChannel, "3", false },
+        { "other impulse response", numHostParameters, "/irs/hall.wav", true },
+    };
+    ASSERT_EQ (itemText (*properties, ParameterIndex::ampGain), "0.62000");
+    for (const auto& c : cases)
+    {
+        const auto copy = edited (c.item, c.content);
+        EXPECT_EQ (PatchXml::differsFromPatch (copy.get(), table.get(), current, table.statics), c.differs) << c.name;
+    }
+
+    // A bool stored at 0.3 is off: the preset's "false" matches it.
+    current.values[ParameterIndex::gateOn] = 0.3f;
+    EXPECT_TRUE (PatchXml::differsFromPatch (&preset, table.get(), current, table.statics));
+    const auto written = PatchXml::createPreset (table.get(), current);
+    EXPECT_FALSE (PatchXml::differsFromPatch (&written, table.get(), current, table.statics));
+}
