@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -144,4 +146,91 @@ TEST (Vst3Host, ProcessesAtEveryRateWithAutomationAndOddBlocks)
         RecordProperty ("allocations_at_" + std::to_string (static_cast<int> (rate)), static_cast<int> (allocations));
         plugin->releaseResources();
     }
+}
+
+namespace
+{
+/** Renders the same short guitar-like signal through a freshly prepared
+    plug-in, so two instances with equal state give equal output. */
+std::vector<float> renderAfterPrepare (juce::AudioPluginInstance& plugin)
+{
+    plugin.releaseResources();
+    plugin.prepareToPlay (48000.0, 256);
+    std::vector<float> out;
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 24; ++block)
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 256; ++i)
+            {
+                const double t = (block * 256 + i) / 48000.0;
+                buffer.setSample (
+                    channel, i,
+                    static_cast<float> (0.3 * std::sin (2.0 * 3.14159265358979 * 110.0 * t) * std::exp (-3.0 * t)));
+            }
+        plugin.processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 256);
+        out.insert (out.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + 256);
+    }
+    return out;
+}
+
+/** Lets parameter changes reach the processor (they travel with blocks) and
+    its background rebuilds finish. */
+void deliverChanges (juce::AudioPluginInstance& plugin)
+{
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 4; ++i)
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        plugin.processBlock (buffer, midi);
+        juce::Thread::sleep (50);
+    }
+}
+} // namespace
+
+// What a host saves with its project comes back whole in a new instance:
+// every parameter, the program, and the sound.
+TEST (Vst3Host, StateRestoresIntoAFreshInstance)
+{
+    auto original = loadPlugin (48000.0, 256);
+    ASSERT_NE (original, nullptr);
+    original->prepareToPlay (48000.0, 256);
+
+    original->setCurrentProgram (3);
+    EXPECT_EQ (original->getCurrentProgram(), 3);
+    deliverChanges (*original);
+
+    const std::pair<const char*, float> edits[] = {
+        { "ampType", 1.0f },  { "ampGain", 0.73f },  { "ampMid", 0.21f },       { "cabOnA", 1.0f },
+        { "micAxisA", 0.4f }, { "limiterOn", 1.0f }, { "outputVolume", 0.55f },
+    };
+    for (const auto& [name, value] : edits)
+    {
+        auto* parameter = parameterNamed (*original, name);
+        ASSERT_NE (parameter, nullptr) << name;
+        parameter->setValue (value);
+    }
+    deliverChanges (*original);
+
+    juce::MemoryBlock state;
+    original->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto restored = loadPlugin (48000.0, 256);
+    ASSERT_NE (restored, nullptr);
+    restored->prepareToPlay (48000.0, 256);
+    restored->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    deliverChanges (*restored);
+
+    EXPECT_EQ (restored->getCurrentProgram(), 3);
+    const auto& a = original->getParameters();
+    const auto& b = restored->getParameters();
+    ASSERT_EQ (a.size(), b.size());
+    for (int i = 0; i < 46; ++i)
+        EXPECT_NEAR (a[i]->getValue(), b[i]->getValue(), 1.0e-5f) << a[i]->getName (100);
+
+    EXPECT_EQ (renderAfterPrepare (*original), renderAfterPrepare (*restored));
 }
