@@ -33,13 +33,3 @@ inline int rampLengthForRate (float sampleRate) noexcept
         return 4096;
     return 8192;
 }
-
-/** Audio-taper potentiometer law: (a^x - 1) / (a - 1) for a knob fraction x
-    in 0..1, computed in single precision like the original circuit tables and
-    then widened. a > 1 gives a log taper that reaches 1/2 near the top of the
-    travel; a nested taper passes an inner result as x. */
-inline double potTaper (float a, float x) noexcept
-{
-    const float value = (::powf (a, x) - 1.0f) / (a - 1.0f);
-    return static_cast<double> (value);
-}

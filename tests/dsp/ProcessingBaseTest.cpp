@@ -221,26 +221,32 @@ TEST (DspMath, RampLengthBandsCompareInSinglePrecision)
         EXPECT_EQ (rampLengthForRate (c.rate), c.length) << c.rate;
 }
 
-TEST (DspMath, PotTaperIsTheSinglePrecisionAudioLaw)
-{
-    EXPECT_EQ (potTaper (10.0f, 0.0f), 0.0);
-    EXPECT_EQ (potTaper (10.0f, 1.0f), 1.0);
-
-    const float expected = (::powf (10.0f, 0.5f) - 1.0f) / 9.0f;
-    EXPECT_EQ (potTaper (10.0f, 0.5f), static_cast<double> (expected));
-
-    // Nested: the inner result is the outer exponent.
-    const double inner = potTaper (10.0f, 0.3f);
-    EXPECT_EQ (potTaper (100.0f, static_cast<float> (inner)),
-               static_cast<double> ((::powf (100.0f, static_cast<float> (inner)) - 1.0f) / 99.0f));
-}
-
 TEST (DspMath, FlushGuardsRoundTinyValuesToZeroAndKeepNormalOnes)
 {
-    EXPECT_EQ (flushStage (1.0e-300), 0.0);
-    EXPECT_EQ (flushStage (-1.0e-300), 0.0);
-    EXPECT_EQ (flushOversampler (1.0e-300), 0.0);
-    EXPECT_EQ (flushStage (0.5), 0.5);
-    EXPECT_EQ (flushOversampler (-0.25), -0.25);
-    EXPECT_NEAR (flushStage (1.0e-36), 1.0e-36, 1.0e-36);
+    // The guards round to the grid of 1e-20's last bit, 2^-119 (1.5e-36):
+    // below half of it a value becomes exactly 0, above it a whole number of
+    // grid steps; normal audio values pass unchanged.
+    struct Case
+    {
+        double input, stage, oversampler;
+    };
+    const Case cases[] = {
+        { 1.0e-300, 0.0, 0.0 },
+        { -1.0e-300, 0.0, 0.0 },
+        { 7.0e-37, 0.0, 0.0 },
+        { 1.0e-36, 0x1p-119, 0x1p-119 },
+        { -1.0e-36, -0x1p-119, -0x1p-119 },
+        { 3.0e-36, 0x1p-118, 0x1p-118 },
+        { 0.5, 0.5, 0.5 },
+        { -0.25, -0.25, -0.25 },
+        // Near 1e-20 the two orders round apart by one step of the value's
+        // own grid, which is why both exist.
+        { 7.0e-21, 7.0e-21, 6.999999999999999e-21 },
+        { 1.0000000000000001e-20, 1.0000000000000001e-20, 1.0000000000000002e-20 },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (flushStage (c.input), c.stage) << c.input;
+        EXPECT_EQ (flushOversampler (c.input), c.oversampler) << c.input;
+    }
 }
