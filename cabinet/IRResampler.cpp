@@ -3,6 +3,27 @@
 #include <algorithm>
 #include <cmath>
 
+int IRResampler::outputLengthFor (std::int64_t length, int fromRate, int toRate, int maxOutputLength) noexcept
+{
+    if (fromRate <= 0 || toRate <= 0 || length <= 0)
+        return 0;
+    const double exactLength =
+        std::floor (static_cast<double> (length) * static_cast<double> (toRate) / static_cast<double> (fromRate));
+    const int cap = std::max (maxOutputLength, 0);
+    return exactLength < static_cast<double> (cap) ? static_cast<int> (exactLength) : cap;
+}
+
+std::int64_t IRResampler::inputNeededFor (int outputLength, int fromRate, int toRate, std::int64_t length) noexcept
+{
+    if (fromRate <= 0 || toRate <= 0 || length <= 0)
+        return 0;
+    // Output sample i reads input nodes up to floor(i * step) + 3, so a
+    // capped output needs only that much of the input, filtered or not.
+    const double step = static_cast<double> (fromRate) / static_cast<double> (toRate);
+    const double needed = std::floor (static_cast<double> (std::max (outputLength, 0)) * step) + 5.0;
+    return needed < static_cast<double> (length) ? static_cast<std::int64_t> (needed) : length;
+}
+
 IRResampler::IRResampler (const double* samples, int length, int fromRate, int toRate, int maxOutputLength)
 {
     output.reserve (1); // process returns a valid pointer even for an empty result
@@ -13,15 +34,8 @@ IRResampler::IRResampler (const double* samples, int length, int fromRate, int t
     }
 
     step = static_cast<double> (fromRate) / static_cast<double> (toRate);
-    const double exactLength =
-        std::floor (static_cast<double> (length) * static_cast<double> (toRate) / static_cast<double> (fromRate));
-    const int cap = std::max (maxOutputLength, 0);
-    outputLength = exactLength < static_cast<double> (cap) ? static_cast<int> (exactLength) : cap;
-
-    // Output sample i reads input nodes up to floor(i * step) + 3, so a
-    // capped output needs only that much of the input, filtered or not.
-    const double needed = std::floor (static_cast<double> (outputLength) * step) + 5.0;
-    inputLength = needed < static_cast<double> (length) ? static_cast<int> (needed) : length;
+    outputLength = outputLengthFor (length, fromRate, toRate, maxOutputLength);
+    inputLength = static_cast<int> (inputNeededFor (outputLength, fromRate, toRate, length));
     input.assign (samples, samples + inputLength);
     output.assign (static_cast<size_t> (outputLength), 0.0);
 

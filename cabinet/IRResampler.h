@@ -3,6 +3,7 @@
 #include "cabinet/RateBandFilterBank.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 /** Converts one channel of a user impulse response from the file's rate to
@@ -27,6 +28,17 @@ public:
 
     IRResampler (const double* samples, int length, int fromRate, int toRate,
                  int maxOutputLength = defaultMaxOutputLength);
+
+    /** The output length for length input samples: floor(length x toRate /
+        fromRate), at most maxOutputLength; 0 for a refused rate. */
+    static int outputLengthFor (std::int64_t length, int fromRate, int toRate,
+                                int maxOutputLength = defaultMaxOutputLength) noexcept;
+
+    /** Input samples that the first outputLength output samples depend on
+        (their interpolation nodes and the causal filter before them), at
+        most length. A caller reading a long file needs no more than this to
+        get exactly the samples an uncapped conversion would give. */
+    static std::int64_t inputNeededFor (int outputLength, int fromRate, int toRate, std::int64_t length) noexcept;
 
     IRResampler (const IRResampler&) = delete;
     IRResampler& operator= (const IRResampler&) = delete;

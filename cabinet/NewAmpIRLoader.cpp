@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 namespace
@@ -303,7 +304,28 @@ bool NewAmpIRLoader::readResponse (const juce::String& path, bool resample, floa
     lastLoadError = checkFile (path);
     if (lastLoadError.isNotEmpty())
         return false;
-    if (!reader.readFile (path.toRawUTF8()))
+    // Only the start of the file can be kept (irLength samples, or the
+    // input the resampler needs for them), so only that much is read: a
+    // long file costs a few hundred kilobytes, not its whole length in
+    // doubles.
+    if (!reader.readHeader (path.toRawUTF8()))
+    {
+        lastLoadError = WavFileReader::describe (reader.getStatus());
+        return false;
+    }
+    const auto headerRate = reader.getHeader().sampleRate;
+    const int fileRate =
+        headerRate <= static_cast<std::uint32_t> (std::numeric_limits<int>::max()) ? static_cast<int> (headerRate) : 0;
+    const int hostRate = static_cast<int> (fs);
+    // A file without a sample rate cannot be converted; it loads as it is.
+    const bool convert = resample && fileRate > 0;
+    const std::int64_t framesInFile = reader.getNumFramesInFile();
+    const std::int64_t framesToRead =
+        convert
+            ? IRResampler::inputNeededFor (IRResampler::outputLengthFor (framesInFile, fileRate, hostRate, irLength),
+                                           fileRate, hostRate, framesInFile)
+            : std::min<std::int64_t> (framesInFile, irLength);
+    if (!reader.readFile (path.toRawUTF8(), framesToRead))
     {
         lastLoadError = WavFileReader::describe (reader.getStatus());
         return false;
@@ -332,18 +354,16 @@ bool NewAmpIRLoader::readResponse (const juce::String& path, bool resample, floa
     };
 
     int m = 0;
-    // A file without a sample rate cannot be converted; it loads as it is.
-    const int fileRate = reader.getSampleRate();
-    if (resample && fileRate > 0)
+    if (convert)
     {
-        const int hostRate = static_cast<int> (fs);
-        IRResampler leftResampler (left.data(), frames, fileRate, hostRate);
+        // The length the whole file converts to, as reported before the cut.
+        lastResampledLength = IRResampler::outputLengthFor (reader.getNumFramesInFile(), fileRate, hostRate);
+        IRResampler leftResampler (left.data(), frames, fileRate, hostRate, irLength);
         const double* leftOut = leftResampler.process();
-        lastResampledLength = leftResampler.getOutputLength();
-        m = keep (leftOut, lastResampledLength, irLeft.get());
+        m = keep (leftOut, leftResampler.getOutputLength(), irLeft.get());
         if (stereo)
         {
-            IRResampler rightResampler (right.data(), frames, fileRate, hostRate);
+            IRResampler rightResampler (right.data(), frames, fileRate, hostRate, irLength);
             const double* rightOut = rightResampler.process();
             keep (rightOut, std::min (m, rightResampler.getOutputLength()), irRight.get());
         }

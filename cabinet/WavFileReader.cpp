@@ -203,6 +203,7 @@ void WavFileReader::freeSamples() noexcept
 {
     loaded = false;
     numSamples = 0;
+    framesInFile = 0;
     fileSampleRate = 0;
     std::vector<double>().swap (samples);
 }
@@ -222,10 +223,10 @@ bool WavFileReader::readHeader (const char* path)
         header = Header{};
         return fail (Status::cannotOpen);
     }
-    return read (source, false);
+    return read (source, false, 0);
 }
 
-bool WavFileReader::readFile (const char* path)
+bool WavFileReader::readFile (const char* path, std::int64_t maxFrames)
 {
     FileSource source (path);
     if (!source.isOpen())
@@ -233,22 +234,22 @@ bool WavFileReader::readFile (const char* path)
         header = Header{};
         return fail (Status::cannotOpen);
     }
-    return read (source, true);
+    return read (source, true, maxFrames);
 }
 
 bool WavFileReader::readHeaderFromMemory (const void* data, std::size_t size)
 {
     MemorySource source (data, size);
-    return read (source, false);
+    return read (source, false, 0);
 }
 
-bool WavFileReader::readFromMemory (const void* data, std::size_t size)
+bool WavFileReader::readFromMemory (const void* data, std::size_t size, std::int64_t maxFrames)
 {
     MemorySource source (data, size);
-    return read (source, true);
+    return read (source, true, maxFrames);
 }
 
-bool WavFileReader::read (Source& source, bool withSamples)
+bool WavFileReader::read (Source& source, bool withSamples, std::int64_t maxFrames)
 {
     freeSamples();
     header = Header{};
@@ -321,21 +322,25 @@ bool WavFileReader::read (Source& source, bool withSamples)
     if (total > static_cast<std::uint64_t> (maxSamples))
         return fail (Status::tooLong);
 
+    framesInFile = static_cast<std::int64_t> (frames);
     if (!withSamples)
         return true;
 
+    const std::uint64_t framesToRead =
+        std::min<std::uint64_t> (frames, static_cast<std::uint64_t> (std::max<std::int64_t> (maxFrames, 1)));
+    const std::uint64_t toRead = framesToRead * channels;
     const bool isFloat = header.formatTag == 3 && bits == 32;
-    samples.assign (static_cast<std::size_t> (total), 0.0);
+    samples.assign (static_cast<std::size_t> (toRead), 0.0);
     // Samples lie back to back whatever the channel count, so the buffer
     // holds whole samples, never a size taken from the header.
-    const auto bufferBytes = std::min<std::uint64_t> (65536 / bytesPerSample, total) * bytesPerSample;
+    const auto bufferBytes = std::min<std::uint64_t> (65536 / bytesPerSample, toRead) * bytesPerSample;
     std::vector<unsigned char> buffer (static_cast<std::size_t> (bufferBytes));
     std::uint64_t done = 0;
     std::uint64_t offset = dataStart;
-    while (done < total)
+    while (done < toRead)
     {
         const std::uint64_t wanted =
-            std::min<std::uint64_t> (buffer.size(), (total - done) * static_cast<std::uint64_t> (bytesPerSample));
+            std::min<std::uint64_t> (buffer.size(), (toRead - done) * static_cast<std::uint64_t> (bytesPerSample));
         const std::size_t got = source.read (offset, buffer.data(), static_cast<std::size_t> (wanted));
         const std::size_t count = got / static_cast<std::size_t> (bytesPerSample);
         if (count == 0)
@@ -346,13 +351,15 @@ bool WavFileReader::read (Source& source, bool withSamples)
                 decode (buffer.data() + i * static_cast<std::size_t> (bytesPerSample), bytesPerSample, isFloat);
             if (!std::isfinite (value))
                 return fail (Status::notFinite);
+            if (std::fabs (value) > maxMagnitude)
+                return fail (Status::tooLoud);
             samples[static_cast<std::size_t> (done + i)] = value;
         }
         done += count;
         offset += count * static_cast<std::uint64_t> (bytesPerSample);
     }
 
-    numSamples = static_cast<int> (total);
+    numSamples = static_cast<int> (toRead);
     fileSampleRate = header.sampleRate <= static_cast<std::uint32_t> (std::numeric_limits<int>::max())
                          ? static_cast<int> (header.sampleRate)
                          : 0;
@@ -392,6 +399,8 @@ const char* WavFileReader::describe (Status s) noexcept
         return "The WAV file is too long for an impulse response.";
     case Status::notFinite:
         return "The WAV file holds invalid float samples.";
+    case Status::tooLoud:
+        return "The WAV file holds float samples far above full scale (beyond +60 dBFS).";
     }
     return "The file cannot be read.";
 }

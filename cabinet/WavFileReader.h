@@ -38,8 +38,14 @@ public:
         badLayout,         ///< no channels, or block align != channels x bytes per sample
         noSamples,         ///< less than one whole frame of data
         tooLong,           ///< more than maxSamples samples
-        notFinite          ///< a float sample is NaN or infinite
+        notFinite,         ///< a float sample is NaN or infinite
+        tooLoud            ///< a float sample's magnitude is above maxMagnitude
     };
+
+    /** Largest float sample accepted, +60 dBFS. Measured responses stay
+        within a few times full scale; far beyond it a convolution's sums
+        leave the float range and the sound is lost. */
+    static constexpr double maxMagnitude = 1000.0;
 
     /** Upper bound on samples of all channels together: far beyond any
         impulse response (16.7 M samples is 87 s of 192 kHz stereo) and
@@ -70,12 +76,16 @@ public:
         samples, so the accessors still answer as for an empty reader. */
     bool readHeader (const char* path);
 
-    /** Validates as readHeader does and reads every sample. */
-    bool readFile (const char* path);
+    /** Validates as readHeader does and reads the samples of the first
+        maxFrames frames (all of them by default): memory is taken only for
+        what is read. */
+    bool readFile (const char* path, std::int64_t maxFrames = allFrames);
 
     /** The same two operations on a file image already in memory. */
     bool readHeaderFromMemory (const void* data, std::size_t size);
-    bool readFromMemory (const void* data, std::size_t size);
+    bool readFromMemory (const void* data, std::size_t size, std::int64_t maxFrames = allFrames);
+
+    static constexpr std::int64_t allFrames = std::int64_t{ 1 } << 62;
 
     /** Releases the samples; the reader is empty again. */
     void freeSamples() noexcept;
@@ -99,6 +109,10 @@ public:
     int getNumChannels() const noexcept { return loaded ? static_cast<int> (header.numChannels) : 1; }
     int getSampleRate() const noexcept { return loaded ? fileSampleRate : 0; }
 
+    /** Whole frames the file holds, read or not; 0 when the last read or
+        vetting failed. */
+    std::int64_t getNumFramesInFile() const noexcept { return framesInFile; }
+
     /** Samples are assembled byte by byte from little-endian data, which is
         correct on any host, so there is no byte-order state to detect; kept
         for callers that reset it. */
@@ -107,13 +121,14 @@ public:
     class Source;
 
 private:
-    bool read (Source& source, bool withSamples);
+    bool read (Source& source, bool withSamples, std::int64_t maxFrames);
     bool fail (Status s);
 
     Header header;
     Status status = Status::ok;
     bool loaded = false;
     int numSamples = 0;
+    std::int64_t framesInFile = 0;
     std::vector<double> samples;
     int fileSampleRate = 0;
 };

@@ -13,6 +13,7 @@
 
 #include "cabinet/WavFileReader.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -34,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         if (n <= 0 || static_cast<std::size_t> (n) * 2 > size || reader.getNumChannels() < 1)
             std::abort();
         for (int i = 0; i < n; ++i)
-            if (!std::isfinite (reader.getSample (i)))
-                std::abort();
+            if (!(std::fabs (reader.getSample (i)) <= WavFileReader::maxMagnitude))
+                std::abort(); // NaN fails this too
     }
     else if (reader.getData() != nullptr || reader.getNumSamples() != 0)
     {
@@ -87,6 +88,14 @@ std::vector<std::uint8_t> seedFile (unsigned tag, unsigned bits, bool withList)
     put (bits, 2);
     id ("data");
     put (8 * bits / 8, 4);
+    if (tag == 3)
+    {
+        // Float samples the reader accepts (arbitrary bytes would mostly
+        // read as far beyond full scale).
+        for (int i = 0; i < 8; ++i)
+            put (std::bit_cast<std::uint32_t> (0.1f * static_cast<float> (i % 5) - 0.2f), 4);
+        return b;
+    }
     for (int i = 0; i < 8 * static_cast<int> (bits) / 8; ++i)
         b.push_back (static_cast<std::uint8_t> (i * 37 + 11));
     return b;

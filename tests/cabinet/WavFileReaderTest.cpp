@@ -204,6 +204,14 @@ std::vector<Case> cases()
         { "float infinity",
           riff ({ fmtChunk (3, 1, 32), chunk ("data", float32 ({ std::numeric_limits<float>::infinity() })) }),
           Status::notFinite },
+        { "float near the largest float", riff ({ fmtChunk (3, 1, 32), chunk ("data", float32 ({ 0.5f, 3.0e38f })) }),
+          Status::tooLoud },
+        { "float just beyond +60 dBFS", riff ({ fmtChunk (3, 1, 32), chunk ("data", float32 ({ -1000.5f })) }),
+          Status::tooLoud },
+        { "float at +60 dBFS",
+          riff ({ fmtChunk (3, 1, 32), chunk ("data", float32 ({ 1000.0f, -1000.0f })) }),
+          Status::ok,
+          { 1000.0, -1000.0 } },
     };
 }
 } // namespace
@@ -239,7 +247,7 @@ TEST (WavFileReader, TableOfFiles)
         // Vetting agrees, except that only reading the samples can find bad floats,
         // and it leaves the reader empty.
         const bool vetted = reader.readHeaderFromMemory (c.file.data(), c.file.size());
-        EXPECT_EQ (vetted, c.status == Status::ok || c.status == Status::notFinite);
+        EXPECT_EQ (vetted, c.status == Status::ok || c.status == Status::notFinite || c.status == Status::tooLoud);
         EXPECT_FALSE (reader.isLoaded());
         EXPECT_EQ (reader.getNumSamples(), 0);
         EXPECT_EQ (reader.getSampleRate(), 0);
@@ -255,6 +263,38 @@ TEST (WavFileReader, HugeDeclaredDataReadsOnlyTheBytesPresent)
     EXPECT_EQ (reader.getHeader().dataSize, 0x80000000u);
     ASSERT_EQ (reader.getNumSamples(), 28);
     EXPECT_EQ (reader.getSample (27), 28.0 / 32767.0);
+}
+
+TEST (WavFileReader, ReadsOnlyTheFramesAskedForAndCountsTheRest)
+{
+    // Stereo: frames (1, -1), (2, -2), ... in 16-bit codes.
+    Bytes samples;
+    for (int i = 1; i <= 1000; ++i)
+    {
+        put16 (samples, static_cast<unsigned> (i));
+        put16 (samples, static_cast<unsigned> (-i) & 0xFFFFu);
+    }
+    const Bytes file = riff ({ fmtChunk (1, 2, 16), chunk ("data", samples) });
+    WavFileReader reader;
+    ASSERT_TRUE (reader.readFromMemory (file.data(), file.size(), 10));
+    EXPECT_EQ (reader.getNumFramesInFile(), 1000);
+    ASSERT_EQ (reader.getNumSamples(), 20);
+    EXPECT_EQ (reader.getSample (18), 10.0 / 32767.0);
+    EXPECT_EQ (reader.getSample (19), -10.0 / 32768.0);
+
+    ASSERT_TRUE (reader.readFromMemory (file.data(), file.size(), 5000)); // more than there is
+    EXPECT_EQ (reader.getNumSamples(), 2000);
+
+    // A tail that would be refused if it were read is never seen.
+    Bytes loudTail = float32 ({ 0.5f, 0.25f });
+    const Bytes tail = float32 ({ std::numeric_limits<float>::infinity(), 3.0e38f });
+    loudTail.insert (loudTail.end(), tail.begin(), tail.end());
+    const Bytes floats = riff ({ fmtChunk (3, 1, 32), chunk ("data", loudTail) });
+    ASSERT_TRUE (reader.readFromMemory (floats.data(), floats.size(), 2));
+    EXPECT_EQ (reader.getNumFramesInFile(), 4);
+    EXPECT_FALSE (reader.readFromMemory (floats.data(), floats.size()));
+    EXPECT_EQ (reader.getStatus(), Status::notFinite);
+    EXPECT_EQ (reader.getNumFramesInFile(), 0);
 }
 
 TEST (WavFileReader, ReadsFilesByUtf8PathAndRefusesWhatIsNotAFile)
