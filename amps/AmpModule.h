@@ -3,6 +3,7 @@
 #include "amps/AmpTableData.h"
 #include "dsp/DspBase.h"
 #include "dsp/DspMath.h"
+#include "dsp/SampleGuard.h"
 #include "dsp/WorkBuffer.h"
 
 #include <juce_events/juce_events.h>
@@ -838,6 +839,11 @@ private:
 
         ensureBlockSize (n);
 
+        // A NaN, infinite or absurdly loud sample is played as silence before
+        // any chain, dry copy or fade keeps it (dsp/SampleGuard.h); a
+        // bypassed module passes its block untouched.
+        SampleGuard::guardSamples (left, Stereo ? right : nullptr, n);
+
         float* dryL = dryLeft.data();
         float* dryR = dryRight.data();
         if (state == fadingIn || state == fadingOut)
@@ -976,6 +982,16 @@ private:
                          {
                              pre.processMono (left, n);
                              power.processMono (left, n);
+                         }
+                         // A state that went bad anyway must not stay bad: the
+                         // channel restarts from rest and this block is silent.
+                         if (!SampleGuard::isFinite (left, n) || (Stereo && !SampleGuard::isFinite (right, n)))
+                         {
+                             pre.reset();
+                             power.reset();
+                             std::fill (left, left + n, 0.0f);
+                             if constexpr (Stereo)
+                                 std::fill (right, right + n, 0.0f);
                          }
                      });
     }

@@ -1,5 +1,7 @@
 #include "cabinet/NewAmpLimiter.h"
 
+#include "dsp/SampleGuard.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -134,6 +136,7 @@ double NewAmpLimiter::envelopeGain (double level, int p)
 
 void NewAmpLimiter::limitMono (float* samples, int numSamples)
 {
+    SampleGuard::guardSamples (samples, numSamples);
     const int delayed = windowLength - 1;
     for (int i = 0; i < numSamples; ++i)
     {
@@ -146,10 +149,12 @@ void NewAmpLimiter::limitMono (float* samples, int numSamples)
             static_cast<float> (gain * inputLeft[static_cast<size_t> ((p - delayed) & ringMask)] * ceilingGain);
         ++ringPos;
     }
+    recoverIfFaulty();
 }
 
 void NewAmpLimiter::limitStereo (float* left, float* right, int numSamples)
 {
+    SampleGuard::guardSamples (left, right, numSamples);
     const int delayed = windowLength - 1;
     for (int i = 0; i < numSamples; ++i)
     {
@@ -165,6 +170,16 @@ void NewAmpLimiter::limitStereo (float* left, float* right, int numSamples)
         right[i] = static_cast<float> (gain * inputRight[back] * ceilingGain);
         ++ringPos;
     }
+    recoverIfFaulty();
+}
+
+void NewAmpLimiter::recoverIfFaulty() noexcept
+{
+    // A NaN average would stop the limiting for good and an infinite one
+    // would mute it; the envelope's whole window feeds the average, so one
+    // check per block sees any of it.
+    if (!SampleGuard::isSaneState (average))
+        reset();
 }
 
 void NewAmpLimiter::processStereo (float* left, float* right, int numSamples)

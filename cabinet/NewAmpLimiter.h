@@ -12,7 +12,9 @@
     and a 100 ms release and averaged over the same window; its inverse
     scales the input delayed by N - 1 samples, so the gain is already down
     when a peak arrives. A fixed -0.1 dB ceiling applies on top. In stereo
-    one envelope drives both channels, so the image never shifts.
+    one envelope drives both channels, so the image never shifts. A NaN,
+    infinite or absurdly loud input sample is limited as silence
+    (dsp/SampleGuard.h), so the envelope never keeps a fault.
 
     Parameter: 0 "onBypass" (on when > 0); the value is not kept.
 
@@ -67,6 +69,10 @@ private:
     /** One sample of the shared envelope for a rectified level; returns the
         gain for the sample N - 1 back. p is the current ring position. */
     double envelopeGain (double level, int p);
+
+    /** After a block: an envelope that left the sane range starts again
+        from rest. */
+    void recoverIfFaulty() noexcept;
 
     std::array<double, ringSize> inputLeft{};
     std::array<double, ringSize> inputRight{};

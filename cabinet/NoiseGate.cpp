@@ -1,5 +1,7 @@
 #include "cabinet/NoiseGate.h"
 
+#include "dsp/SampleGuard.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -95,6 +97,7 @@ void NoiseGate::processMono (float* samples, int numSamples)
 
 void NoiseGate::gateMono (float* samples, int numSamples)
 {
+    SampleGuard::guardSamples (samples, numSamples);
     const float thr = threshold.load (std::memory_order_relaxed);
     float gain = gainLeft;
     for (int i = 0; i < numSamples; ++i)
@@ -108,6 +111,7 @@ void NoiseGate::gateMono (float* samples, int numSamples)
 
 void NoiseGate::gateStereo (float* left, float* right, int numSamples)
 {
+    SampleGuard::guardSamples (left, right, numSamples);
     const float thr = threshold.load (std::memory_order_relaxed);
     const float attack = attackCoefficient;
     const float decay = decayCoefficient;

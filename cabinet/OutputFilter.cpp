@@ -1,5 +1,8 @@
 #include "cabinet/OutputFilter.h"
 
+#include "dsp/SampleGuard.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -100,17 +103,24 @@ void OutputFilter::processMono (float* samples, int numSamples)
 
 void OutputFilter::filterMono (float* samples, int numSamples)
 {
+    SampleGuard::guardSamples (samples, numSamples);
+    double x = 0.0;
     for (int i = 0; i < numSamples; ++i)
     {
-        double x = static_cast<double> (samples[i]);
+        x = static_cast<double> (samples[i]);
         highpass.tickMono (&x);
         lowpass.tickMono (&x);
         samples[i] = static_cast<float> (x);
     }
+    // Memories gone bad would keep their fault for good: start again from rest.
+    if (!SampleGuard::isSaneState (x))
+        reset();
 }
 
 void OutputFilter::filterStereo (float* left, float* right, int numSamples)
 {
+    SampleGuard::guardSamples (left, right, numSamples);
+    double last = 0.0;
     for (int i = 0; i < numSamples; ++i)
     {
         double l = static_cast<double> (left[i]);
@@ -119,7 +129,10 @@ void OutputFilter::filterStereo (float* left, float* right, int numSamples)
         lowpass.tickStereo (&l, &r);
         left[i] = static_cast<float> (l);
         right[i] = static_cast<float> (r);
+        last = std::max (std::fabs (l), std::fabs (r));
     }
+    if (!SampleGuard::isSaneState (last))
+        reset();
 }
 
 void OutputFilter::setParameter (int index, float value)

@@ -52,6 +52,21 @@ void PartitionedConvolver::clear (Channel& channel) noexcept
     zero (channel.sum);
 }
 
+void PartitionedConvolver::clearHistory (Channel& channel) noexcept
+{
+    zero (channel.ring);
+    zero (channel.output);
+    zero (channel.input);
+    zero (channel.spectrum);
+    zero (channel.sum);
+}
+
+void PartitionedConvolver::clearHistory() noexcept
+{
+    clearHistory (left);
+    clearHistory (right);
+}
+
 void PartitionedConvolver::clear() noexcept
 {
     clear (left);

@@ -50,6 +50,10 @@ public:
         committed. */
     void clear() noexcept;
 
+    /** Zeroes what the input left behind (ring, output and work arrays) and
+        keeps the response: the convolution goes on as after silence. */
+    void clearHistory() noexcept;
+
     /** Cuts ir[start .. start + P N/2 - 1] into the pending spectra of one
         channel; ir must hold that many samples. */
     void loadPartitionsLeft (const float* ir, int start)
@@ -101,6 +105,7 @@ private:
 
     void allocate (Channel& channel);
     void clear (Channel& channel) noexcept;
+    static void clearHistory (Channel& channel) noexcept;
     void load (Channel& channel, const float* ir, int irLength, int start);
     void processBlock (Channel& channel, RealFft& fft, int t) noexcept;
 

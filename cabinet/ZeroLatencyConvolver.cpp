@@ -1,5 +1,7 @@
 #include "cabinet/ZeroLatencyConvolver.h"
 
+#include "dsp/SampleGuard.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -77,8 +79,22 @@ void ZeroLatencyConvolver::commit() noexcept
     large (pendingLowRate).commitPartitions();
 }
 
+void ZeroLatencyConvolver::recoverIfFaulty (float* left, float* right, int numSamples) noexcept
+{
+    if (SampleGuard::isFinite (left, numSamples) && (right == nullptr || SampleGuard::isFinite (right, numSamples)))
+        return;
+    std::fill (std::begin (historyLeft), std::end (historyLeft), 0.0f);
+    std::fill (std::begin (historyRight), std::end (historyRight), 0.0f);
+    for (auto* c : { convolver128.get(), convolver1024.get(), convolver256.get(), convolver2048.get() })
+        c->clearHistory();
+    std::fill (left, left + numSamples, 0.0f);
+    if (right != nullptr)
+        std::fill (right, right + numSamples, 0.0f);
+}
+
 void ZeroLatencyConvolver::processMono (float* samples, int numSamples, bool lowRate, float gain) noexcept
 {
+    SampleGuard::guardSamples (samples, numSamples);
     const int length = headLength (lowRate);
     const auto mask = static_cast<std::uint32_t> (length - 1);
     auto& a = small (lowRate);
@@ -97,10 +113,12 @@ void ZeroLatencyConvolver::processMono (float* samples, int numSamples, bool low
         samples[i] = (yb + ya + f) * gain;
         ++historyPos;
     }
+    recoverIfFaulty (samples, nullptr, numSamples);
 }
 
 void ZeroLatencyConvolver::processStereo (float* left, float* right, int numSamples, bool lowRate, float gain) noexcept
 {
+    SampleGuard::guardSamples (left, right, numSamples);
     const int length = headLength (lowRate);
     const auto mask = static_cast<std::uint32_t> (length - 1);
     auto& a = small (lowRate);
@@ -124,4 +142,5 @@ void ZeroLatencyConvolver::processStereo (float* left, float* right, int numSamp
         right[i] = (ybr + yar + fr) * gain;
         ++historyPos;
     }
+    recoverIfFaulty (left, right, numSamples);
 }

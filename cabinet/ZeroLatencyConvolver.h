@@ -52,11 +52,17 @@ public:
     void commit() noexcept;
 
     /** Audio thread: convolves in place with the pair of the rate class and
-        scales the result by gain. */
+        scales the result by gain. A NaN, infinite or absurdly loud input
+        sample is convolved as silence (dsp/SampleGuard.h); should the
+        output still go bad, every history is cleared (the responses stay)
+        and that block is silent, so a fault never outlives its block. */
     void processMono (float* samples, int numSamples, bool lowRate, float gain) noexcept;
     void processStereo (float* left, float* right, int numSamples, bool lowRate, float gain) noexcept;
 
 private:
+    /** After a block: a non-finite output clears the histories. */
+    void recoverIfFaulty (float* left, float* right, int numSamples) noexcept;
+
     PartitionedConvolver& small (bool lowRate) noexcept { return lowRate ? *convolver128 : *convolver256; }
     PartitionedConvolver& large (bool lowRate) noexcept { return lowRate ? *convolver1024 : *convolver2048; }
 

@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
+#include "dsp/SampleGuard.h"
 #include "plugin/ProductGlobals.h"
 
 #include <algorithm>
@@ -270,6 +271,11 @@ void BrasmoriaZorbexAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
             buffer.clear (channel, 0, n);
         return;
     }
+
+    // A NaN, infinite or absurdly loud input sample is played as silence, so
+    // no ramp, meter or module state ever holds one (dsp/SampleGuard.h).
+    for (int channel = 0; channel < ins; ++channel)
+        SampleGuard::guardSamples (buffer.getWritePointer (channel), n);
 
     // A host block longer than announced is run in sections of the prepared
     // size, so neither the processor nor a module allocates here.

@@ -4,11 +4,13 @@
 #include "cabinet/EffectModuleTesting.h"
 #include "cabinet/ResponseTesting.h"
 #include "support/AllocationGuard.h"
+#include "support/FaultTesting.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -350,4 +352,25 @@ TEST (NewAmpCabinet, AMissingTableIsSilentNotBroken)
     const auto out = monoImpulseResponse (cabinet, 5000);
     for (float v : out)
         ASSERT_EQ (v, 0.0f);
+}
+
+TEST (NewAmpCabinet, RecoversFromNaNInfiniteAndHugeBlocks)
+{
+    FixtureTable table;
+    for (int pair = 0; pair < 50; ++pair)
+        table.fillPair (pair);
+    for (const float rate : { 48000.0f, 96000.0f })
+    {
+        NewAmpCabinet faulty (table.source()), clean (table.source());
+        prepareAndWait (faulty, rate);
+        prepareAndWait (clean, rate);
+        FaultTesting::Options options;
+        options.sampleRate = rate;
+        options.settleBlocks = 0;
+        options.compareBlocks = 64;
+        FaultTesting::expectRecoveryFromEveryFault ([&] (float* l, float* r, int n) { faulty.processStereo (l, r, n); },
+                                                    [&] (float* l, float* r, int n) { clean.processStereo (l, r, n); },
+                                                    options,
+                                                    "cabinet at " + std::to_string (static_cast<int> (rate)) + " Hz");
+    }
 }

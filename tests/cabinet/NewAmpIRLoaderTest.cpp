@@ -4,6 +4,7 @@
 #include "cabinet/EffectModuleTesting.h"
 #include "cabinet/ResponseTesting.h"
 #include "support/AllocationGuard.h"
+#include "support/FaultTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,77 @@ TEST (NewAmpIRLoader, ResamplesA44kHzFileTo48kHzAndKeepsTheFirst4096)
     loader.parameterChanged (0);
     ASSERT_TRUE (loader.waitForPendingWork (waitMs));
     EXPECT_EQ (loader.getLastResampledLength(), -1);
+}
+
+TEST (NewAmpIRLoader, ALongFileBuildsWhatItsStartBuilds)
+{
+    // Two million stereo frames (16 MB of floats) against a file holding
+    // only the start the loader needs: the same response, converted or not,
+    // down or up, and the same reported length of the whole conversion.
+    TempFolder folder;
+    constexpr int longFrames = 1 << 21;
+    std::vector<float> interleaved (static_cast<size_t> (2 * longFrames));
+    const auto tone = noise (longFrames, 9);
+    for (size_t i = 0; i < tone.size(); ++i)
+    {
+        const float decay = static_cast<float> (std::exp (-static_cast<double> (i) / 3000.0));
+        interleaved[2 * i] = tone[i] * decay;
+        interleaved[2 * i + 1] = -0.5f * tone[i] * decay;
+    }
+    const struct
+    {
+        int fileRate;
+        float hostRate;
+        bool resample;
+    } cases[] = { { 96000, 44100.0f, true }, { 44100, 96000.0f, true }, { 48000, 48000.0f, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fileRate);
+        const auto longFile = folder.path() / "long.wav";
+        const auto shortFile = folder.path() / "start.wav";
+        writeFloatWav (longFile, 2, c.fileRate, interleaved);
+        // More than any of these conversions needs for its 4096 or 8192 samples.
+        const std::vector<float> start (interleaved.begin(), interleaved.begin() + 2 * 17840);
+        writeFloatWav (shortFile, 2, c.fileRate, start);
+
+        NewAmpIRLoader fromLong, fromStart;
+        prepareWithPath (fromLong, c.hostRate, utf8Path (longFile), c.resample);
+        prepareWithPath (fromStart, c.hostRate, utf8Path (shortFile), c.resample);
+        EXPECT_EQ (fromLong.getLastLoadError(), "");
+        for (int channel : { 0, 1 })
+            EXPECT_EQ (fromLong.getBuiltResponse (channel), fromStart.getBuiltResponse (channel)) << channel;
+        const double whole = std::floor (longFrames * static_cast<double> (c.hostRate) / c.fileRate);
+        EXPECT_EQ (fromLong.getLastResampledLength(),
+                   c.resample ? static_cast<int> (std::min (whole, double (IRResampler::defaultMaxOutputLength))) : -1);
+    }
+}
+
+TEST (NewAmpIRLoader, RefusesResponsesFarAboveFullScaleAndRecoversWithTheNext)
+{
+    // Finite floats near the largest float would overflow the convolution's
+    // sums; such a file installs silence with a message, and a good file
+    // afterwards plays normally.
+    TempFolder folder;
+    const auto loud = folder.path() / "loud.wav";
+    const auto good = folder.path() / "good.wav";
+    writeFloatWav (loud, 1, 48000, { 3.0e38f, -3.0e38f, 1.0e30f });
+    writeFloatWav (good, 1, 48000, { 1.0f });
+
+    NewAmpIRLoader loader;
+    prepareWithPath (loader, 48000.0f, utf8Path (loud));
+    EXPECT_NE (loader.getLastLoadError(), "");
+    auto out = noise (2048, 10);
+    loader.processMono (out.data(), 2048);
+    for (float v : out)
+        ASSERT_EQ (v, 0.0f);
+
+    changePath (loader, utf8Path (good));
+    EXPECT_EQ (loader.getLastLoadError(), "");
+    out = noise (2048, 11);
+    const auto in = out;
+    loader.processMono (out.data(), 2048);
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_NEAR (out[i], 0.2f * in[i], 1.0e-6f);
 }
 
 TEST (NewAmpIRLoader, TaperIsOneAtThePeakAndFallsSymmetricallyTo008)
@@ -324,4 +396,30 @@ TEST (NewAmpIRLoader, NamesAndTexts)
     EXPECT_EQ (loader.getText (1), "");
     EXPECT_FALSE (loader.setIrPath (""));
     EXPECT_FALSE (loader.isIrActive());
+}
+
+TEST (NewAmpIRLoader, RecoversFromNaNInfiniteAndHugeBlocks)
+{
+    TempFolder folder;
+    const auto file = folder.path() / "room.wav";
+    std::vector<float> response (6000);
+    for (size_t i = 0; i < response.size(); ++i)
+        response[i] =
+            static_cast<float> (std::exp (-static_cast<double> (i) / 900.0) * std::cos (0.3 * static_cast<double> (i)));
+    writeFloatWav (file, 1, 48000, response);
+
+    for (const float rate : { 48000.0f, 96000.0f })
+    {
+        NewAmpIRLoader faulty, clean;
+        prepareWithPath (faulty, rate, utf8Path (file));
+        prepareWithPath (clean, rate, utf8Path (file));
+        FaultTesting::Options options;
+        options.sampleRate = rate;
+        options.settleBlocks = 0;
+        options.compareBlocks = 64;
+        FaultTesting::expectRecoveryFromEveryFault ([&] (float* l, float* r, int n) { faulty.processStereo (l, r, n); },
+                                                    [&] (float* l, float* r, int n) { clean.processStereo (l, r, n); },
+                                                    options,
+                                                    "loader at " + std::to_string (static_cast<int> (rate)) + " Hz");
+    }
 }

@@ -1,5 +1,6 @@
 #include "cabinet/PartitionedConvolver.h"
 #include "cabinet/RealFft.h"
+#include "cabinet/ZeroLatencyConvolver.h"
 #include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
@@ -219,4 +220,34 @@ TEST (PartitionedConvolver, MonoTicksContinueTheLeftChannelOfStereoTicks)
             mixed.tickStereo (&l, &r);
         ASSERT_EQ (l, expected) << n;
     }
+}
+
+// A response near the largest float overflows the sums to infinity: the
+// histories are cleared at once, so once a sane response is in use the
+// output is right again instead of non-finite for good.
+TEST (ZeroLatencyConvolver, AnOverflowingResponseDoesNotOutliveItsReplacement)
+{
+    ZeroLatencyConvolver convolver;
+    std::vector<float> huge (ZeroLatencyConvolver::maxResponseLength, 3.0e38f);
+    convolver.load (huge.data(), huge.data(), true);
+    convolver.commit();
+    auto x = noise (4096, 3);
+    auto y = x;
+    for (size_t start = 0; start < y.size(); start += 256)
+        convolver.processMono (y.data() + start, 256, true, 0.2f);
+    for (float v : y)
+        ASSERT_TRUE (std::isfinite (v));
+
+    // A unit response; the partitioned parts move to it over seven of their
+    // blocks, the largest being 512 samples.
+    std::vector<float> unit (ZeroLatencyConvolver::maxResponseLength, 0.0f);
+    unit[0] = 1.0f;
+    convolver.load (unit.data(), unit.data(), true);
+    convolver.commit();
+    x = noise (8 * 512 + 4096, 4);
+    y = x;
+    for (size_t start = 0; start < y.size(); start += 256)
+        convolver.processMono (y.data() + start, 256, true, 0.2f);
+    for (size_t i = 8 * 512; i < y.size(); ++i)
+        ASSERT_NEAR (y[i], 0.2f * x[i], 1.0e-6f) << i;
 }

@@ -1,5 +1,6 @@
 #include "ProcessorTesting.h"
 #include "support/AllocationGuard.h"
+#include "support/FaultTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -213,4 +214,53 @@ TEST (ProcessorCallback, SuspendedProcessingIsSilent)
     processor->processBlock (buffer, midi);
     EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
     processor->suspendProcessing (false);
+}
+
+// One NaN, infinite or 1e30 block from the host is played as silence: no
+// module keeps it, and with every module on (and with the limiter driven
+// hard, where a kept NaN used to stop the limiting) the output goes on as
+// that of a twin processor that got silence instead.
+TEST (ProcessorCallback, AFaultyHostBlockIsPlayedAsSilenceAndLeavesNothingBehind)
+{
+    for (const float outputVolume : { 0.5f, 1.0f })
+    {
+        auto faulty = makeProcessor (2, 2);
+        auto clean = makeProcessor (2, 2);
+        for (auto* processor : { faulty.get(), clean.get() })
+        {
+            setHostValue (*processor, ParameterIndex::outputFilterOn, 1.0f);
+            setHostValue (*processor, ParameterIndex::limiterOn, 1.0f);
+            setHostValue (*processor, ParameterIndex::outputVolume, outputVolume);
+            setHostValue (*processor, ParameterIndex::inputVolume, outputVolume);
+            prepareSettled (*processor, rate, 256);
+        }
+        const auto processorFor = [] (BrasmoriaZorbexAudioProcessor& processor) -> FaultTesting::BlockProcessor
+        {
+            return [&processor] (float* l, float* r, int n)
+            {
+                float* channels[] = { l, r };
+                juce::AudioBuffer<float> buffer (channels, 2, n);
+                juce::MidiBuffer midi;
+                AllocationGuard guard;
+                processor.processBlock (buffer, midi);
+                EXPECT_EQ (guard.count(), 0u);
+            };
+        };
+        FaultTesting::Options options;
+        options.sampleRate = rate;
+        FaultTesting::expectRecoveryFromEveryFault (processorFor (*faulty), processorFor (*clean), options,
+                                                    "volumes at " + juce::String (outputVolume).toStdString());
+        // Limiting still works afterwards: nothing reaches full scale.
+        std::vector<float> l (256), r (256);
+        for (int block = 0; block < 40; ++block)
+        {
+            for (int i = 0; i < 256; ++i)
+                l[static_cast<size_t> (i)] = r[static_cast<size_t> (i)] =
+                    4.0f * static_cast<float> (std::sin (0.05 * (block * 256 + i)));
+            processorFor (*faulty) (l.data(), r.data(), 256);
+            if (block >= 2)
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_LE (std::fabs (l[static_cast<size_t> (i)]), 1.0f) << block << " " << i;
+        }
+    }
 }
