@@ -102,56 +102,6 @@ TEST (Mark1Stages, CheckValuesAtHalfTravel)
     }
 }
 
-TEST (Mark1Stages, GainEndStops)
-{
-    auto check = [] (auto stage)
-    {
-        std::vector<double> den, num;
-        stage.setGain (0.0f);
-        prototypeOf (stage, den, num);
-        for (double b : num)
-            EXPECT_EQ (b, 0.0); // gain 0 is silence
-        stage.setGain (1.0f);
-        prototypeOf (stage, den, num);
-        EXPECT_EQ (den.back(), 0.0); // the bridging capacitor is shorted
-        EXPECT_EQ (num.back(), 0.0);
-        EXPECT_GT (den[0], 0.0);
-    };
-    check (Mark1Ch1GainStage());
-    check (Mark1Ch2GainStage());
-    check (Mark1Ch3GainStage());
-}
-
-TEST (Mark1Stages, ToneStackEndStopsStayFinite)
-{
-    std::vector<double> den, num;
-    Mark1Ch2ToneStackMasterStage stage;
-    for (float low : { 0.0f, 1.0f })
-        for (float mid : { 0.0f, 1.0f })
-            for (float high : { 0.0f, 1.0f })
-                for (float master : { 0.0f, 1.0f })
-                {
-                    stage.setLow (low);
-                    stage.setMid (mid);
-                    stage.setHigh (high);
-                    stage.setMaster (master);
-                    prototypeOf (stage, den, num);
-                    EXPECT_GT (den[0], 0.0);
-                    for (size_t k = 0; k < 4; ++k)
-                    {
-                        ASSERT_TRUE (std::isfinite (den[k]) && std::isfinite (num[k]));
-                        if (master == 0.0f)
-                        {
-                            EXPECT_EQ (num[k], 0.0);
-                        }
-                    }
-                    if (low == 0.0f && mid == 1.0f)
-                    {
-                        EXPECT_EQ (den[3], 0.0); // the two 22 nF capacitors in parallel
-                    }
-                }
-}
-
 TEST (Mark1Stages, PresenceAndResonanceEndStops)
 {
     std::vector<double> den, num;
@@ -366,27 +316,11 @@ template <typename Stage, typename Start, typename EndStop> double ringingAfterE
 }
 } // namespace
 
-// A pot moved onto an end stop that shorts a capacitor must not leave a
-// Nyquist tone ringing in the filter.
+// Resonance 0 shorts a capacitor: a ramp onto it must not leave a Nyquist
+// tone ringing in the filter.
 TEST (Mark1Stages, EndStopsLeaveNoRingingAfterARamp)
 {
-    auto gainTo = [] (float value) { return [value] (auto& stage) { stage.setGain (value); }; };
-    const auto gainStart = gainTo (0.6f);
-    EXPECT_LT (ringingAfterEndStop<Mark1Ch1GainStage> (gainStart, gainTo (0.0f)), 1e-9);
-    EXPECT_LT (ringingAfterEndStop<Mark1Ch1GainStage> (gainStart, gainTo (1.0f)), 1e-9);
-    EXPECT_LT (ringingAfterEndStop<Mark1Ch2GainStage> (gainStart, gainTo (0.0f)), 1e-9);
-    EXPECT_LT (ringingAfterEndStop<Mark1Ch3GainStage> (gainStart, gainTo (0.0f)), 1e-9);
-    EXPECT_LT (ringingAfterEndStop<Mark1Ch3GainStage> (gainStart, gainTo (1.0f)), 1e-9);
-
-    EXPECT_LT (ringingAfterEndStop<Mark1Ch2ToneStackMasterStage> ([] (auto& stage) { setAllKnobs (stage, 0.6f); },
-                                                                  [] (auto& stage)
-                                                                  {
-                                                                      stage.setLow (0.0f);
-                                                                      stage.setMid (1.0f);
-                                                                      stage.setMaster (1.0f);
-                                                                  }),
-               1e-9);
-
+    // Gain stages and tone stacks: KnobStages.EndStopsOfEveryGainStageAndToneStack.
     EXPECT_LT (ringingAfterEndStop<Mark1PresenceResonanceStage> ([] (auto& stage) { setAllKnobs (stage, 0.6f); },
                                                                  [] (auto& stage) { stage.setResonance (0.0f); }),
                1e-9);

@@ -263,48 +263,6 @@ TEST (Mark2Stages, ChannelOneAndTwoToneStacksDifferOnlyInTheMasterLaw)
         EXPECT_NEAR (n1[k] / n2[k], 1.286, 1e-3);
 }
 
-TEST (Mark2Stages, KnobEndStops)
-{
-    std::vector<double> den, num;
-    auto gainCheck = [&] (auto stage)
-    {
-        stage.setGain (0.0f);
-        prototypeOf (stage, den, num);
-        for (double b : num)
-            EXPECT_EQ (b, 0.0); // gain 0 is silence
-        stage.setGain (1.0f);
-        prototypeOf (stage, den, num);
-        EXPECT_EQ (den.back(), 0.0);
-        EXPECT_EQ (num.back(), 0.0);
-        EXPECT_GT (den[0], 0.0);
-    };
-    gainCheck (Mark2Ch1GainStage());
-    gainCheck (Mark2Ch2GainStage());
-    gainCheck (Mark2Ch3GainStage());
-
-    Mark2Ch3ToneStackMasterStage toneStack;
-    for (float low : { 0.0f, 1.0f })
-        for (float mid : { 0.0f, 1.0f })
-            for (float high : { 0.0f, 1.0f })
-                for (float master : { 0.0f, 1.0f })
-                {
-                    toneStack.setLow (low);
-                    toneStack.setMid (mid);
-                    toneStack.setHigh (high);
-                    toneStack.setMaster (master);
-                    prototypeOf (toneStack, den, num);
-                    EXPECT_GT (den[0], 0.0);
-                    for (size_t k = 0; k < 4; ++k)
-                    {
-                        ASSERT_TRUE (std::isfinite (den[k]) && std::isfinite (num[k]));
-                        if (master == 0.0f)
-                        {
-                            EXPECT_EQ (num[k], 0.0);
-                        }
-                    }
-                }
-}
-
 // B shares two circuits with A; the shared stages hand over A's arrays.
 TEST (Mark2Stages, SharedCircuitsMatchAmplifierA)
 {
@@ -413,56 +371,12 @@ TEST (Mark2Stages, ChannelOneGainPassesDc)
 // End stops
 // ---------------------------------------------------------------------------
 
-// A pot moved onto an end stop that shorts a capacitor must leave no Nyquist
-// tone ringing, and the stage must run the reduced order (zero top
-// coefficients) once the ramp is over.
+// Resonance 0 shorts a capacitor: a ramp onto it must leave no Nyquist tone
+// ringing.
 TEST (Mark2Stages, EndStopsLeaveNoRingingAfterARamp)
 {
-    auto gainTo = [] (float value) { return [value] (auto& stage) { stage.setGain (value); }; };
-    auto allTo = [] (float value) { return [value] (auto& stage) { setAllKnobs (stage, value); }; };
-    auto lowZeroMidOne = [] (auto& stage)
-    {
-        stage.setLow (0.0f);
-        stage.setMid (1.0f);
-        stage.setMaster (1.0f);
-    };
-    auto resonanceZero = [] (auto& stage) { stage.setResonance (0.0f); };
-
-    struct Case
-    {
-        const char* name;
-        std::function<double()> ringing;
-    };
-    const Case cases[] = {
-        { "Ch1Gain to 0", [&] { return nyquistToneAfterEndStop<Mark2Ch1GainStage> (gainTo (0.6f), gainTo (0.0f)); } },
-        { "Ch1Gain to 1", [&] { return nyquistToneAfterEndStop<Mark2Ch1GainStage> (gainTo (0.6f), gainTo (1.0f)); } },
-        { "Ch2Gain to 0", [&] { return nyquistToneAfterEndStop<Mark2Ch2GainStage> (gainTo (0.6f), gainTo (0.0f)); } },
-        { "Ch2Gain to 1", [&] { return nyquistToneAfterEndStop<Mark2Ch2GainStage> (gainTo (0.6f), gainTo (1.0f)); } },
-        { "Ch3Gain to 0", [&] { return nyquistToneAfterEndStop<Mark2Ch3GainStage> (gainTo (0.6f), gainTo (0.0f)); } },
-        { "Ch3Gain to 1", [&] { return nyquistToneAfterEndStop<Mark2Ch3GainStage> (gainTo (0.6f), gainTo (1.0f)); } },
-        { "Ch1ToneStack",
-          [&] { return nyquistToneAfterEndStop<Mark2Ch1ToneStackMasterStage> (allTo (0.6f), lowZeroMidOne); } },
-        { "Ch2ToneStack",
-          [&] { return nyquistToneAfterEndStop<Mark2Ch2ToneStackMasterStage> (allTo (0.6f), lowZeroMidOne); } },
-        { "Ch3ToneStack",
-          [&] { return nyquistToneAfterEndStop<Mark2Ch3ToneStackMasterStage> (allTo (0.6f), lowZeroMidOne); } },
-        { "Presence",
-          [&] { return nyquistToneAfterEndStop<Mark2PresenceResonanceStage> (allTo (0.6f), resonanceZero); } },
-    };
-    for (const auto& c : cases)
-        EXPECT_LT (c.ringing(), 1e-9) << c.name;
-
-    Mark2Ch3GainStage stage;
-    stage.setSampleRate (44100.0f);
-    stage.setGain (0.6f);
-    stage.updateCoefficients();
-    stage.setGain (1.0f);
-    stage.updateCoefficients();
-    stage.beginCoefficientRamp();
-    double x = 0.0;
-    for (int n = 0; n < stage.getRampLength(); ++n)
-        stage.tickMono (&x);
-    EXPECT_FALSE (stage.isRamping());
-    EXPECT_EQ (stage.getCurrentA (3), 0.0);
-    EXPECT_EQ (stage.getCurrentB (3), 0.0);
+    // Gain stages and tone stacks: KnobStages.EndStopsOfEveryGainStageAndToneStack.
+    EXPECT_LT (nyquistToneAfterEndStop<Mark2PresenceResonanceStage> ([] (auto& stage) { setAllKnobs (stage, 0.6f); },
+                                                                     [] (auto& stage) { stage.setResonance (0.0f); }),
+               1e-9);
 }

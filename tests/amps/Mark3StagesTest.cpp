@@ -277,54 +277,11 @@ TEST (Mark3Stages, ToneStackThirdOrderCancelsAtLowZeroMidOne)
     check (Mark3Ch3ToneStackMasterStage());
 }
 
-TEST (Mark3Stages, KnobEndStops)
+// Resonance 0 shorts a capacitor whatever the presence: order 2, with the
+// feedback's fixed terms unchanged.
+TEST (Mark3Stages, PresenceEndStops)
 {
     std::vector<double> den, num;
-    auto gainSilentAtZero = [&] (auto stage)
-    {
-        stage.setGain (0.0f);
-        prototypeOf (stage, den, num);
-        for (double b : num)
-            EXPECT_EQ (b, 0.0);
-        EXPECT_GT (den[0], 0.0);
-    };
-    gainSilentAtZero (Mark3Ch1GainStage());
-    gainSilentAtZero (Mark3Ch2GainStage());
-    gainSilentAtZero (Mark3Ch3GainStage());
-    Mark3Ch3GainStage ch3;
-    ch3.setGain (1.0f);
-    prototypeOf (ch3, den, num);
-    EXPECT_EQ (den[2], 0.0); // the bridging 1 nF is shorted
-    EXPECT_EQ (num[2], 0.0);
-
-    auto masterEnds = [&] (auto stage)
-    {
-        using Network = typename decltype (stage)::NetworkType;
-        setAllKnobs (stage, 0.3f);
-        const ToneTermValues terms (Network::lowFraction (0.3f), widen (0.3f), widen (0.3f));
-        double x[4], y[4], z[4];
-        evaluateToneTable (Network::x, terms, x);
-        evaluateToneTable (Network::y, terms, y);
-        evaluateToneTable (Network::z, terms, z);
-        stage.setMaster (0.0f);
-        prototypeOf (stage, den, num);
-        for (size_t k = 0; k < 4; ++k)
-        {
-            EXPECT_EQ (num[k], 0.0);
-            EXPECT_EQ (den[k], 10.0 * x[k]);
-        }
-        stage.setMaster (1.0f);
-        prototypeOf (stage, den, num);
-        for (size_t k = 0; k < 4; ++k)
-        {
-            EXPECT_EQ (den[k], 11.0 * x[k] - y[k]);
-            EXPECT_EQ (num[k], k == 0 ? 0.0 : z[k]);
-        }
-    };
-    masterEnds (Mark3Ch1ToneStackMasterStage());
-    masterEnds (Mark3Ch2ToneStackMasterStage());
-    masterEnds (Mark3Ch3ToneStackMasterStage());
-
     Mark3PresenceResonanceStage presence;
     for (float p : { 0.0f, 0.5f, 1.0f })
     {
@@ -448,40 +405,12 @@ TEST (Mark3Stages, ShelvesPassDc)
 // End stops
 // ---------------------------------------------------------------------------
 
-// A pot moved onto an end stop must leave no Nyquist tone ringing: gain 0
-// (all three channels, channel 3 also at 1, where its bridging capacitor is
-// shorted), low 0 with mid 1, resonance 0.
+// Resonance 0 shorts a capacitor: a ramp onto it must leave no Nyquist tone
+// ringing.
 TEST (Mark3Stages, EndStopsLeaveNoRingingAfterARamp)
 {
-    auto gainTo = [] (float value) { return [value] (auto& stage) { stage.setGain (value); }; };
-    auto allTo = [] (float value) { return [value] (auto& stage) { setAllKnobs (stage, value); }; };
-    auto lowZeroMidOne = [] (auto& stage)
-    {
-        stage.setLow (0.0f);
-        stage.setMid (1.0f);
-        stage.setMaster (1.0f);
-    };
-    auto resonanceZero = [] (auto& stage) { stage.setResonance (0.0f); };
-
-    struct Case
-    {
-        const char* name;
-        std::function<double()> ringing;
-    };
-    const Case cases[] = {
-        { "Ch1Gain to 0", [&] { return nyquistToneAfterEndStop<Mark3Ch1GainStage> (gainTo (0.6f), gainTo (0.0f)); } },
-        { "Ch2Gain to 0", [&] { return nyquistToneAfterEndStop<Mark3Ch2GainStage> (gainTo (0.6f), gainTo (0.0f)); } },
-        { "Ch3Gain to 0", [&] { return nyquistToneAfterEndStop<Mark3Ch3GainStage> (gainTo (0.6f), gainTo (0.0f)); } },
-        { "Ch3Gain to 1", [&] { return nyquistToneAfterEndStop<Mark3Ch3GainStage> (gainTo (0.6f), gainTo (1.0f)); } },
-        { "Ch1ToneStack",
-          [&] { return nyquistToneAfterEndStop<Mark3Ch1ToneStackMasterStage> (allTo (0.6f), lowZeroMidOne); } },
-        { "Ch2ToneStack",
-          [&] { return nyquistToneAfterEndStop<Mark3Ch2ToneStackMasterStage> (allTo (0.6f), lowZeroMidOne); } },
-        { "Ch3ToneStack",
-          [&] { return nyquistToneAfterEndStop<Mark3Ch3ToneStackMasterStage> (allTo (0.6f), lowZeroMidOne); } },
-        { "Presence",
-          [&] { return nyquistToneAfterEndStop<Mark3PresenceResonanceStage> (allTo (0.6f), resonanceZero); } },
-    };
-    for (const auto& c : cases)
-        EXPECT_LT (c.ringing(), 1e-9) << c.name;
+    // Gain stages and tone stacks: KnobStages.EndStopsOfEveryGainStageAndToneStack.
+    EXPECT_LT (nyquistToneAfterEndStop<Mark3PresenceResonanceStage> ([] (auto& stage) { setAllKnobs (stage, 0.6f); },
+                                                                     [] (auto& stage) { stage.setResonance (0.0f); }),
+               1e-9);
 }
