@@ -3,12 +3,22 @@
 // offline, and writes the processed stereo WAV.
 //
 //   zorbex_render [--in FILE.wav] [--out FILE.wav] [--program N]
-//                 [--seconds S] [--block N] [name=value ...]
+//                 [--preset FILE.mzrp] [--seconds S] [--block N]
+//                 [name=value ...]
 //
-// name=value sets a host parameter by its name: on/off parameters take
-// on/off/true/false/1/0, choices their text ("ampType=B", "cabTypeA=Heavy
-// Ultra (4 x 12)") or index, knobs a value from 0 to 1.
+// Settings apply in that order: the program, then the preset, then each
+// name=value. name=value sets a host parameter by its name: on/off
+// parameters take on/off/true/false/1/0, choices their text ("ampType=B",
+// "cabTypeA=Heavy Ultra (4 x 12)") or index, knobs a value from 0 to 1.
+// --help lists every parameter with its values and the twelve programs.
+//
+// Exit status: 0 when the file was written, 1 when rendering failed (a file
+// that cannot be read or written, a refused preset, a layout the processor
+// refuses, background work that did not finish, output that is not finite),
+// 2 for a command line that cannot be used. Every failure is reported on
+// the standard error; no output file is left behind by a failed render.
 
+#include "plugin/PatchXml.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -16,6 +26,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <thread>
@@ -24,11 +35,19 @@ namespace
 {
 constexpr double synthRate = 48000.0;
 constexpr double maxInputSeconds = 600.0;
+/** How long a render waits for each kind of background work (responses,
+    amplifier preparation) before it gives up. */
+constexpr int backgroundWaitMs = 10000;
+
+/** Exit statuses. */
+constexpr int renderFailed = 1;
+constexpr int badCommandLine = 2;
 
 struct Options
 {
     juce::File input;
     juce::File output{ juce::File::getCurrentWorkingDirectory().getChildFile ("zorbex-render.wav") };
+    juce::File preset;
     int program = -1;
     double seconds = 4.0;
     int blockSize = 512;
@@ -37,8 +56,62 @@ struct Options
 
 void printUsage()
 {
-    std::cerr << "usage: zorbex_render [--in FILE.wav] [--out FILE.wav] [--program 0-11] [--seconds S]\n"
-                 "                     [--block N] [name=value ...]\n";
+    std::cerr << "usage: zorbex_render [--in FILE.wav] [--out FILE.wav] [--program 0-11] [--preset FILE.mzrp]\n"
+                 "                     [--seconds S] [--block N] [name=value ...]\n"
+                 "       zorbex_render --help   lists every parameter and the twelve programs\n";
+}
+
+/** The full help: options, every host parameter with what it takes, and
+    the programs of a fresh plug-in. Read from the processor itself, so it
+    always matches what applySetting accepts. */
+void printHelp (BrasmoriaZorbexAudioProcessor& processor)
+{
+    std::cout << "zorbex_render: runs a guitar signal through the Brasmoria Zorbex processor offline and\n"
+                 "writes the processed stereo WAV (24-bit, at the input's sample rate).\n\n"
+                 "usage: zorbex_render [options] [name=value ...]\n\n"
+                 "options:\n"
+                 "  --in FILE.wav       mono or stereo WAV or AIFF input, 8 to 384 kHz, up to 10 minutes;\n"
+                 "                      without it, synthesised DI guitar at 48 kHz\n"
+                 "  --out FILE.wav      where to write (default: zorbex-render.wav in the current folder)\n"
+                 "  --program N         start from program N, 0 to 11 (default: 0)\n"
+                 "  --preset FILE.mzrp  apply a saved preset file (after --program)\n"
+                 "  --seconds S         length of the synthesised input, above 0 and up to 600 (default: 4)\n"
+                 "  --block N           samples per processing block, 1 to 65536 (default: 512)\n"
+                 "  --help, -h          this text\n\n"
+                 "name=value sets a parameter, after the program and the preset, in the order given.\n"
+                 "Quote values with spaces: \"cabTypeA=Heavy Ultra (4 x 12)\".\n\n"
+                 "parameters (name: values; default):\n";
+    for (int index = 0; index < numHostParameters; ++index)
+    {
+        auto* parameter = processor.getHostParameter (index);
+        const auto name = processor.getParameterInfoName (index);
+        const float normalised = processor.getDefaultNormalisedValue (index);
+        juce::String values, defaultText;
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+        {
+            juce::StringArray quoted;
+            for (int k = 0; k < choice->choices.size(); ++k)
+                quoted.add ("\"" + choice->choices[k] + "\" (" + juce::String (k) + ")");
+            values = "one of " + quoted.joinIntoString (", ");
+            defaultText = choice->choices[juce::roundToInt (choice->convertFrom0to1 (normalised))];
+        }
+        else if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
+        {
+            values = "on or off";
+            defaultText = normalised >= 0.5f ? "on" : "off";
+        }
+        else
+        {
+            values = "0 to 1";
+            defaultText = juce::String (normalised, 5).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+        }
+        std::cout << "  " << name.paddedRight (' ', 14) << " " << values << "; " << defaultText << "\n";
+    }
+    std::cout << "\nprograms (--program N; a fresh plug-in holds its defaults in all twelve):\n";
+    for (int program = 0; program < BrasmoriaZorbexAudioProcessor::numPrograms; ++program)
+        std::cout << "  " << juce::String (program).paddedLeft (' ', 2) << "  " << processor.getProgramName (program)
+                  << "\n";
+    std::cout << "\nexit status: 0 written, 1 rendering failed, 2 unusable command line.\n";
 }
 
 std::optional<Options> parseArguments (const juce::StringArray& args, juce::String& error)
@@ -56,7 +129,8 @@ std::optional<Options> parseArguments (const juce::StringArray& args, juce::Stri
             }
             return args[++i];
         };
-        if (arg == "--in" || arg == "--out" || arg == "--program" || arg == "--seconds" || arg == "--block")
+        if (arg == "--in" || arg == "--out" || arg == "--preset" || arg == "--program" || arg == "--seconds" ||
+            arg == "--block")
         {
             const auto value = next();
             if (!value)
@@ -66,6 +140,8 @@ std::optional<Options> parseArguments (const juce::StringArray& args, juce::Stri
                 options.input = cwd.getChildFile (*value);
             else if (arg == "--out")
                 options.output = cwd.getChildFile (*value);
+            else if (arg == "--preset")
+                options.preset = cwd.getChildFile (*value);
             else if (arg == "--program")
                 options.program = value->containsOnly ("0123456789") && value->isNotEmpty() ? value->getIntValue() : -1;
             else if (arg == "--seconds")
@@ -256,12 +332,17 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, d
         if (writer == nullptr)
         {
             error = "cannot write a WAV file at " + juce::String (sampleRate) + " Hz";
+            stream.reset();
+            temporary.deleteFile();
             return false;
         }
         stream.release(); // the writer owns it now
-        if (!writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
+        const bool written = writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+        writer.reset(); // finishes the header and closes the file
+        if (!written)
         {
             error = "writing " + temporary.getFullPathName() + " failed";
+            temporary.deleteFile();
             return false;
         }
     }
@@ -274,6 +355,41 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, d
     return true;
 }
 
+/** Applies a preset file through the plug-in's own guarded reader: the
+    same size limit, hostile-XML refusals and product check as a preset the
+    user loads in the editor. */
+bool applyPreset (BrasmoriaZorbexAudioProcessor& processor, const juce::File& file, juce::String& error)
+{
+    const auto xml = PatchXml::readPresetFile (file);
+    if (xml == nullptr)
+    {
+        error = "cannot read " + file.getFullPathName() +
+                " as a preset (missing, not a regular file, larger than 1 MB, or not patch XML)";
+        return false;
+    }
+    const int result = processor.loadPatchXml (xml.get(), true);
+    if (result == PatchXml::otherProduct)
+    {
+        error = file.getFullPathName() + " is a preset of another product";
+        return false;
+    }
+    if (result != PatchXml::presetApplied && result != PatchXml::newerPresetApplied)
+    {
+        error = file.getFullPathName() + " is not a Brasmoria Zorbex preset";
+        return false;
+    }
+    if (result == PatchXml::newerPresetApplied)
+        std::cerr << "zorbex_render: note: " << file.getFullPathName()
+                  << " was saved by a newer version; what this version knows of it was applied\n";
+    return true;
+}
+
+int fail (const juce::String& error)
+{
+    std::cerr << "zorbex_render: " << error << "\n";
+    return renderFailed;
+}
+
 int render (BrasmoriaZorbexAudioProcessor& processor, const Options& options)
 {
     juce::String error;
@@ -282,10 +398,7 @@ int render (BrasmoriaZorbexAudioProcessor& processor, const Options& options)
     if (options.input != juce::File())
     {
         if (!readWav (options.input, input, sampleRate, error))
-        {
-            std::cerr << "zorbex_render: " << error << "\n";
-            return 1;
-        }
+            return fail (error);
     }
     else
     {
@@ -295,25 +408,48 @@ int render (BrasmoriaZorbexAudioProcessor& processor, const Options& options)
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (input.getNumChannels()));
     layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    processor.setBusesLayout (layout);
+    if (!processor.setBusesLayout (layout))
+        return fail ("the processor refuses " + juce::String (input.getNumChannels()) +
+                     " input channel(s) with a "
+                     "stereo output");
 
     if (options.program >= 0)
         processor.setCurrentProgram (options.program);
+    if (options.preset != juce::File() && !applyPreset (processor, options.preset, error))
+        return fail (error);
     for (const auto& setting : options.settings)
     {
         if (!applySetting (processor, setting, error))
         {
             std::cerr << "zorbex_render: " << error << "\n";
-            return 2;
+            return badCommandLine;
         }
     }
 
     processor.prepareToPlay (sampleRate, options.blockSize);
-    // The responses are built off the audio thread; a host would hear the
-    // first blocks without them, a render waits.
-    processor.getCabinet().waitForPendingWork (10000);
-    processor.getIRLoader().waitForPendingWork (10000);
-    processor.waitForPendingAmpWork (10000);
+    // The responses and amplifiers are prepared off the audio thread; a
+    // host would hear the first blocks without them, a render waits, and a
+    // render that would not sound as asked is a failure, not a file.
+    const struct
+    {
+        const char* what;
+        std::function<bool()> wait;
+    } pending[] = {
+        { "the cabinet responses", [&] { return processor.getCabinet().waitForPendingWork (backgroundWaitMs); } },
+        { "the user impulse response", [&] { return processor.getIRLoader().waitForPendingWork (backgroundWaitMs); } },
+        { "the amplifier", [&] { return processor.waitForPendingAmpWork (backgroundWaitMs); } },
+    };
+    for (const auto& work : pending)
+        if (!work.wait())
+            return fail ("preparing " + juce::String (work.what) + " did not finish within " +
+                         juce::String (backgroundWaitMs / 1000) + " s");
+    if (processor.getIRLoader().isIrActive())
+    {
+        const auto loadError = processor.getIRLoader().getLastLoadError();
+        if (loadError.isNotEmpty())
+            return fail ("the user impulse response " + processor.getIRLoader().getText (0).quoted() +
+                         " did not load: " + loadError);
+    }
 
     const int total = input.getNumSamples();
     juce::AudioBuffer<float> output (2, total);
@@ -328,11 +464,17 @@ int render (BrasmoriaZorbexAudioProcessor& processor, const Options& options)
         processor.processBlock (block, midi);
     }
 
-    if (!writeWav (options.output, output, sampleRate, error))
+    for (int channel = 0; channel < output.getNumChannels(); ++channel)
     {
-        std::cerr << "zorbex_render: " << error << "\n";
-        return 1;
+        const float* samples = output.getReadPointer (channel);
+        for (int i = 0; i < total; ++i)
+            if (!std::isfinite (samples[i]))
+                return fail ("the output holds a non-finite sample (channel " + juce::String (channel) + ", sample " +
+                             juce::String (i) + ")");
     }
+
+    if (!writeWav (options.output, output, sampleRate, error))
+        return fail (error);
 
     const float peak = output.getMagnitude (0, total);
     std::cout << "Rendered " << juce::String (total / sampleRate, 2) << " s at " << sampleRate << " Hz from "
@@ -356,19 +498,14 @@ int main (int argc, char* argv[])
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
-    if (args.contains ("--help") || args.contains ("-h"))
-    {
-        printUsage();
-        return 0;
-    }
-
     juce::String error;
-    const auto options = parseArguments (args, error);
-    if (!options)
+    const auto options =
+        args.contains ("--help") || args.contains ("-h") ? std::optional<Options>{} : parseArguments (args, error);
+    if (!options && error.isNotEmpty())
     {
         std::cerr << "zorbex_render: " << error << "\n";
         printUsage();
-        return 2;
+        return badCommandLine;
     }
 
     // As in a host: the audio work on its own thread, the message thread
@@ -377,7 +514,13 @@ int main (int argc, char* argv[])
     // amplifiers' timers belong to it).
     juce::ScopedJuceInitialiser_GUI juce;
     auto processor = std::make_unique<BrasmoriaZorbexAudioProcessor>();
-    int result = 1;
+    if (!options)
+    {
+        printHelp (*processor);
+        processor.reset();
+        return 0;
+    }
+    int result = renderFailed;
     std::thread worker (
         [&]
         {
