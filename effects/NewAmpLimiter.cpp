@@ -1,4 +1,4 @@
-#include "cabinet/NewAmpLimiter.h"
+#include "effects/NewAmpLimiter.h"
 
 #include "dsp/SampleGuard.h"
 
