@@ -1,8 +1,8 @@
-#include "cabinet/NewAmpLimiter.h"
-#include "cabinet/NoiseGate.h"
-#include "cabinet/OutputFilter.h"
+#include "effects/NewAmpLimiter.h"
+#include "effects/NoiseGate.h"
+#include "effects/OutputFilter.h"
 
-#include "cabinet/EffectModuleTesting.h"
+#include "support/EffectModuleTesting.h"
 #include "support/FaultTesting.h"
 
 #include <gtest/gtest.h>
