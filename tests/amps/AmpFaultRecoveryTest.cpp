@@ -27,9 +27,7 @@ template <typename Amp> std::unique_ptr<Amp> bringUp (int exponent)
     amp->init();
     for (int i = 0; i < 12; ++i)
         amp->setParameter (i, amp->getDefaultParameter (i));
-    amp->setParameter (11, static_cast<float> (exponent) / 3.0f);
     amp->applyParametersImmediately();
-    amp->parameterChanged (11);
 
     const auto runSilence = [&] (int blocks)
     {
@@ -41,9 +39,15 @@ template <typename Amp> std::unique_ptr<Amp> bringUp (int exponent)
             amp->processStereo (l.data(), r.data(), block);
         }
     };
-    runSilence (16);
-    amp->timerCallback();
-    runSilence (static_cast<int> (rate / block)); // the fade back in
+    runSilence (4);
+    if (exponent > 0)
+    {
+        amp->setParameter (11, static_cast<float> (exponent) / 3.0f);
+        amp->parameterChanged (11);
+        runSilence (16);
+        amp->timerCallback();
+        runSilence (static_cast<int> (rate / block)); // the fade back in
+    }
     EXPECT_EQ (amp->template getPreamp<0>().getActiveExponent(), exponent);
     EXPECT_EQ (amp->getFadeState(), 2);
     return amp;

@@ -258,9 +258,10 @@ TEST (ProcessorCallback, AFaultyHostBlockIsPlayedAsSilenceAndLeavesNothingBehind
                 l[static_cast<size_t> (i)] = r[static_cast<size_t> (i)] =
                     4.0f * static_cast<float> (std::sin (0.05 * (block * 256 + i)));
             processorFor (*faulty) (l.data(), r.data(), 256);
-            if (block >= 2)
-                for (int i = 0; i < 256; ++i)
-                    ASSERT_LE (std::fabs (l[static_cast<size_t> (i)]), 1.0f) << block << " " << i;
+            for (int i = 0; i < 256; ++i)
+            {
+                ASSERT_LE (std::fabs (l[static_cast<size_t> (i)]), 1.0f) << block << " " << i;
+            }
         }
     }
 }
