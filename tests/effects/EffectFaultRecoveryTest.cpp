@@ -83,7 +83,7 @@ TEST (EffectFaultRecovery, LimiterStillLimitsAfterAFaultBlock)
         prepareModule (limiter, 48000.0f, 256, true);
         std::vector<float> block (256, fault);
         limiter.processMono (block.data(), 256);
-        const auto loud = makeSine (1000.0, 48000.0, 48000, 4.0);
+        const auto loud = makeSine (1000.0, 48000.0, 256 * 188, 4.0); // about a second
         auto out = loud;
         for (size_t start = 0; start < out.size(); start += 256)
             limiter.processMono (out.data() + start, 256);
