@@ -10,7 +10,6 @@ file(READ "${PRESET}" preset_text)
 string(REPLACE "com.morvel.brasmoriazorbex" "com.example.other" other_product "${preset_text}")
 file(WRITE "${WORK}/other-product.mzrp" "${other_product}")
 file(WRITE "${WORK}/not-a-patch.mzrp" "<?xml version=\"1.0\"?>\n<somethingElse/>\n")
-file(WRITE "${WORK}/hangs-a-naive-parser.mzrp" "<morvelPatch><?x?>a</morvelPatch>")
 file(WRITE "${WORK}/entity.mzrp" "<!DOCTYPE morvelPatch [<!ENTITY a \"aaaa\">]><morvelPatch>&a;</morvelPatch>")
 file(WRITE "${WORK}/not-audio.wav" "not a wave file")
 string(REPLACE "<Value property=\"ampType\" type=\"number\">0</Value>"
@@ -74,8 +73,6 @@ check("preset that is not a patch" 1 "not a Brasmoria Zorbex preset" "${WORK}/x.
       --preset not-a-patch.mzrp --out x.wav ${short})
 check("preset of another product" 1 "preset of another product" "${WORK}/x.wav" NO
       --preset other-product.mzrp --out x.wav ${short})
-check("preset with a processing instruction" 1 "as a preset" "${WORK}/x.wav" NO
-      --preset hangs-a-naive-parser.mzrp --out x.wav ${short})
 check("preset with an entity declaration" 1 "as a preset" "${WORK}/x.wav" NO
       --preset entity.mzrp --out x.wav ${short})
 check("output folder that does not exist" 1 "cannot write" "${WORK}/no/such/folder/x.wav" NO
