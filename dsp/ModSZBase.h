@@ -313,8 +313,7 @@ public:
     bool hasPendingCoefficients() const noexcept { return coefficientsPending; }
     /** The full-double output stored for `channel` (0 or 1) by the last tick
         (direct forms only). */
-    double getLastOutput (int channel) const noexcept
-        requires std::is_same_v<typename Form<N>::State, DirectFormI<N>>
+    double getLastOutput (int channel) const noexcept requires std::is_same_v<typename Form<N>::State, DirectFormI<N>>
     {
         return history[channel].lastOutput();
     }

@@ -195,10 +195,7 @@ protected:
     void upsampleFilterMono (double* sample) noexcept { filters.upsampleFilterMono (sample); }
     void downsampleFilterMono (double* sample) noexcept { filters.downsampleFilterMono (sample); }
     void upsampleFilterStereo (double* left, double* right) noexcept { filters.upsampleFilterStereo (left, right); }
-    void downsampleFilterStereo (double* left, double* right) noexcept
-    {
-        filters.downsampleFilterStereo (left, right);
-    }
+    void downsampleFilterStereo (double* left, double* right) noexcept { filters.downsampleFilterStereo (left, right); }
 
 private:
     OversamplingBase2 filters;

@@ -131,10 +131,7 @@ public:
     const DigitalCoefficients<N>& getIncomingCoefficients() const noexcept { return incoming; }
 
 private:
-    double currentWeight() const noexcept
-    {
-        return static_cast<double> (transitionCounter) / transitionLengthAsDouble;
-    }
+    double currentWeight() const noexcept { return static_cast<double> (transitionCounter) / transitionLengthAsDouble; }
 
     double mix (double input, int ch, double w) noexcept
     {

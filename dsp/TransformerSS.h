@@ -128,10 +128,7 @@ private:
     }
 
     /** The one-input tick: both primary inputs carry the sample. */
-    double process (double x, int channel) noexcept
-    {
-        return (outputGain * outputScale) * processPair (x, x, channel);
-    }
+    double process (double x, int channel) noexcept { return (outputGain * outputScale) * processPair (x, x, channel); }
 
     double inputGain = 1.0;
     double outputScale = 2.31739506256;

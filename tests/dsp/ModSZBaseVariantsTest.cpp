@@ -66,8 +66,8 @@ template <typename Pair> struct TransposedStage : ::testing::Test
 {
 };
 
-using TransposedOrders = ::testing::Types<TransposedPair<1>, TransposedPair<2>, TransposedPair<3>, TransposedPair<4>,
-                                          TransposedPair<5>>;
+using TransposedOrders =
+    ::testing::Types<TransposedPair<1>, TransposedPair<2>, TransposedPair<3>, TransposedPair<4>, TransposedPair<5>>;
 TYPED_TEST_SUITE (TransposedStage, TransposedOrders);
 } // namespace
 
@@ -90,7 +90,7 @@ TYPED_TEST (DoubledRampStage, RampsTwiceAsLongAndEndsExactlyOnTheTarget)
         float rate;
         int length;
     };
-    const Band bands[] = { { 22050.0f, 2048 }, { 34050.0f, 4096 }, { 44100.0f, 4096 },
+    const Band bands[] = { { 22050.0f, 2048 }, { 34050.0f, 4096 },   { 44100.0f, 4096 },
                            { 96000.0f, 8192 }, { 192000.0f, 16384 }, { 384000.0f, 16384 } };
 
     for (const auto& band : bands)
