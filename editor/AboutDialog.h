@@ -240,11 +240,10 @@ DialogWindow* launchAboutDialog (Editor& editor)
     auto* window = new DialogWindow (juce::Component::getApproximateScaleFactorForComponent (&editor));
     window->setUsingNativeTitleBar (false);
     window->setAlwaysOnTop (true);
-    const int width = content->getWidth(), height = content->getHeight();
-    window->setContentOwned (content.release(), true);
-    window->centreAroundComponent (&editor, width, height);
     window->setResizable (false, false);
     window->setTitleBarHeight (0);
+    window->setContentOwned (content.release(), true);
+    window->centreAroundComponent (&editor, window->getWidth(), window->getHeight());
     window->enterModalState (true, nullptr, true);
     return window;
 }

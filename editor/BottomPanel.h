@@ -82,7 +82,7 @@ public:
     using ImpulseList = Morvel::List::Impulse<Processor, Editor>;
 
     Bottom (Processor& processorToUse, Editor& editorToUse)
-        : processor (processorToUse), editor (editorToUse), filterPage (Morvel::Control::makeFilterPage (processor))
+        : processor (processorToUse), editor (editorToUse), filterPage (makeFilterPage (processor))
     {
         setComponentID (Strings::BOTTOM);
 
@@ -193,7 +193,7 @@ public:
     Label& getOutputLabel() noexcept { return outputLabel; }
     juce::Button& getResampleButton() noexcept { return resampleButton; }
     juce::Button& getLogoButton() noexcept { return logoButton; }
-    Morvel::Control::KnobPage& getFilterPage() noexcept { return filterPage; }
+    KnobPage& getFilterPage() noexcept { return filterPage; }
 
     /** The About dialog opened last from the logo, while it is open. */
     Morvel::About::DialogWindow* getAboutDialog() const noexcept { return aboutDialog.getComponent(); }
@@ -206,7 +206,7 @@ private:
 
     Processor& processor;
     Editor& editor;
-    Morvel::Control::KnobPage filterPage;
+    KnobPage filterPage;
     WavFileReader wavReader;
     Morvel::Button::Logo logoButton;
     Morvel::Button::Resample resampleButton;

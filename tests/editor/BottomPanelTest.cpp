@@ -310,6 +310,7 @@ TEST_F (BottomPanelTest, ControlsFollowTheirParametersBothWays)
     panel->refresh();
     EXPECT_NEAR (panel->getOutputKnob().getValue(), 0.25, 1e-6);
     panel->getOutputKnob().setValue (0.75);
+    GuiTesting::pumpMessages (20);
     EXPECT_NEAR (processor->outputVolumeParameter->get(), 0.75f, 1e-5f);
 }
 
@@ -405,7 +406,7 @@ TEST (AboutDialog, LogoOpensTheWebSiteFrameClosesCreditsDoNothing)
     auto& logo = content->getLogoStrip();
     GuiTesting::press (logo, logo.getLocalBounds().getCentre().toFloat());
     GuiTesting::pumpMessages (20);
-    EXPECT_EQ (opener.lastArguments, juce::StringArray ({ "xdg-open", websiteAddress }));
+    EXPECT_EQ (opener.lastArguments, juce::StringArray (juce::String ("xdg-open"), websiteAddress));
     EXPECT_NE (dialog.getComponent(), nullptr) << "the logo keeps the dialog open";
 
     auto& credits = content->getCredits();
