@@ -3,6 +3,8 @@
 #include "controls/IconButtons.h"
 #include "controls/Meter.h"
 #include "controls/VectorKnob.h"
+#include "editor/ControlToggle.h"
+#include "editor/KnobPage.h"
 #include "editor/PresetList.h"
 #include "editor/SnapshotPage.h"
 #include "editor/TopMenus.h"
@@ -36,8 +38,10 @@ public:
     using MainMenu = Menu::Preset<Processor, Editor>;
     using PresetList = Morvel::List::Preset<Processor, Editor>;
     using SnapshotPage = Morvel::Page<Processor>;
+    using GateToggle = Morvel::Control::Toggle<Processor>;
 
-    Top (Processor& processorToUse, Editor& editorToUse) : processor (processorToUse), editor (editorToUse)
+    Top (Processor& processorToUse, Editor& editorToUse)
+        : processor (processorToUse), editor (editorToUse), gatePage (makeGatePage (processorToUse))
     {
         setComponentID (Strings::TOP);
 
@@ -66,10 +70,16 @@ public:
         page->getSnapshotButton (1).onClick = [this] { switchSnapshot (1, true); };
         addAndMakeVisible (*page);
 
-        // The GATE toggle with its knob call-out ("gateOn"; "gateThr",
-        // "gateAtt", "gateDec" on its page) takes this place.
-        gateToggleSlot = std::make_unique<juce::Component> ("gateToggleSlot");
-        addAndMakeVisible (*gateToggleSlot);
+        gateToggle = std::make_unique<GateToggle> (processor, &gatePage, true);
+        gateToggle->getButton().setButtonText (Strings::GATE);
+        gateToggle->getButton().setToggleState (processor.gateOnParameter->get(), juce::dontSendNotification);
+        gateToggle->getButton().onClick = [this]
+        {
+            *processor.gateOnParameter = gateToggle->getButton().getToggleState();
+            gateToggle->updateOptionsButton();
+        };
+        gateToggle->updateOptionsButton();
+        addAndMakeVisible (*gateToggle);
 
         bypassButton = std::make_unique<Morvel::Button::BypassOrange>();
         bypassButton->setClickingTogglesState (true);
@@ -92,7 +102,7 @@ public:
     {
         oversamplingMenu = nullptr;
         bypassButton = nullptr;
-        gateToggleSlot = nullptr;
+        gateToggle = nullptr;
         page = nullptr;
         presetList = nullptr;
         presetMenu = nullptr;
@@ -127,7 +137,7 @@ public:
         area.removeFromLeft (5);
         page->setBounds (area.removeFromLeft (67));
         area.removeFromLeft (5);
-        gateToggleSlot->setBounds (area.removeFromLeft (58));
+        gateToggle->setBounds (area.removeFromLeft (58));
         oversamplingMenu->setBounds (area.removeFromLeft (30));
         bypassButton->setBounds (area.removeFromLeft (30).reduced (4));
     }
@@ -141,6 +151,9 @@ public:
         bypassButton->setToggleState (processor.onBypassParameter->get(), juce::dontSendNotification);
         oversamplingMenu->setSelectedItemIndex (processor.oversamplingParameter->getIndex(),
                                                 juce::dontSendNotification);
+        gatePage.refresh();
+        gateToggle->getButton().setToggleState (processor.gateOnParameter->get(), juce::dontSendNotification);
+        gateToggle->updateOptionsButton();
 
         if (processor.presetNameChanged.exchange (false))
         {
@@ -200,7 +213,8 @@ public:
     MainMenu& getMainMenu() noexcept { return *presetMenu; }
     PresetList& getPresetList() noexcept { return *presetList; }
     SnapshotPage& getPage() noexcept { return *page; }
-    juce::Component& getGateToggleSlot() noexcept { return *gateToggleSlot; }
+    GateToggle& getGateToggle() noexcept { return *gateToggle; }
+    KnobPage& getGatePage() noexcept { return gatePage; }
     juce::Button& getBypassButton() noexcept { return *bypassButton; }
     Menu::Oversampling& getOversamplingMenu() noexcept { return *oversamplingMenu; }
 
@@ -212,13 +226,14 @@ private:
 
     Processor& processor;
     Editor& editor;
+    KnobPage gatePage; // the gate toggle's call-out shows these knobs; outlives the toggle
     std::unique_ptr<InputMenu> inputMenu;
     std::unique_ptr<Morvel::Knob> inputKnob;
     std::unique_ptr<Morvel::Meter> inputMeter;
     std::unique_ptr<MainMenu> presetMenu;
     std::unique_ptr<PresetList> presetList;
     std::unique_ptr<SnapshotPage> page;
-    std::unique_ptr<juce::Component> gateToggleSlot;
+    std::unique_ptr<GateToggle> gateToggle;
     std::unique_ptr<Morvel::Button::BypassOrange> bypassButton;
     std::unique_ptr<Menu::Oversampling> oversamplingMenu;
 

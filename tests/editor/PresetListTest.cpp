@@ -76,7 +76,8 @@ TEST_F (PresetListTest, IndexOfPresetResolvesStoredPathsInsideThePresetFolderOnl
         { "Type A\\Clean 9.mzrp", 2 },                                      // written on Windows
         { "Type A/Clean 10.mzrp", 3 },                                      // written here
         { root.getChildFile ("x.y.mzrp").getFullPathName(), 5 },            // a full path in the folder
-        { root.getChildFile ("Type A/../x.y.mzrp").getFullPathName(), 4 },  // ".." is refused: Init
+        { root.getFullPathName() + "/Type A/../x.y.mzrp", 5 },              // ".." that stays inside
+        { root.getFullPathName() + "/../x.y.mzrp", 4 },                     // ".." that leaves: Init
         { "Type A\\..\\x.y.mzrp", 4 },                                      // likewise
         { "C:\\Users\\Someone\\Documents\\x.y.mzrp", 4 },                   // another system's full path
         { "/etc/x.y.mzrp", 4 },                                             // outside the folder
@@ -96,7 +97,7 @@ TEST_F (PresetListTest, IndexOfPresetResolvesStoredPathsInsideThePresetFolderOnl
     root.getChildFile ("Init.mzrp").deleteFile();
     list->refresh();
     EXPECT_EQ (list->indexOfPreset ("Unknown.mzrp"), -1);
-    EXPECT_EQ (list->indexOfPreset ("Type A\\Clean 9.mzrp"), 1);
+    EXPECT_EQ (list->indexOfPreset ("Type A\\Clean 9.mzrp"), 2);
     list->showPresetName ("Unknown.mzrp");
     EXPECT_EQ (list->getComboBox().getText(), "");
 }

@@ -100,7 +100,7 @@ TEST_F (TopPanelTest, ChildrenArePlacedFromLeftToRight)
         { &top->getInputMenu(), { 0, 0, 64, 30 } },     { &top->getInputKnob(), { 64, 0, 30, 30 } },
         { &top->getInputMeter(), { 104, 0, 58, 30 } },  { &top->getMainMenu(), { 171, 4, 22, 22 } },
         { &top->getPresetList(), { 197, 0, 256, 30 } }, { &top->getPage(), { 458, 0, 67, 30 } },
-        { &top->getGateToggleSlot(), { 530, 0, 58, 30 } }, { &top->getOversamplingMenu(), { 588, 0, 30, 30 } },
+        { &top->getGateToggle(), { 530, 0, 58, 30 } }, { &top->getOversamplingMenu(), { 588, 0, 30, 30 } },
         { &top->getBypassButton(), { 622, 4, 22, 22 } },
     };
     for (const auto& [child, bounds] : cases)
@@ -113,6 +113,7 @@ TEST_F (TopPanelTest, ChildrenArePlacedFromLeftToRight)
 
 TEST_F (TopPanelTest, InputMenuLockKeepsTheChannelAndShowsTheLock)
 {
+    processor.setStaticParameterLocked ("inputChannel", false); // a new instance starts locked
     makeTop();
     auto& menu = top->getInputMenu();
     menu.setSize (64, 30);
@@ -361,4 +362,21 @@ TEST_F (TopPanelTest, RefreshFollowsTheProcessorsActiveSnapshot)
     EXPECT_TRUE (processor.onBypassParameter->get());
     top->getInputKnob().setValue (0.75, juce::sendNotificationSync);
     EXPECT_NEAR (processor.inputVolumeParameter->get(), 0.75f, 1.0e-5f);
+
+    // The gate: its toggle writes "gateOn" and shows its options while on;
+    // the page's knobs follow their parameters.
+    auto& gate = top->getGateToggle();
+    EXPECT_EQ (gate.getButton().getButtonText(), "GATE");
+    const bool wasOn = processor.gateOnParameter->get();
+    gate.getButton().triggerClick();
+    GuiTesting::pumpMessages (50);
+    EXPECT_NE (processor.gateOnParameter->get(), wasOn);
+    ASSERT_NE (gate.getOptionsButton(), nullptr);
+    EXPECT_EQ (gate.getOptionsButton()->isVisible(), processor.gateOnParameter->get());
+    setHostValue (processor, ParameterIndex::gateOn, wasOn ? 1.0f : 0.0f);
+    setHostValue (processor, ParameterIndex::gateAtt, 0.4f);
+    top->refresh();
+    EXPECT_EQ (gate.getButton().getToggleState(), wasOn);
+    EXPECT_EQ (gate.getOptionsButton()->isVisible(), wasOn);
+    EXPECT_NEAR (top->getGatePage().knobs[1]->getValue(), 0.4, 1.0e-6);
 }

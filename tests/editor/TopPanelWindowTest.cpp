@@ -96,7 +96,9 @@ protected:
         GuiTesting::pumpMessages (50);
         auto* alert = frontAlert();
         if (alert != nullptr)
+        {
             EXPECT_EQ (alert->getName(), "Brown Hair is already exist.");
+        }
         return alert;
     }
 };
@@ -177,6 +179,10 @@ TEST_F (TopPanelWindowTest, ScreenshotsOfThePanelAndItsMenus)
     presets.addPreset (processor, "Init.mzrp");
     setHostValue (processor, ParameterIndex::oversampling, 2.0f);
     processor.setStaticParameterLocked ("inputChannel", true);
+    setHostValue (processor, ParameterIndex::gateOn, 1.0f);
+    // The editor's look, as the editor makes it everyone's default.
+    Morvel::LookAndFeel editorLook;
+    juce::LookAndFeel::setDefaultLookAndFeel (&editorLook);
     juce::Component host;
     host.setSize (1300, 60);
     host.setOpaque (true);
@@ -213,4 +219,5 @@ TEST_F (TopPanelWindowTest, ScreenshotsOfThePanelAndItsMenus)
     host.removeChildComponent (top.get());
     top->setTransform ({});
     editor.addAndMakeVisible (*top);
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
