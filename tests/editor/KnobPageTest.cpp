@@ -159,13 +159,14 @@ TEST_F (KnobPageFixture, ValueTextsAndTypedValues)
     // Text that reads as no finite number leaves the knob where it is.
     hpf->setValue (0.3, juce::dontSendNotification);
     threshold->setValue (0.6, juce::dontSendNotification);
-    for (const char* text : { "1e999", "-1e999" })
+    const auto overflowing = juce::String::repeatedString ("9", 400); // reads as infinity
+    for (const juce::String& text : { juce::String ("1e999"), juce::String ("-1e999"), overflowing })
     {
         EXPECT_EQ (hpf->getValueFromText (text), 0.3) << text;
         EXPECT_EQ (threshold->getValueFromText (text), 0.6) << text;
     }
     EXPECT_FALSE (Morvel::Control::KnobText::hertzValue ("1e999", 5.0, 1000.0).has_value());
-    EXPECT_FALSE (Morvel::Control::KnobText::millisecondsValue ("1e999", 200.0).has_value());
+    EXPECT_FALSE (Morvel::Control::KnobText::millisecondsValue (overflowing, 200.0).has_value());
     EXPECT_FALSE (Morvel::Control::KnobText::thresholdValue ("1e999").has_value());
 
     // The taper and its inverse meet at the ends and in between.
