@@ -219,7 +219,7 @@ TEST_F (TopPanelTest, SizeItemsResizeTheEditorAndStoreItsOwnSize)
 TEST_F (TopPanelTest, SaveWithTheInitialRelativePathLandsInThePresetFolder)
 {
     makeTop();
-    auto elsewhere = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("cwd", {}, false);
+    auto elsewhere = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("zorbex-cwd-" + juce::Uuid().toString());
     elsewhere.createDirectory();
     const auto previous = juce::File::getCurrentWorkingDirectory();
     elsewhere.setAsCurrentWorkingDirectory();

@@ -46,8 +46,9 @@ struct FakeEditor : juce::Component
 /** A preset folder of the test's own, used by the panels while it lives. */
 struct PresetFolder
 {
+    // Unique per test process: CTest runs the tests side by side.
     juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("zorbex-presets", {}, false);
+                          .getChildFile ("zorbex-presets-" + juce::Uuid().toString());
 
     PresetFolder()
     {
