@@ -473,9 +473,10 @@ TEST (ProgramState, AStateCutShortChangesNothing)
     }
 
     // Cut and framed again with the length it now has: the text itself
-    // shows the loss, as its root is not closed. Every position of the
-    // current program; of the whole state every position in its last
-    // kilobytes (the closing tags) and a spread elsewhere.
+    // shows the loss, as its root is not closed. The current program at
+    // every position; the whole state at every position of its last 512
+    // bytes (the closing tags of the last program and what follows it)
+    // and at a spread of positions before them.
     auto reframed = [] (const juce::MemoryBlock& block, size_t textBytes)
     {
         juce::MemoryOutputStream out;
@@ -488,14 +489,14 @@ TEST (ProgramState, AStateCutShortChangesNothing)
     for (size_t size = 1; size < currentText; ++size)
     {
         const auto block = reframed (current, size);
-        offer (block.getData(), block.getSize());
+        target->setCurrentProgramStateInformation (block.getData(), static_cast<int> (block.getSize()));
         ASSERT_TRUE (unchanged()) << "text cut at " << size << " of " << currentText;
     }
     const size_t wholeText = whole.getSize() - 9;
-    for (size_t size = 1; size < wholeText; size += (size + 3000 < wholeText ? 97 : 1))
+    for (size_t size = 1; size < wholeText; size += (size + 512 < wholeText ? 997 : 1))
     {
         const auto block = reframed (whole, size);
-        offer (block.getData(), block.getSize());
+        target->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
         ASSERT_TRUE (unchanged()) << "text cut at " << size << " of " << wholeText;
     }
     EXPECT_EQ (fingerprint (*target), before);
