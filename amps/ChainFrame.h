@@ -270,6 +270,20 @@ template <typename M> inline constexpr bool takesExponent = readsCurve<M> || rea
 template <typename M> inline constexpr bool runsOversampled = isFixedOnePole<M> || isCircuitStage<M>;
 
 template <typename M> inline constexpr bool isKnownKind = takesExponent<M> || runsOversampled<M>;
+
+/** Layouts whose tick is exactly tickMember on every member in members()
+    order, with nothing in between, say so with
+        static constexpr bool membersInSeries = true;
+    The frame may then run such a chain member by member over a run of
+    samples instead of sample by sample. */
+template <typename L> constexpr bool declaresInSeries() noexcept
+{
+    if constexpr (requires { L::membersInSeries; })
+        return L::membersInSeries;
+    else
+        return false;
+}
+template <typename L> inline constexpr bool inSeries = declaresInSeries<L>();
 } // namespace ChainMembers
 
 /** One tick of a member on a lane, called on the member's concrete class so
@@ -659,8 +673,104 @@ private:
        only see stuffed zeros. Each filter and each member still sees exactly
        the sequence it saw before, so the output is the same to the bit. */
 
+    /* Chains whose members are in series run member by member over a run
+       of oversampled samples: the upsampling filter over the run, then each
+       member over the run, then the downsampling filter. Every filter and
+       every member sees the same sequence of values as sample by sample and
+       keeps its own state, so the output is the same to the bit; but a
+       member's work on one sample no longer waits for all members before it
+       to finish the previous one, so the processor overlaps far more. */
+    static constexpr int seriesRunTicks = 128;
+
+    template <int K, bool Stereo> void runInSeries (float* left, float* right, int numSamples) noexcept
+    {
+        constexpr int ticks = 1 << K;
+        constexpr int hostPerRun = seriesRunTicks / ticks;
+        constexpr int lanes = Stereo ? 2 : 1;
+        constexpr double stuffedGain = static_cast<double> (ticks);
+        double run[lanes * seriesRunTicks];
+        float* channels[2] = { left, right };
+
+        for (int start = 0; start < numSamples; start += hostPerRun)
+        {
+            const int count = numSamples - start < hostPerRun ? numSamples - start : hostPerRun;
+            const int n = count * ticks;
+
+            for (int c = 0; c < lanes; ++c)
+            {
+                const float* in = channels[c] + start;
+                double* out = run + c;
+                if constexpr (K == 0)
+                {
+                    for (int i = 0; i < count; ++i)
+                        out[lanes * i] = static_cast<double> (in[i]);
+                }
+                else
+                {
+                    FilterMemory& up = memories[c == 0 ? upLeft : upRight];
+                    for (int i = 0; i < count; ++i)
+                        unrolled<ticks> (
+                            [&] (auto phase)
+                            {
+                                constexpr int m = decltype (phase)::value;
+                                const double x = m == 0 ? static_cast<double> (in[i]) * stuffedGain : 0.0;
+                                out[lanes * (i * ticks + m)] = this->template upsampleStep<ticks, m> (x, up);
+                            });
+                }
+            }
+
+            this->forEachMember (
+                [&] (auto& member)
+                {
+                    for (int j = 0; j < n; ++j)
+                    {
+                        if constexpr (Stereo)
+                            tickMember (member, StereoLane{ run + 2 * j, run + 2 * j + 1 });
+                        else
+                            tickMember (member, MonoLane{ run + j });
+                    }
+                });
+
+            for (int c = 0; c < lanes; ++c)
+            {
+                float* out = channels[c] + start;
+                const double* in = run + c;
+                if constexpr (K == 0)
+                {
+                    for (int i = 0; i < count; ++i)
+                        out[i] = derived().scaleOutput (static_cast<float> (in[lanes * i]));
+                }
+                else
+                {
+                    FilterMemory& down = memories[c == 0 ? downLeft : downRight];
+                    for (int i = 0; i < count; ++i)
+                    {
+                        double kept = 0.0;
+                        unrolled<ticks> (
+                            [&] (auto phase)
+                            {
+                                constexpr int m = decltype (phase)::value;
+                                const double v = filterStep (in[lanes * (i * ticks + m)], down);
+                                if constexpr (m == 0)
+                                    kept = v;
+                            });
+                        out[i] = derived().scaleOutput (static_cast<float> (kept));
+                    }
+                }
+            }
+        }
+    }
+
     template <int K> void runMono (float* samples, int numSamples) noexcept
     {
+        if constexpr (ChainMembers::inSeries<Layout>)
+        {
+            if (K == 0 || (filtering && stuffedHistory))
+            {
+                runInSeries<K, false> (samples, nullptr, numSamples);
+                return;
+            }
+        }
         if constexpr (K == 0)
         {
             for (int i = 0; i < numSamples; ++i)
@@ -718,6 +828,14 @@ private:
 
     template <int K> void runStereo (float* left, float* right, int numSamples) noexcept
     {
+        if constexpr (ChainMembers::inSeries<Layout>)
+        {
+            if (K == 0 || (filtering && stuffedHistory))
+            {
+                runInSeries<K, true> (left, right, numSamples);
+                return;
+            }
+        }
         if constexpr (K == 0)
         {
             for (int i = 0; i < numSamples; ++i)
