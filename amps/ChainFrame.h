@@ -10,6 +10,7 @@
 
 #include <concepts>
 #include <tuple>
+#include <utility>
 #include <type_traits>
 
 /* The frame every amplifier channel chain is built on.
@@ -269,6 +270,20 @@ template <typename M> inline constexpr bool takesExponent = readsCurve<M> || rea
 template <typename M> inline constexpr bool runsOversampled = isFixedOnePole<M> || isCircuitStage<M>;
 
 template <typename M> inline constexpr bool isKnownKind = takesExponent<M> || runsOversampled<M>;
+
+/** Layouts whose tick is exactly tickMember on every member in members()
+    order, with nothing in between, say so with
+        static constexpr bool membersInSeries = true;
+    The frame may then run such a chain member by member over a run of
+    samples instead of sample by sample. */
+template <typename L> constexpr bool declaresInSeries() noexcept
+{
+    if constexpr (requires { L::membersInSeries; })
+        return L::membersInSeries;
+    else
+        return false;
+}
+template <typename L> inline constexpr bool inSeries = declaresInSeries<L>();
 } // namespace ChainMembers
 
 /** One tick of a member on a lane, called on the member's concrete class so
@@ -594,17 +609,31 @@ private:
 
     Derived& derived() noexcept { return static_cast<Derived&> (*this); }
 
+    /** One oversampled sample: upsampling filter, members, downsampling
+        filter (the filters only while k > 0). */
     template <typename Lane> void tick (Lane x) noexcept
     {
-        upsample (x);
-        derived().tickMembers (x);
-        downsample (x);
+        if (filtering)
+            filteredTick (x);
+        else
+            derived().tickMembers (x);
     }
 
-    void upsample (MonoLane x) noexcept { upsampleFilterMono (x.x); }
-    void upsample (StereoLane x) noexcept { upsampleFilterStereo (x.left, x.right); }
-    void downsample (MonoLane x) noexcept { downsampleFilterMono (x.x); }
-    void downsample (StereoLane x) noexcept { downsampleFilterStereo (x.left, x.right); }
+    void filteredTick (MonoLane x) noexcept
+    {
+        *x.x = filterStep (*x.x, memories[upLeft]);
+        derived().tickMembers (x);
+        *x.x = filterStep (*x.x, memories[downLeft]);
+    }
+
+    void filteredTick (StereoLane x) noexcept
+    {
+        *x.left = filterStep (*x.left, memories[upLeft]);
+        *x.right = filterStep (*x.right, memories[upRight]);
+        derived().tickMembers (x);
+        *x.left = filterStep (*x.left, memories[downLeft]);
+        *x.right = filterStep (*x.right, memories[downRight]);
+    }
 
     /** One host sample at 2^K: the zero-stuffed sample scaled by 2^K keeps
         the baseband level after the filters; the first tick's result is the
@@ -628,25 +657,256 @@ private:
         }
     }
 
+    /** Calls f (std::integral_constant<int, J>) for J = 0 .. N - 1. */
+    template <int N, typename F> static void unrolled (F&& f) noexcept
+    {
+        [&]<int... J> (std::integer_sequence<int, J...>) { (f (std::integral_constant<int, J>{}), ...); }(
+            std::make_integer_sequence<int, N>{});
+    }
+
+    /* The block loops at 2^K (K > 0) run the same filter steps on the same
+       values in the same order per filter as hostSample, but software-
+       pipelined: the upsampling filter, which depends only on the input,
+       computes the value for the next oversampled tick while the members
+       work on the current one, so its recursion is no longer on the
+       members' critical path; and it leaves out the numerator terms that
+       only see stuffed zeros. Each filter and each member still sees exactly
+       the sequence it saw before, so the output is the same to the bit. */
+
+    /* Chains whose members are in series run member by member over a run
+       of oversampled samples: the upsampling filter over the run, then each
+       member over the run, then the downsampling filter. Every filter and
+       every member sees the same sequence of values as sample by sample and
+       keeps its own state, so the output is the same to the bit; but a
+       member's work on one sample no longer waits for all members before it
+       to finish the previous one, so the processor overlaps far more. */
+    static constexpr int seriesRunTicks = 128;
+
+    template <int K, bool Stereo> void runInSeries (float* left, float* right, int numSamples) noexcept
+    {
+        constexpr int ticks = 1 << K;
+        constexpr int hostPerRun = seriesRunTicks / ticks;
+        constexpr int lanes = Stereo ? 2 : 1;
+        constexpr double stuffedGain = static_cast<double> (ticks);
+        double run[lanes * seriesRunTicks];
+        float* channels[2] = { left, right };
+
+        for (int start = 0; start < numSamples; start += hostPerRun)
+        {
+            const int count = numSamples - start < hostPerRun ? numSamples - start : hostPerRun;
+            const int n = count * ticks;
+
+            for (int c = 0; c < lanes; ++c)
+            {
+                const float* in = channels[c] + start;
+                double* out = run + c;
+                if constexpr (K == 0)
+                {
+                    for (int i = 0; i < count; ++i)
+                        out[lanes * i] = static_cast<double> (in[i]);
+                }
+                else
+                {
+                    FilterMemory& up = memories[c == 0 ? upLeft : upRight];
+                    for (int i = 0; i < count; ++i)
+                        unrolled<ticks> (
+                            [&] (auto phase)
+                            {
+                                constexpr int m = decltype (phase)::value;
+                                const double x = m == 0 ? static_cast<double> (in[i]) * stuffedGain : 0.0;
+                                out[lanes * (i * ticks + m)] = this->template upsampleStep<ticks, m> (x, up);
+                            });
+                }
+            }
+
+            this->forEachMember (
+                [&] (auto& member)
+                {
+                    for (int j = 0; j < n; ++j)
+                    {
+                        if constexpr (Stereo)
+                            tickMember (member, StereoLane{ run + 2 * j, run + 2 * j + 1 });
+                        else
+                            tickMember (member, MonoLane{ run + j });
+                    }
+                });
+
+            for (int c = 0; c < lanes; ++c)
+            {
+                float* out = channels[c] + start;
+                const double* in = run + c;
+                if constexpr (K == 0)
+                {
+                    for (int i = 0; i < count; ++i)
+                        out[i] = derived().scaleOutput (static_cast<float> (in[lanes * i]));
+                }
+                else
+                {
+                    FilterMemory& down = memories[c == 0 ? downLeft : downRight];
+                    for (int i = 0; i < count; ++i)
+                    {
+                        double kept = 0.0;
+                        unrolled<ticks> (
+                            [&] (auto phase)
+                            {
+                                constexpr int m = decltype (phase)::value;
+                                const double v = filterStep (in[lanes * (i * ticks + m)], down);
+                                if constexpr (m == 0)
+                                    kept = v;
+                            });
+                        out[i] = derived().scaleOutput (static_cast<float> (kept));
+                    }
+                }
+            }
+        }
+    }
+
     template <int K> void runMono (float* samples, int numSamples) noexcept
     {
-        for (int i = 0; i < numSamples; ++i)
+        if constexpr (ChainMembers::inSeries<Layout>)
         {
-            double v = static_cast<double> (samples[i]);
-            hostSample<K> (MonoLane{ &v });
-            samples[i] = derived().scaleOutput (static_cast<float> (v));
+            if (K == 0 || (filtering && stuffedHistory))
+            {
+                runInSeries<K, false> (samples, nullptr, numSamples);
+                return;
+            }
+        }
+        if constexpr (K == 0)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                double v = static_cast<double> (samples[i]);
+                derived().tickMembers (MonoLane{ &v });
+                samples[i] = derived().scaleOutput (static_cast<float> (v));
+            }
+        }
+        else
+        {
+            if (numSamples <= 0)
+                return;
+            if (!filtering || !stuffedHistory)
+            {
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    double v = static_cast<double> (samples[i]);
+                    hostSample<K> (MonoLane{ &v });
+                    samples[i] = derived().scaleOutput (static_cast<float> (v));
+                }
+                if (numSamples * (1 << K) >= order)
+                    stuffedHistory = true;
+                return;
+            }
+
+            constexpr int ticks = 1 << K;
+            constexpr double stuffedGain = static_cast<double> (ticks);
+            FilterMemory& up = memories[upLeft];
+            FilterMemory& down = memories[downLeft];
+            double next = this->template upsampleStep<ticks, 0> (static_cast<double> (samples[0]) * stuffedGain, up);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                double out = 0.0;
+                const bool last = i + 1 == numSamples;
+                unrolled<ticks> (
+                    [&] (auto phase)
+                    {
+                        constexpr int m = decltype (phase)::value;
+                        double v = next;
+                        if constexpr (m + 1 < ticks)
+                            next = this->template upsampleStep<ticks, m + 1> (0.0, up);
+                        else if (!last)
+                            next = this->template upsampleStep<ticks, 0> (
+                                static_cast<double> (samples[i + 1]) * stuffedGain, up);
+                        derived().tickMembers (MonoLane{ &v });
+                        v = filterStep (v, down);
+                        if constexpr (m == 0)
+                            out = v;
+                    });
+                samples[i] = derived().scaleOutput (static_cast<float> (out));
+            }
         }
     }
 
     template <int K> void runStereo (float* left, float* right, int numSamples) noexcept
     {
-        for (int i = 0; i < numSamples; ++i)
+        if constexpr (ChainMembers::inSeries<Layout>)
         {
-            double l = static_cast<double> (left[i]);
-            double r = static_cast<double> (right[i]);
-            hostSample<K> (StereoLane{ &l, &r });
-            left[i] = derived().scaleOutput (static_cast<float> (l));
-            right[i] = derived().scaleOutput (static_cast<float> (r));
+            if (K == 0 || (filtering && stuffedHistory))
+            {
+                runInSeries<K, true> (left, right, numSamples);
+                return;
+            }
+        }
+        if constexpr (K == 0)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                double l = static_cast<double> (left[i]);
+                double r = static_cast<double> (right[i]);
+                derived().tickMembers (StereoLane{ &l, &r });
+                left[i] = derived().scaleOutput (static_cast<float> (l));
+                right[i] = derived().scaleOutput (static_cast<float> (r));
+            }
+        }
+        else
+        {
+            if (numSamples <= 0)
+                return;
+            if (!filtering || !stuffedHistory)
+            {
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    double l = static_cast<double> (left[i]);
+                    double r = static_cast<double> (right[i]);
+                    hostSample<K> (StereoLane{ &l, &r });
+                    left[i] = derived().scaleOutput (static_cast<float> (l));
+                    right[i] = derived().scaleOutput (static_cast<float> (r));
+                }
+                if (numSamples * (1 << K) >= order)
+                    stuffedHistory = true;
+                return;
+            }
+
+            constexpr int ticks = 1 << K;
+            constexpr double stuffedGain = static_cast<double> (ticks);
+            FilterMemory& upL = memories[upLeft];
+            FilterMemory& upR = memories[upRight];
+            FilterMemory& downL = memories[downLeft];
+            FilterMemory& downR = memories[downRight];
+            double nextL = this->template upsampleStep<ticks, 0> (static_cast<double> (left[0]) * stuffedGain, upL);
+            double nextR = this->template upsampleStep<ticks, 0> (static_cast<double> (right[0]) * stuffedGain, upR);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                double outL = 0.0, outR = 0.0;
+                const bool last = i + 1 == numSamples;
+                unrolled<ticks> (
+                    [&] (auto phase)
+                    {
+                        constexpr int m = decltype (phase)::value;
+                        double v[2] = { nextL, nextR };
+                        if constexpr (m + 1 < ticks)
+                        {
+                            nextL = this->template upsampleStep<ticks, m + 1> (0.0, upL);
+                            nextR = this->template upsampleStep<ticks, m + 1> (0.0, upR);
+                        }
+                        else if (!last)
+                        {
+                            nextL = this->template upsampleStep<ticks, 0> (
+                                static_cast<double> (left[i + 1]) * stuffedGain, upL);
+                            nextR = this->template upsampleStep<ticks, 0> (
+                                static_cast<double> (right[i + 1]) * stuffedGain, upR);
+                        }
+                        derived().tickMembers (StereoLane{ v, v + 1 });
+                        v[0] = filterStep (v[0], downL);
+                        v[1] = filterStep (v[1], downR);
+                        if constexpr (m == 0)
+                        {
+                            outL = v[0];
+                            outR = v[1];
+                        }
+                    });
+                left[i] = derived().scaleOutput (static_cast<float> (outL));
+                right[i] = derived().scaleOutput (static_cast<float> (outR));
+            }
         }
     }
 };

@@ -22,6 +22,9 @@
 template <typename GainStageType, float SecondPlateLowpassHz, typename PostTube2StageType, typename ToneStackType>
 struct Mark1PreampLayout
 {
+    /** tick is tickMember on every member in order (see ChainFrame.h). */
+    static constexpr bool membersInSeries = true;
+
     Tube2TableReaderPCA tube1;
     FixedLowpass<12949.0f> lowpass2;
     GainStageType gain;

@@ -20,6 +20,9 @@
 template <typename PreGainType, typename GainStageType, typename PreToneStackType, typename ToneStackType>
 struct Mark2Ch12PreampLayout
 {
+    /** tick is tickMember on every member in order (see ChainFrame.h). */
+    static constexpr bool membersInSeries = true;
+
     Mark2PreTube1Stage preTube1;
     Tube2TableReaderPCA tube2;
     FixedLowpass<12885.0f> lowpass3;

@@ -56,6 +56,9 @@ template <typename GainStageType, typename PostTube2StageType> struct Mark3Ch12P
     stack with master (position 13). */
 struct Mark3Ch1PreampLayout : Mark3Ch12PreampFront<Mark3Ch1GainStage, Mark3Ch1PostTube2Stage>
 {
+    /** tick is tickMember on every member in order (see ChainFrame.h). */
+    static constexpr bool membersInSeries = true;
+
     Mark3Ch1ToneStackMasterStage toneStack;
 
     auto members() noexcept { return std::tuple_cat (frontMembers(), std::tie (toneStack)); }
@@ -76,6 +79,9 @@ struct Mark3Ch1PreampLayout : Mark3Ch12PreampFront<Mark3Ch1GainStage, Mark3Ch1Po
     15 preToneStack, 16 toneStack. */
 struct Mark3Ch2PreampLayout : Mark3Ch12PreampFront<Mark3Ch2GainStage, Mark3Ch2PostTube2Stage>
 {
+    /** tick is tickMember on every member in order (see ChainFrame.h). */
+    static constexpr bool membersInSeries = true;
+
     Tube1TableReader tube13;
     FixedLowpass<16000.0f> lowpass14;
     Mark3Ch2PreToneStackStage preToneStack;

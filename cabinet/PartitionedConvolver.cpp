@@ -130,14 +130,34 @@ void PartitionedConvolver::multiplySpectra (const float* a, const float* b, floa
     out[h] = nyquist;
 }
 
+namespace
+{
+/** multiplySpectra's arithmetic for an output that aliases neither input
+    (the ring slots), so the compiler may run it in vector registers. */
+inline void multiplyInto (const float* __restrict a, const float* __restrict b, float* __restrict out, int h) noexcept
+{
+    const float dc = a[0] * b[0];
+    const float nyquist = a[h] * b[h];
+    for (int k = 1; k < h; ++k)
+    {
+        const float ar = a[k], ai = a[h + k];
+        const float br = b[k], bi = b[h + k];
+        out[k] = ar * br - ai * bi;
+        out[h + k] = ai * br + ar * bi;
+    }
+    out[0] = dc;
+    out[h] = nyquist;
+}
+} // namespace
+
 void PartitionedConvolver::processBlock (Channel& channel, RealFft& fft, int t) noexcept
 {
     const auto n = static_cast<size_t> (fftSize);
     fft.forward (channel.input.data(), channel.spectrum.data());
 
     for (int k = 0; k < numPartitions; ++k)
-        multiplySpectra (channel.spectrum.data(), channel.active.data() + static_cast<size_t> (k) * n,
-                         channel.ring.data() + static_cast<size_t> ((t + k * (k + 3) / 2) & ringMask) * n);
+        multiplyInto (channel.spectrum.data(), channel.active.data() + static_cast<size_t> (k) * n,
+                      channel.ring.data() + static_cast<size_t> ((t + k * (k + 3) / 2) & ringMask) * n, partitionSize);
 
     // Slot t + j(j+1)/2 holds block t - j times piece j.
     float* sum = channel.sum.data();
@@ -205,14 +225,56 @@ void PartitionedConvolver::tickStereo (float* l, float* r) noexcept
     ++outputPos;
 }
 
+// The block forms run the same steps as tickMono / tickStereo, a run of
+// samples at a time: between two block boundaries a tick only copies one
+// sample in and one out.
 void PartitionedConvolver::processMono (float* samples, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-        tickMono (samples + i);
+    int i = 0;
+    while (i < numSamples)
+    {
+        if (outputPos > outputWrap)
+            outputPos = 0;
+        if (inputCount > hopLast)
+        {
+            blockIndex &= ringMask;
+            processBlock (left, fftLeft, blockIndex);
+            ++blockIndex;
+            inputCount = 0;
+        }
+        const int run = std::min ({ numSamples - i, hopSize - inputCount, outputWrap + 1 - outputPos });
+        const auto bytes = sizeof (float) * static_cast<size_t> (run);
+        std::memcpy (left.input.data() + inputCount, samples + i, bytes);
+        std::memcpy (samples + i, left.output.data() + outputPos, bytes);
+        inputCount += run;
+        outputPos += run;
+        i += run;
+    }
 }
 
 void PartitionedConvolver::processStereo (float* l, float* r, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-        tickStereo (l + i, r + i);
+    int i = 0;
+    while (i < numSamples)
+    {
+        if (outputPos > outputWrap)
+            outputPos = 0;
+        if (inputCount > hopLast)
+        {
+            blockIndex &= ringMask;
+            processBlock (left, fftLeft, blockIndex);
+            processBlock (right, fftRight, blockIndex);
+            ++blockIndex;
+            inputCount = 0;
+        }
+        const int run = std::min ({ numSamples - i, hopSize - inputCount, outputWrap + 1 - outputPos });
+        const auto bytes = sizeof (float) * static_cast<size_t> (run);
+        std::memcpy (left.input.data() + inputCount, l + i, bytes);
+        std::memcpy (right.input.data() + inputCount, r + i, bytes);
+        std::memcpy (l + i, left.output.data() + outputPos, bytes);
+        std::memcpy (r + i, right.output.data() + outputPos, bytes);
+        inputCount += run;
+        outputPos += run;
+        i += run;
+    }
 }

@@ -10,21 +10,6 @@ namespace
 constexpr int numPartitions = 7;
 constexpr int ringSize = 32;
 
-/** The head's share: taps 0 .. length-1 over a history whose newest sample
-    is newest[0] and older ones newest[-1], newest[-2], ... Four partial sums
-    keep the adds independent. */
-inline float headFilter (const float* head, const float* newest, int length) noexcept
-{
-    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
-    for (int k = 0; k < length; k += 4)
-    {
-        s0 += head[k] * newest[-k];
-        s1 += head[k + 1] * newest[-k - 1];
-        s2 += head[k + 2] * newest[-k - 2];
-        s3 += head[k + 3] * newest[-k - 3];
-    }
-    return (s0 + s1) + (s2 + s3);
-}
 } // namespace
 
 ZeroLatencyConvolver::ZeroLatencyConvolver()
@@ -92,6 +77,45 @@ void ZeroLatencyConvolver::recoverIfFaulty (float* left, float* right, int numSa
         std::fill (right, right + numSamples, 0.0f);
 }
 
+/* The block forms below give the same result as a sample loop that writes
+   x into the history, ticks both convolvers and adds yb + ya + head(x), then
+   scales: the convolvers take runs of samples (the same steps), and the head
+   sums run across samples in vector registers, each sample's four partial
+   sums still taking the taps in the same order. A chunk never passes the
+   end of the history ring, so every history value is read from the same
+   place as sample by sample. */
+
+namespace
+{
+constexpr int maxChunk = 128;
+
+/** head (newest[j - k]) over k for j = 0 .. count-1, with the per-sample
+    partial sums of headFilter. linear[j + length - 1] is sample j of the
+    chunk, earlier entries the history before it. */
+inline void headBlock (const float* __restrict head, const float* __restrict linear, int length, int count,
+                       float* __restrict out) noexcept
+{
+    float s0[maxChunk], s1[maxChunk], s2[maxChunk], s3[maxChunk];
+    for (int j = 0; j < count; ++j)
+        s0[j] = s1[j] = s2[j] = s3[j] = 0.0f;
+    const float* newest = linear + length - 1;
+    for (int k = 0; k < length; k += 4)
+    {
+        const float h0 = head[k], h1 = head[k + 1], h2 = head[k + 2], h3 = head[k + 3];
+        const float* x0 = newest - k;
+        for (int j = 0; j < count; ++j)
+        {
+            s0[j] += h0 * x0[j];
+            s1[j] += h1 * x0[j - 1];
+            s2[j] += h2 * x0[j - 2];
+            s3[j] += h3 * x0[j - 3];
+        }
+    }
+    for (int j = 0; j < count; ++j)
+        out[j] = (s0[j] + s1[j]) + (s2[j] + s3[j]);
+}
+} // namespace
+
 void ZeroLatencyConvolver::processMono (float* samples, int numSamples, bool lowRate, float gain) noexcept
 {
     SampleGuard::guardSamples (samples, numSamples);
@@ -99,19 +123,32 @@ void ZeroLatencyConvolver::processMono (float* samples, int numSamples, bool low
     const auto mask = static_cast<std::uint32_t> (length - 1);
     auto& a = small (lowRate);
     auto& b = large (lowRate);
-    for (int i = 0; i < numSamples; ++i)
+    float ya[maxChunk], yb[maxChunk], f[maxChunk];
+    float linear[maxHeadLength + maxChunk];
+    int start = 0;
+    while (start < numSamples)
     {
-        const float x = samples[i];
         const auto pos = static_cast<int> (historyPos & mask);
-        historyLeft[pos] = x;
-        historyLeft[pos + length] = x;
-        float ya = x;
-        a.tickMono (&ya);
-        float yb = x;
-        b.tickMono (&yb);
-        const float f = headFilter (headLeft, historyLeft + pos + length, length);
-        samples[i] = (yb + ya + f) * gain;
-        ++historyPos;
+        const int count = std::min (numSamples - start, length - pos);
+        const float* x = samples + start;
+
+        std::copy (historyLeft + pos + 1, historyLeft + pos + length, linear);
+        std::copy (x, x + count, linear + length - 1);
+        headBlock (headLeft, linear, length, count, f);
+        for (int j = 0; j < count; ++j)
+        {
+            historyLeft[pos + j] = x[j];
+            historyLeft[pos + j + length] = x[j];
+        }
+
+        std::copy (x, x + count, ya);
+        std::copy (x, x + count, yb);
+        a.processMono (ya, count);
+        b.processMono (yb, count);
+        for (int j = 0; j < count; ++j)
+            samples[start + j] = (yb[j] + ya[j] + f[j]) * gain;
+        historyPos += static_cast<std::uint32_t> (count);
+        start += count;
     }
     recoverIfFaulty (samples, nullptr, numSamples);
 }
@@ -123,24 +160,43 @@ void ZeroLatencyConvolver::processStereo (float* left, float* right, int numSamp
     const auto mask = static_cast<std::uint32_t> (length - 1);
     auto& a = small (lowRate);
     auto& b = large (lowRate);
-    for (int i = 0; i < numSamples; ++i)
+    float yal[maxChunk], yar[maxChunk], ybl[maxChunk], ybr[maxChunk], fl[maxChunk], fr[maxChunk];
+    float linear[maxHeadLength + maxChunk];
+    int start = 0;
+    while (start < numSamples)
     {
-        const float xl = left[i];
-        const float xr = right[i];
         const auto pos = static_cast<int> (historyPos & mask);
-        historyLeft[pos] = xl;
-        historyLeft[pos + length] = xl;
-        historyRight[pos] = xr;
-        historyRight[pos + length] = xr;
-        float yal = xl, yar = xr;
-        a.tickStereo (&yal, &yar);
-        float ybl = xl, ybr = xr;
-        b.tickStereo (&ybl, &ybr);
-        const float fl = headFilter (headLeft, historyLeft + pos + length, length);
-        const float fr = headFilter (headRight, historyRight + pos + length, length);
-        left[i] = (ybl + yal + fl) * gain;
-        right[i] = (ybr + yar + fr) * gain;
-        ++historyPos;
+        const int count = std::min (numSamples - start, length - pos);
+        const float* xl = left + start;
+        const float* xr = right + start;
+
+        std::copy (historyLeft + pos + 1, historyLeft + pos + length, linear);
+        std::copy (xl, xl + count, linear + length - 1);
+        headBlock (headLeft, linear, length, count, fl);
+        std::copy (historyRight + pos + 1, historyRight + pos + length, linear);
+        std::copy (xr, xr + count, linear + length - 1);
+        headBlock (headRight, linear, length, count, fr);
+        for (int j = 0; j < count; ++j)
+        {
+            historyLeft[pos + j] = xl[j];
+            historyLeft[pos + j + length] = xl[j];
+            historyRight[pos + j] = xr[j];
+            historyRight[pos + j + length] = xr[j];
+        }
+
+        std::copy (xl, xl + count, yal);
+        std::copy (xr, xr + count, yar);
+        std::copy (xl, xl + count, ybl);
+        std::copy (xr, xr + count, ybr);
+        a.processStereo (yal, yar, count);
+        b.processStereo (ybl, ybr, count);
+        for (int j = 0; j < count; ++j)
+        {
+            left[start + j] = (ybl[j] + yal[j] + fl[j]) * gain;
+            right[start + j] = (ybr[j] + yar[j] + fr[j]) * gain;
+        }
+        historyPos += static_cast<std::uint32_t> (count);
+        start += count;
     }
     recoverIfFaulty (left, right, numSamples);
 }

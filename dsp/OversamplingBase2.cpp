@@ -47,8 +47,13 @@ constexpr EllipticSet ellipticSets[OversamplingBase2::maxExponent] = {
 
 void OversamplingBase2::resetOversampler() noexcept
 {
-    for (auto& memory : history)
-        std::fill (std::begin (memory), std::end (memory), 0.0);
+    for (auto& memory : memories)
+    {
+        std::fill (std::begin (memory.x), std::end (memory.x), 0.0);
+        std::fill (std::begin (memory.y), std::end (memory.y), 0.0);
+        memory.position = 0;
+    }
+    stuffedHistory = true;
 }
 
 void OversamplingBase2::updateOversampledRate() noexcept
@@ -88,33 +93,4 @@ void OversamplingBase2::updateOversampling() noexcept
     activeExponent = k;
     filtering = (k != 0);
     resetOversampler();
-}
-
-double OversamplingBase2::filterStep (double x, double* X, double* Y) const noexcept
-{
-    X[0] = x;
-    double acc = b[0] * (x + X[14]);
-    acc += b[1] * (X[1] + X[13]);
-    acc += b[2] * (X[2] + X[12]);
-    acc += b[3] * (X[3] + X[11]);
-    acc += b[4] * (X[4] + X[10]);
-    acc += b[5] * (X[5] + X[9]);
-    acc += b[6] * (X[6] + X[8]);
-    acc += b[7] * X[7];
-
-    double y = acc;
-    for (int j = 1; j <= order; ++j)
-        y -= a[j] * Y[j];
-
-    Y[0] = y + 1.0e-20;
-    const double out = flushOversampler (y);
-
-    for (int j = order; j >= 2; --j)
-    {
-        X[j] = X[j - 1];
-        Y[j] = Y[j - 1];
-    }
-    X[1] = x;
-    Y[1] = out;
-    return out;
 }

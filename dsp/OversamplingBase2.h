@@ -1,5 +1,9 @@
 #pragma once
 
+#include "dsp/DspMath.h"
+
+#include <utility>
+
 /** The amplifier chains' oversampler: the exponent k (factor 2^k, k = 0..3),
     the host-rate limit on it, and the 14th-order elliptic lowpass that runs
     at the oversampled rate on the way in (after zero stuffing) and on the way
@@ -41,7 +45,7 @@ public:
         initOversamplerCoefficients();
     }
 
-    /** Clears the eight filter memories; coefficients, exponents and rates stay. */
+    /** Clears the four filter memories; coefficients, exponents and rates stay. */
     void resetOversampler() noexcept;
 
     /** Coefficients stay with the exponent last applied; nothing to do. */
@@ -74,21 +78,25 @@ public:
     void upsampleFilterMono (double* sample) noexcept
     {
         if (filtering)
-            *sample = filterStep (*sample, history[0], history[1]);
+        {
+            *sample = filterStep (*sample, memories[upLeft]);
+            stuffedHistory = false;
+        }
     }
 
     void downsampleFilterMono (double* sample) noexcept
     {
         if (filtering)
-            *sample = filterStep (*sample, history[2], history[3]);
+            *sample = filterStep (*sample, memories[downLeft]);
     }
 
     void upsampleFilterStereo (double* left, double* right) noexcept
     {
         if (filtering)
         {
-            *left = filterStep (*left, history[0], history[1]);
-            *right = filterStep (*right, history[4], history[5]);
+            *left = filterStep (*left, memories[upLeft]);
+            *right = filterStep (*right, memories[upRight]);
+            stuffedHistory = false;
         }
     }
 
@@ -96,8 +104,8 @@ public:
     {
         if (filtering)
         {
-            *left = filterStep (*left, history[2], history[3]);
-            *right = filterStep (*right, history[6], history[7]);
+            *left = filterStep (*left, memories[downLeft]);
+            *right = filterStep (*right, memories[downRight]);
         }
     }
 
@@ -110,18 +118,107 @@ public:
 protected:
     static constexpr int order = 14;
 
+    /** The last 14 inputs and outputs of one filter, each kept twice in a
+        ring (entries p and p + 14 equal), so that the 14 values from the most
+        recent (lag 1) to the oldest (lag 14) are always contiguous from
+        `position`: a step writes two entries instead of shifting all. */
+    struct FilterMemory
+    {
+        double x[2 * order];
+        double y[2 * order];
+        int position;
+    };
+
+    enum MemoryIndex
+    {
+        upLeft,
+        downLeft,
+        upRight,
+        downRight
+    };
+
     /** Direct form I with the symmetric numerator folded (only b0..b7 are
-        read) and the oversampler's tiny-value guard on the stored output.
-        X and Y hold the last 14 inputs and outputs, element 1 the most
-        recent; element 0 receives the current sample. */
-    double filterStep (double x, double* X, double* Y) const noexcept;
+        read) and the oversampler's tiny-value guard on the stored output. */
+    double filterStep (double x, FilterMemory& m) const noexcept
+    {
+        const double* X = m.x + m.position; // X[j - 1]: input at lag j
+        double acc = b[0] * (x + X[13]);
+        acc += b[1] * (X[0] + X[12]);
+        acc += b[2] * (X[1] + X[11]);
+        acc += b[3] * (X[2] + X[10]);
+        acc += b[4] * (X[3] + X[9]);
+        acc += b[5] * (X[4] + X[8]);
+        acc += b[6] * (X[5] + X[7]);
+        acc += b[7] * X[6];
+        return recurse (acc, x, m);
+    }
+
+    /** The upsampling filter's step at tick Phase (0 .. Factor - 1) of a host
+        sample, on a zero-stuffed input: only tick 0 carries a sample (x), the
+        others carry exact zeros, so the numerator terms that can only see
+        stuffed zeros are left out. Every term that can be non-zero is formed
+        and summed in the order filterStep uses, and the left-out ones are
+        exact zeros there, so the result is the same to the bit. Valid while
+        the memory holds only zero-stuffed input (stuffedHistory). */
+    template <int Factor, int Phase> double upsampleStep (double x, FilterMemory& m) const noexcept
+    {
+        static_assert (Factor >= 2 && Phase >= 0 && Phase < Factor);
+        const double* X = m.x + m.position;
+        // Lag j (0 = current input) can be non-zero when (j - Phase) % Factor == 0.
+        constexpr auto live = [] (int lag) { return lag % Factor == Phase; };
+        double acc = 0.0;
+        bool started = false;
+        auto value = [&] (int lag) { return lag == 0 ? x : X[lag - 1]; };
+        auto term = [&] (int j)
+        {
+            const bool first = live (j);
+            const bool second = j != order - j && live (order - j);
+            double t;
+            if (first && second)
+                t = b[j] * (value (j) + value (order - j));
+            else if (first)
+                t = b[j] * value (j);
+            else
+                t = b[j] * value (order - j);
+            acc = started ? acc + t : t;
+            started = true;
+        };
+        [&]<int... J> (std::integer_sequence<int, J...>)
+        {
+            ((live (J) || (J != order - J && live (order - J)) ? term (J) : void()), ...);
+        }(std::make_integer_sequence<int, order / 2 + 1>{});
+        return recurse (acc, Phase == 0 ? x : 0.0, m);
+    }
+
+    /** The recursive half: subtracts a1 y[n-1] .. a14 y[n-14] in that order,
+        applies the guard and stores input and output. */
+    double recurse (double acc, double x, FilterMemory& m) const noexcept
+    {
+        const double* Y = m.y + m.position;
+        double y = acc;
+        for (int j = 1; j <= order; ++j)
+            y -= a[j] * Y[j - 1];
+        const double out = flushOversampler (y);
+
+        const int p = m.position == 0 ? order - 1 : m.position - 1;
+        m.x[p] = x;
+        m.x[p + order] = x;
+        m.y[p] = out;
+        m.y[p + order] = out;
+        m.position = p;
+        return out;
+    }
 
     int requestedExponent = 0;
     int activeExponent = 0;
     bool filtering = false;
+    /** True while the upsampling memories hold only zero-stuffed input, as
+        the chain frame's block loops feed them; a direct call of the
+        per-sample upsampling filter clears it. */
+    bool stuffedHistory = true;
     float baseRate = 44100.0f;
     float oversampledRate = 44100.0f;
     double b[order + 1] = {};
     double a[order + 1] = {};
-    double history[8][order + 1] = {};
+    FilterMemory memories[4] = {};
 };

@@ -389,4 +389,56 @@ TEST (ChainFrame, BlockOutputIsTheSettleOutputRoundedAndScaled)
     expectBlockEqualsScaledSettle<ProbePowerAmp<0.038f>> (0.038f);
     expectBlockEqualsScaledSettle<ProbePreamp> (1.0f);
 }
+/** Block processing in blocks of uneven sizes, mono and stereo, at every
+    factor, equals the settle path run sample by sample, also after a direct
+    call of the upsampling filter breaks the zero-stuffed pattern. */
+template <typename Chain> void expectUnevenBlocksEqualSettle (float scale)
+{
+    const int sizes[] = { 1, 2, 13, 64, 3, 128, 1, 40 };
+    for (int k = 1; k <= 3; ++k)
+        for (bool stereo : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << "k " << k << (stereo ? " stereo" : " mono"));
+            Chain blockChain, sampleChain;
+            prepare (blockChain, 48000.0f, k);
+            prepare (sampleChain, 48000.0f, k);
+            int total = 0;
+            for (int round = 0; round < 2; ++round)
+                for (int size : sizes)
+                {
+                    if (round == 1 && size == 3)
+                    {
+                        double poke = 0.25, pokeToo = 0.25;
+                        blockChain.upsampleFilterMono (&poke);
+                        sampleChain.upsampleFilterMono (&pokeToo);
+                    }
+                    auto left = noise (size, static_cast<unsigned> (11 + total));
+                    auto right = noise (size, static_cast<unsigned> (12 + total));
+                    const auto inLeft = left;
+                    const auto inRight = right;
+                    if (stereo)
+                        blockChain.processStereo (left.data(), right.data(), size);
+                    else
+                        blockChain.processMono (left.data(), size);
+                    for (size_t i = 0; i < static_cast<size_t> (size); ++i)
+                    {
+                        double l = inLeft[i];
+                        double r = stereo ? static_cast<double> (inRight[i]) : 0.0;
+                        sampleChain.processSampleStereo (&l, &r);
+                        ASSERT_EQ (left[i], static_cast<float> (l) * scale) << total + static_cast<int> (i);
+                        if (stereo)
+                            ASSERT_EQ (right[i], static_cast<float> (r) * scale) << total + static_cast<int> (i);
+                    }
+                    total += size;
+                    blockChain.getMembers().recorder.clear();
+                    sampleChain.getMembers().recorder.clear();
+                }
+        }
+}
+
+TEST (ChainFrame, UnevenBlocksMonoAndStereoEqualTheSettlePathAtEveryFactor)
+{
+    expectUnevenBlocksEqualSettle<ProbePowerAmp<0.045f>> (0.045f);
+    expectUnevenBlocksEqualSettle<ProbePreamp> (1.0f);
+}
 } // namespace

@@ -238,3 +238,71 @@ TEST (OversamplingBase2, ChainsInheritItBesideDspBaseWithoutAmbiguity)
     EXPECT_EQ (silence, 0.0);
     EXPECT_TRUE (chain.isFiltering()); // coefficients stay
 }
+
+namespace
+{
+/** The filter written out as a plain direct form I with shifted memories,
+    over the oversampler's own coefficients. */
+class ShiftingReference : public OversamplingBase2
+{
+public:
+    double step (double x, int filter)
+    {
+        double* X = xs[filter];
+        double* Y = ys[filter];
+        X[0] = x;
+        double acc = b[0] * (x + X[14]);
+        for (int j = 1; j < 7; ++j)
+            acc += b[j] * (X[j] + X[14 - j]);
+        acc += b[7] * X[7];
+        double y = acc;
+        for (int j = 1; j <= order; ++j)
+            y -= a[j] * Y[j];
+        const double out = (y + 1.0e-20) - 1.0e-20;
+        for (int j = order; j >= 2; --j)
+        {
+            X[j] = X[j - 1];
+            Y[j] = Y[j - 1];
+        }
+        X[1] = x;
+        Y[1] = out;
+        return out;
+    }
+
+private:
+    double xs[2][order + 1] = {};
+    double ys[2][order + 1] = {};
+};
+} // namespace
+
+TEST (OversamplingBase2, FilterStepsEqualTheShiftingDirectFormBitForBit)
+{
+    for (int k = 1; k <= 3; ++k)
+    {
+        SCOPED_TRACE (k);
+        auto oversampler = makeOversampler (48000.0f, k);
+        ShiftingReference reference;
+        reference.setBaseSampleRate (48000.0f);
+        reference.setOversamplingExponent (k);
+        reference.updateOversampledRate();
+        reference.updateOversampling();
+
+        unsigned seed = 5u;
+        for (int n = 0; n < 5000; ++n)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            // Noise with stuffed zeros, bursts of tiny values and silence.
+            double x = (n % 3 == 0) ? static_cast<double> (seed >> 8) / 16777216.0 - 0.5 : 0.0;
+            if (n > 3000 && n < 3500)
+                x *= 1.0e-22;
+            if (n > 4000)
+                x = 0.0;
+            double viaOversampler = x;
+            oversampler.upsampleFilterMono (&viaOversampler);
+            const double expectedUp = reference.step (x, 0);
+            ASSERT_EQ (viaOversampler, expectedUp) << n;
+            oversampler.downsampleFilterMono (&viaOversampler);
+            ASSERT_EQ (viaOversampler, reference.step (expectedUp, 1)) << n;
+        }
+    }
+}
