@@ -1,4 +1,5 @@
 #include "controls/Animation.h"
+#include "plugin/SystemOpen.h"
 
 #include <gtest/gtest.h>
 
@@ -90,8 +91,16 @@ TEST (AnimationStrip, FrameHeightOfZeroOrLessIsAnEmptyStrip)
     }
 }
 
-TEST (AnimationStrip, ClickWithoutLinkDoesNothing)
+TEST (AnimationStrip, ClickOpensOnlyAWebAddressThroughTheOpener)
 {
+    // The opener records what it would start instead of starting a browser.
+    juce::Array<juce::StringArray> launched;
+    setOpenLauncherForTesting ([&launched] (const juce::StringArray& arguments)
+                               {
+                                   launched.add (arguments);
+                                   return true;
+                               });
+
     MA::Strip strip (numberedFilmstrip (3), 4);
     strip.stopTimer();
     strip.setSize (4, 4);
@@ -99,11 +108,21 @@ TEST (AnimationStrip, ClickWithoutLinkDoesNothing)
                                   juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
                                   juce::MouseInputSource::defaultOrientation, 0, 0, 0, &strip, &strip,
                                   juce::Time::getCurrentTime(), { 1.0f, 1.0f }, juce::Time::getCurrentTime(), 1, false);
+
     strip.mouseDown (click);
+    EXPECT_TRUE (launched.isEmpty()) << "no link: a click does nothing";
+
     // An address the opener refuses (no http or https) is ignored as well.
     strip.setLink ("javascript:alert(1)");
     strip.mouseDown (click);
-    SUCCEED();
+    EXPECT_TRUE (launched.isEmpty()) << "a script address never reaches the opener";
+
+    strip.setLink ("https://www.example.com");
+    strip.mouseDown (click);
+    ASSERT_EQ (launched.size(), 1);
+    EXPECT_EQ (launched[0], juce::StringArray (juce::String ("xdg-open"), juce::String ("https://www.example.com")));
+
+    setOpenLauncherForTesting ({});
 }
 
 TEST (AnimationScrollingString, BlockMovesUpAPixelPerTickAndReentersFromTheBottom)
