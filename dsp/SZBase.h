@@ -44,6 +44,76 @@ public:
     static double factorial (int n) noexcept;
 };
 
+/** The normalised digital coefficients of an order-N stage in one array,
+    a1..aN followed by b0..bN, with the digital a0 they were divided by. Every
+    form of the stage (immediate, crossfading, ramped) keeps its sets in this
+    layout, so the bilinear conversion and the filter exist once. */
+template <int N> struct DigitalCoefficients
+{
+    static constexpr int size = 2 * N + 1;
+
+    double a0 = 1.0;
+    double c[size] = {};
+
+    double a (int k) const noexcept { return c[k - 1]; }
+    double b (int k) const noexcept { return c[N + k]; }
+
+    /** The empty filter: a0 = 1, every other coefficient 0 (silence). */
+    void clear() noexcept
+    {
+        a0 = 1.0;
+        for (auto& value : c)
+            value = 0.0;
+    }
+
+    /** Converts den/num of true order `trueOrder` (0..N; trueOrder + 1 values
+        each) at rate fs; coefficients above that order become exactly 0. */
+    void setFromAnalog (const double* den, const double* num, int trueOrder, double fs) noexcept
+    {
+        a0 = SZBase::bilinearCoefficient (den, trueOrder, 0, fs);
+        for (int k = 1; k <= N; ++k)
+            c[k - 1] = k <= trueOrder ? SZBase::bilinearCoefficient (den, trueOrder, k, fs) / a0 : 0.0;
+        for (int k = 0; k <= N; ++k)
+            c[N + k] = k <= trueOrder ? SZBase::bilinearCoefficient (num, trueOrder, k, fs) / a0 : 0.0;
+    }
+};
+
+/** One channel of the stages' difference equation, direct form I in double:
+    y = b0 x + (b1 x1 + ... + bN xN) - (a1 y1 + ... + aN yN), then the
+    tiny-value guard, then the histories shift. `c` is a coefficient array in
+    the DigitalCoefficients layout. Shared by every stage form so that they
+    all give the same bits for the same coefficients. */
+template <int N> struct DirectFormI
+{
+    double x[N + 1] = {}; // x[1] is the most recent input; x[0] unused
+    double y[N + 1] = {};
+
+    double tick (const double* c, double input) noexcept
+    {
+        const double* a = c;     // a[0] is a1
+        const double* b = c + N; // b[0] is b0
+        double feedforward = b[0] * input;
+        double feedback = 0.0;
+        for (int i = 1; i <= N; ++i)
+        {
+            feedforward += b[i] * x[i];
+            feedback += a[i - 1] * y[i];
+        }
+        const double output = flushStage (feedforward - feedback);
+        for (int i = N; i > 1; --i)
+        {
+            x[i] = x[i - 1];
+            y[i] = y[i - 1];
+        }
+        x[1] = input;
+        y[1] = output;
+        return output;
+    }
+
+    /** The full-double output of the last tick. */
+    double lastOutput() const noexcept { return y[1]; }
+};
+
 /** Immediate stage of order N: new coefficients take effect at the next
     sample, the histories carry on. Direct form I in double on two channels
     that share coefficients. Silent (all b = 0) until its first coefficients.
@@ -67,14 +137,7 @@ public:
             channel = {};
     }
 
-    void initCoefficients() override
-    {
-        a0 = 1.0;
-        for (auto& c : a)
-            c = 0.0;
-        for (auto& c : b)
-            c = 0.0;
-    }
+    void initCoefficients() override { coefficients.clear(); }
 
     void updateCoefficients() override {}
 
@@ -82,60 +145,27 @@ public:
 
     void setAnalogCoefficients (const double* den, const double* num) override
     {
-        const auto fs = static_cast<double> (sampleRate);
-        a0 = bilinearCoefficient (den, N, 0, fs);
-        for (int k = 1; k <= N; ++k)
-            a[k] = bilinearCoefficient (den, N, k, fs) / a0;
-        for (int k = 0; k <= N; ++k)
-            b[k] = bilinearCoefficient (num, N, k, fs) / a0;
+        coefficients.setFromAnalog (den, num, N, static_cast<double> (sampleRate));
     }
 
-    void tickMono (double* sample) final { *sample = filter (*sample, history[0]); }
+    void tickMono (double* sample) final { *sample = history[0].tick (coefficients.c, *sample); }
 
     void tickStereo (double* left, double* right) final
     {
-        *left = filter (*left, history[0]);
-        *right = filter (*right, history[1]);
+        *left = history[0].tick (coefficients.c, *left);
+        *right = history[1].tick (coefficients.c, *right);
     }
 
     /** The digital a0 before normalisation. */
-    double getA0() const noexcept { return a0; }
+    double getA0() const noexcept { return coefficients.a0; }
     /** Normalised feedback coefficient a_k, k = 1..N. */
-    double getA (int k) const noexcept { return a[k]; }
+    double getA (int k) const noexcept { return coefficients.a (k); }
     /** Normalised feedforward coefficient b_k, k = 0..N. */
-    double getB (int k) const noexcept { return b[k]; }
+    double getB (int k) const noexcept { return coefficients.b (k); }
 
 private:
-    struct History
-    {
-        double x[N + 1] = {}; // x[1] is the most recent input; x[0] unused
-        double y[N + 1] = {};
-    };
-
-    double filter (double input, History& h) noexcept
-    {
-        double feedforward = b[0] * input;
-        double feedback = 0.0;
-        for (int i = 1; i <= N; ++i)
-        {
-            feedforward += b[i] * h.x[i];
-            feedback += a[i] * h.y[i];
-        }
-        const double y = flushStage (feedforward - feedback);
-        for (int i = N; i > 1; --i)
-        {
-            h.x[i] = h.x[i - 1];
-            h.y[i] = h.y[i - 1];
-        }
-        h.x[1] = input;
-        h.y[1] = y;
-        return y;
-    }
-
-    double a0 = 1.0;
-    double a[N + 1] = {}; // a[0] unused: the normalised a0 is 1
-    double b[N + 1] = {};
-    History history[2];
+    DigitalCoefficients<N> coefficients;
+    DirectFormI<N> history[2];
 };
 
 using SZBase1s = SZBaseImmediate<1>;

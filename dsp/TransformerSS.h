@@ -57,6 +57,34 @@ public:
         *right = process (*right, 1);
     }
 
+    /** Two primary signals driving the core separately (c2 weights the
+        first, c3 the second), as for a centre-tapped primary fed by the two
+        halves of a push-pull pair. Writes the unscaled output
+        d1 s + d2 s' (neither outputGain nor outputScale applied) to both
+        samples; channel-1 state. */
+    void tickPairMono (double* first, double* second) noexcept
+    {
+        const double y = processPair (*first, *second, 0);
+        *first = y;
+        *second = y;
+    }
+
+    /** The same for both channels: left pair with channel-1 state, right
+        pair with channel-2 state. */
+    void tickPairStereo (double* left1, double* left2, double* right1, double* right2) noexcept
+    {
+        const double yLeft = processPair (*left1, *left2, 0);
+        const double yRight = processPair (*right1, *right2, 1);
+        *left1 = yLeft;
+        *left2 = yLeft;
+        *right1 = yRight;
+        *right2 = yRight;
+    }
+
+    /** One two-input step of channel 1 (or 2), returning the unscaled output. */
+    double processPairChannel1 (double first, double second) noexcept { return processPair (first, second, 0); }
+    double processPairChannel2 (double first, double second) noexcept { return processPair (first, second, 1); }
+
     int getCurveIndex() const noexcept { return curveIndex; }
     double getCurveRange() const noexcept { return curveRange; }
     double getStateGain() const noexcept { return stateGain; }
@@ -86,15 +114,21 @@ private:
         return w * curve[lo + 1] + (1.0 - w) * curve[lo];
     }
 
-    double process (double x, int channel) noexcept
+    /** One step of the core with the primary's two inputs; returns the
+        unscaled output 0.13 rate (s' - s). */
+    double processPair (double first, double second, int channel) noexcept
     {
-        x = x * inputGain;
+        first = first * inputGain;
+        second = second * inputGain;
         const double s = state[channel];
-        const double next = lookup (s * stateGain + x * inputCoefficient1 + x * inputCoefficient2);
+        const double next = lookup (s * stateGain + first * inputCoefficient1 + second * inputCoefficient2);
         const double y = s * oldStateGain + next * newStateGain;
         state[channel] = next;
-        return (outputGain * outputScale) * y;
+        return y;
     }
+
+    /** The one-input tick: both primary inputs carry the sample. */
+    double process (double x, int channel) noexcept { return (outputGain * outputScale) * processPair (x, x, channel); }
 
     double inputGain = 1.0;
     double outputScale = 2.31739506256;

@@ -91,6 +91,32 @@ public:
         *right = pushPull (*right, tRight);
     }
 
+    /** The two halves driven separately, for a phase splitter that feeds
+        them unequal signals: writes T(first + b) to first and T(second + b)
+        to second without subtracting them; the sag envelope follows the
+        larger magnitude of the pair. With second = -first the difference of
+        the two is what tickMono gives. Channel-1 state. */
+    void tickPairMono (double* first, double* second) noexcept
+    {
+        double t = followLevel (largerMagnitude (*first, *second), 0);
+        sagFilter.tickMono (&t);
+        *first = halfOfPair (*first, t);
+        *second = halfOfPair (*second, t);
+    }
+
+    /** The same with one pair per channel: left pair with channel-1 state,
+        right pair with channel-2 state; both filtered in one stereo step. */
+    void tickPairStereo (double* left1, double* left2, double* right1, double* right2) noexcept
+    {
+        double tLeft = followLevel (largerMagnitude (*left1, *left2), 0);
+        double tRight = followLevel (largerMagnitude (*right1, *right2), 1);
+        sagFilter.tickStereo (&tLeft, &tRight);
+        *left1 = halfOfPair (*left1, tLeft);
+        *left2 = halfOfPair (*left2, tLeft);
+        *right1 = halfOfPair (*right1, tRight);
+        *right2 = halfOfPair (*right2, tRight);
+    }
+
     float getBiasRange() const noexcept { return biasRange; }
     float getNegHalfBiasRange() const noexcept { return negHalfBiasRange; }
     float getAttackCoefficient() const noexcept { return attackCoefficient; }
@@ -133,6 +159,19 @@ private:
         const double n = ((t - x) + offset) + knobShift;
         return lookup (p) - lookup (n);
     }
+
+    /** One half of the pair at input x around the common bias; for
+        x = -y it reads the same point as pushPull's second half for y. */
+    double halfOfPair (double x, double t) const noexcept
+    {
+        const double knobShift = static_cast<double> (biasRange * bias + negHalfBiasRange);
+        const double offset = static_cast<double> (biasOffset);
+        return lookup (((x + t) + offset) + knobShift);
+    }
+
+    /** The input of larger magnitude; a NaN that gets through counts as
+        silence in followLevel. */
+    static double largerMagnitude (double a, double b) noexcept { return std::abs (b) > std::abs (a) ? b : a; }
 
     float sag = 0.0f;
     float bias = 0.5f;

@@ -2,10 +2,14 @@
 
 #include "plugin/SharedConstants.h"
 
+#include <expat.h>
+
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <unordered_set>
 
 namespace PatchXml
 {
@@ -450,60 +454,222 @@ bool differsFromPatch (const juce::XmlElement* root, const Vocabulary& vocabular
 
 // Parsing text from outside ---------------------------------------------
 
-bool hasDocumentTypeDeclaration (const juce::String& text)
+namespace
 {
-    return text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY");
-}
-
-bool nestsTooDeep (const char* utf8, size_t numBytes)
+/** Builds elements from expat's events with an explicit stack: nothing
+    here recurses, whatever the text. Any refusal stops the parser; expat
+    may still deliver an event or two after that, which are ignored. */
+class TreeBuilder
 {
-    // Counts open tags against closing ones, quotes inside tags respected as
-    // the parser reads them. Comments and processing instructions are
-    // scanned as if they were markup, which can only count deeper.
-    int depth = 0;
-    for (size_t i = 0; i < numBytes; ++i)
+public:
+    explicit TreeBuilder (XML_Parser p) : parser (p)
     {
-        if (utf8[i] != '<')
-            continue;
-        if (i + 1 < numBytes && utf8[i + 1] == '/')
-        {
-            depth = juce::jmax (0, depth - 1);
-            continue;
-        }
-        if (i + 1 < numBytes && (utf8[i + 1] == '!' || utf8[i + 1] == '?'))
-            continue;
-        size_t end = i + 1;
-        char quote = 0;
-        for (; end < numBytes; ++end)
-        {
-            const char c = utf8[end];
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '>')
-                break;
-        }
-        if (end >= numBytes)
-            break;
-        if (utf8[end - 1] != '/' && ++depth > maxNestingDepth)
-            return true;
-        i = end;
+        XML_SetUserData (parser, this);
+        XML_SetElementHandler (parser, &TreeBuilder::onStart, &TreeBuilder::onEnd);
+        XML_SetCharacterDataHandler (parser, &TreeBuilder::onText);
+        XML_SetCdataSectionHandler (parser, &TreeBuilder::onCdataStart, &TreeBuilder::onCdataEnd);
+        XML_SetProcessingInstructionHandler (parser, &TreeBuilder::onProcessingInstruction);
+        // Patch XML has no document type and no entities beyond the five
+        // predefined ones: the first sign of either ends the read, before
+        // anything could be declared, expanded or fetched.
+        XML_SetStartDoctypeDeclHandler (parser, &TreeBuilder::onDoctype);
+        XML_SetEntityDeclHandler (parser, &TreeBuilder::onEntityDeclaration);
+        XML_SetSkippedEntityHandler (parser, &TreeBuilder::onSkippedEntity);
+        XML_SetExternalEntityRefHandler (parser, &TreeBuilder::onExternalEntity);
+        XML_SetParamEntityParsing (parser, XML_PARAM_ENTITY_PARSING_NEVER);
     }
-    return false;
-}
 
-std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)
+    bool isRefused() const noexcept { return refused; }
+
+    /** The root once the whole text was read without refusal. */
+    std::unique_ptr<juce::XmlElement> takeRoot() { return refused || !open.empty() ? nullptr : std::move (root); }
+
+private:
+    struct OpenElement
+    {
+        std::unique_ptr<juce::XmlElement> element;
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+    };
+
+    XML_Parser parser;
+    std::vector<OpenElement> open;
+    std::unique_ptr<juce::XmlElement> root;
+    std::string text; ///< the text run so far, joined as the framework joins it
+    bool refused = false;
+    int nodes = 0;
+    std::unordered_set<std::string> names; ///< of elements and attributes
+
+    static TreeBuilder& of (void* userData) { return *static_cast<TreeBuilder*> (userData); }
+
+    void refuse()
+    {
+        if (!refused)
+        {
+            refused = true;
+            XML_StopParser (parser, XML_FALSE);
+        }
+    }
+
+    /** Counts a name when it is new; false (and refused) past maxNames. */
+    bool countName (const char* name)
+    {
+        if (names.emplace (name).second && static_cast<int> (names.size()) > maxNames)
+            refuse();
+        return !refused;
+    }
+
+    bool countNode()
+    {
+        if (++nodes > maxNodes)
+            refuse();
+        return !refused;
+    }
+
+    void addChild (std::unique_ptr<juce::XmlElement> child)
+    {
+        if (open.empty())
+        {
+            // Only the root: text outside it is whitespace, or expat has
+            // already called the text malformed.
+            if (root == nullptr && !child->isTextElement())
+                root = std::move (child);
+            return;
+        }
+        open.back().children.push_back (std::move (child));
+    }
+
+    /** Ends the text run: text that is only whitespace is left out (as the
+        framework's parser does), a CDATA section is kept as it is. */
+    void flushText (bool keepAnyway)
+    {
+        if (text.empty() && !keepAnyway)
+            return;
+        auto content = juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+        text.clear();
+        if ((keepAnyway || content.containsNonWhitespaceChars()) && countNode())
+            addChild (std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (content)));
+    }
+
+    static void XMLCALL onStart (void* userData, const XML_Char* name, const XML_Char** attributes)
+    {
+        auto& self = of (userData);
+        if (self.refused)
+            return;
+        self.flushText (false);
+        if (static_cast<int> (self.open.size()) >= maxNestingDepth)
+            self.refuse();
+        if (!self.countNode() || !self.countName (name))
+            return;
+        auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (name));
+        // In document order: readers take attributes by position. expat has
+        // already refused a name given twice, so setAttribute only appends.
+        for (auto** a = attributes; a[0] != nullptr; a += 2)
+        {
+            if (!self.countNode() || !self.countName (a[0]))
+                return;
+            element->setAttribute (juce::Identifier (juce::String::fromUTF8 (a[0])), juce::String::fromUTF8 (a[1]));
+        }
+        self.open.push_back ({ std::move (element), {} });
+    }
+
+    static void XMLCALL onEnd (void* userData, const XML_Char*)
+    {
+        auto& self = of (userData);
+        if (self.refused || self.open.empty())
+            return;
+        self.flushText (false);
+        auto closed = std::move (self.open.back());
+        self.open.pop_back();
+        // Prepending from the last keeps this linear in the number of children.
+        for (auto child = closed.children.rbegin(); child != closed.children.rend(); ++child)
+            closed.element->prependChildElement (child->release());
+        self.addChild (std::move (closed.element));
+    }
+
+    static void XMLCALL onText (void* userData, const XML_Char* s, int length)
+    {
+        auto& self = of (userData);
+        if (!self.refused)
+            self.text.append (s, static_cast<size_t> (length));
+    }
+
+    static void XMLCALL onCdataStart (void* userData)
+    {
+        auto& self = of (userData);
+        if (self.refused)
+            return;
+        self.flushText (false);
+    }
+
+    static void XMLCALL onCdataEnd (void* userData)
+    {
+        auto& self = of (userData);
+        if (self.refused)
+            return;
+        self.flushText (true);
+    }
+
+    /** Instructions are skipped; like the framework's parser, they end a
+        text run. */
+    static void XMLCALL onProcessingInstruction (void* userData, const XML_Char*, const XML_Char*)
+    {
+        auto& self = of (userData);
+        if (!self.refused)
+            self.flushText (false);
+    }
+
+    static void XMLCALL onDoctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        of (userData).refuse();
+    }
+
+    static void XMLCALL onEntityDeclaration (void* userData, const XML_Char*, int, const XML_Char*, int,
+                                             const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*)
+    {
+        of (userData).refuse();
+    }
+
+    static void XMLCALL onSkippedEntity (void* userData, const XML_Char*, int) { of (userData).refuse(); }
+
+    static int XMLCALL onExternalEntity (XML_Parser p, const XML_Char*, const XML_Char*, const XML_Char*,
+                                         const XML_Char*)
+    {
+        of (XML_GetUserData (p)).refuse();
+        return XML_STATUS_ERROR;
+    }
+};
+
+struct ParserDeleter
 {
-    if (hasDocumentTypeDeclaration (text))
+    void operator() (XML_Parser parser) const noexcept { XML_ParserFree (parser); }
+};
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseText (const juce::String& text, int64_t maxBytes)
+{
+    const auto numBytes = text.getNumBytesAsUTF8();
+    if (numBytes == 0 || static_cast<int64_t> (numBytes) > maxBytes)
         return nullptr;
-    const auto* utf8 = text.toRawUTF8();
-    if (nestsTooDeep (utf8, std::strlen (utf8)))
+
+    // The text is UTF-8 whatever its declaration says: it was decoded once
+    // already, where it came in.
+    const std::unique_ptr<XML_ParserStruct, ParserDeleter> parser (XML_ParserCreate ("UTF-8"));
+    if (parser == nullptr)
         return nullptr;
-    return juce::parseXML (text);
+    TreeBuilder builder (parser.get());
+
+    // Fed in pieces, so the caps are checked as it goes.
+    constexpr size_t piece = 1 << 16;
+    const char* utf8 = text.toRawUTF8();
+    for (size_t done = 0; done < numBytes;)
+    {
+        const size_t n = std::min (piece, numBytes - done);
+        done += n;
+        if (XML_Parse (parser.get(), utf8 + done - n, static_cast<int> (n), done == numBytes) != XML_STATUS_OK
+            || builder.isRefused())
+            return nullptr;
+    }
+    return builder.takeRoot();
 }
 
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
@@ -514,9 +680,12 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
     if (juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
         return nullptr;
     const auto declared = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (declared == 0 || declared > static_cast<uint32_t> (maxStateBytes))
+    // A block shorter than its declared text lost its end on the way: none
+    // of it is read, however much of it would parse.
+    if (declared == 0 || declared > static_cast<uint32_t> (maxStateBytes)
+        || declared > static_cast<uint32_t> (sizeInBytes - 8))
         return nullptr;
-    const auto length = static_cast<size_t> (juce::jmin (static_cast<uint32_t> (sizeInBytes - 8), declared));
+    const auto length = static_cast<size_t> (declared);
 
     // Copied with a terminating zero: the UTF-8 decoder looks one byte past
     // a sequence cut off at the end.
@@ -525,27 +694,33 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
     return parseText (juce::String::fromUTF8 (static_cast<const char*> (copy.getData()), static_cast<int> (length)));
 }
 
-std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file)
+std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, int64_t maxBytes)
 {
     // A FIFO or device would block the reader, and a huge file would sit in
-    // memory: only regular files of a preset's size are read.
+    // memory: only regular files within the limit are read.
     std::error_code error;
     const std::filesystem::path path (file.getFullPathName().toStdString());
     if (!std::filesystem::is_regular_file (path, error) || error)
         return nullptr;
     const auto size = std::filesystem::file_size (path, error);
-    if (error || size == 0 || size > static_cast<uintmax_t> (maxPresetFileBytes))
+    if (error || size == 0 || size > static_cast<uintmax_t> (maxBytes))
         return nullptr;
 
     juce::FileInputStream in (file);
     if (!in.openedOk())
         return nullptr;
     juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, maxPresetFileBytes + 1);
+    in.readIntoMemoryBlock (bytes, static_cast<ssize_t> (maxBytes + 1));
     const auto length = bytes.getSize();
-    if (length == 0 || length > static_cast<size_t> (maxPresetFileBytes))
+    if (length == 0 || static_cast<int64_t> (length) > maxBytes)
         return nullptr;
     bytes.append ("\0", 1); // as in parseStateBlock
-    return parseText (juce::String::createStringFromData (bytes.getData(), static_cast<int> (length)));
+    // UTF-16 text grows by half at most in UTF-8.
+    return parseText (juce::String::createStringFromData (bytes.getData(), static_cast<int> (length)), 2 * maxBytes);
+}
+
+std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file)
+{
+    return readXmlFile (file, maxPresetFileBytes);
 }
 } // namespace PatchXml

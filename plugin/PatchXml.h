@@ -22,9 +22,11 @@
     What comes from outside is held to what the processor can use: values are
     clamped to 0..1 and non-finite ones skipped, surplus programs and
     snapshots are ignored, an active snapshot outside 0..1 reads as A, the
-    editor scale stays within 1..2, and text with a document type or entity
-    declaration is refused before the parser sees it (patch XML never has
-    one; the framework's parser recurses without bound on entities).
+    editor scale stays within 1..2. Text from outside is read by a streaming
+    parser that holds no recursion (expat), with document types and entities
+    refused and the size, nesting and node count capped while it reads; the
+    framework's own parser, which recurses per level and can be made to loop,
+    never sees it.
 
     These functions work on the records they are given and take no lock:
     the processor holds its presetTextLock around them, on non-audio
@@ -43,9 +45,18 @@ inline const juce::String presetVersion{ "1.0" };
 /** A preset is a few kilobytes and a whole state about a hundred. */
 constexpr int64_t maxPresetFileBytes = 1 << 20;
 constexpr int maxStateBytes = 16 << 20;
-/** Patch XML nests five deep; far deeper text is refused before parsing,
-    because the framework's parser recurses once per level. */
+/** Patch XML nests five deep (root, Properties, Preset, Channel, Value);
+    text nesting deeper than this is refused while it is read, so the trees
+    built (whose copies and destructors recurse per level) stay shallow. */
 constexpr int maxNestingDepth = 64;
+/** Elements, text elements and attributes of one document: a whole state
+    has about 6,500. Bounds the memory a small hostile text can cost. */
+constexpr int maxNodes = 1 << 17;
+/** Different element and attribute names in one document: patches use
+    about twenty. The framework pools these names in one sorted list shared
+    by the whole program, and an element's attributes are looked up one by
+    one, so unbounded variety would cost time quadratically. */
+constexpr int maxNames = 256;
 
 /** loadPatchXml results. */
 enum LoadResult : int
@@ -162,20 +173,25 @@ bool differsFromPatch (const juce::XmlElement* root, const Vocabulary& vocabular
 
 // Parsing text from outside ---------------------------------------------
 
-/** "<!DOCTYPE" or "<!ENTITY" anywhere, in any letter case. */
-bool hasDocumentTypeDeclaration (const juce::String& text);
-
-/** Element nesting deeper than maxNestingDepth (a conservative scan). */
-bool nestsTooDeep (const char* utf8, size_t numBytes);
-
-/** Parses patch text; null for text that is refused or is not XML. */
-std::unique_ptr<juce::XmlElement> parseText (const juce::String& text);
+/** Parses XML text from outside into elements as the framework's parser
+    would build them from well-formed text (whitespace-only text left out,
+    text runs joined across comments, a CDATA section its own text element).
+    Null for text that is not well-formed XML, has a document type, names an
+    entity other than the five predefined ones, is longer than maxBytes in
+    UTF-8, or exceeds maxNestingDepth, maxNodes or maxNames. */
+std::unique_ptr<juce::XmlElement> parseText (const juce::String& text, int64_t maxBytes = maxStateBytes);
 
 /** The XML of a host state block (juce::AudioProcessor::copyXmlToBinary's
-    packing), refused as parseText refuses; null when it holds none. */
+    packing: magic, text length, text, a zero), read as parseText reads.
+    Null when the block is shorter than the length it declares (a state cut
+    short) or holds nothing that parses. */
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
 
-/** The XML of a preset file: regular files of at most maxPresetFileBytes
-    only, read into memory, then parsed as parseText does; null otherwise. */
+/** The XML of a file from outside: regular files of at most maxBytes only,
+    read into memory (UTF-8, or UTF-16 with a byte-order mark), then parsed
+    as parseText does; null otherwise. */
+std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, int64_t maxBytes);
+
+/** readXmlFile within maxPresetFileBytes. */
 std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file);
 } // namespace PatchXml

@@ -6,11 +6,21 @@
 
 namespace
 {
+std::function<bool (const juce::StringArray&)>& testLauncher()
+{
+    static std::function<bool (const juce::StringArray&)> launcher;
+    return launcher;
+}
+
 bool launchOpener (const juce::String& target)
 {
     // An argument starting with '-' would be read as an option.
     if (target.isEmpty() || target.startsWithChar ('-'))
         return false;
+
+    const juce::StringArray arguments{ "xdg-open", target };
+    if (testLauncher())
+        return testLauncher() (arguments);
 
     // Openers still running are kept so that, once finished, they are reaped
     // here instead of lingering as zombies for the life of the host.
@@ -18,13 +28,18 @@ bool launchOpener (const juce::String& target)
     std::erase_if (openers, [] (const auto& opener) { return !opener->isRunning(); });
 
     auto opener = std::make_unique<juce::ChildProcess>();
-    if (!opener->start (juce::StringArray{ "xdg-open", target }, 0))
+    if (!opener->start (arguments, 0))
         return false;
 
     openers.push_back (std::move (opener));
     return true;
 }
 } // namespace
+
+void setOpenLauncherForTesting (std::function<bool (const juce::StringArray&)> launcher)
+{
+    testLauncher() = std::move (launcher);
+}
 
 bool openWithDefaultApplication (const juce::File& target)
 {

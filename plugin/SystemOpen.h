@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 /*  Opening a folder, a document or a web page with the desktop's default
     application (the preset folder, the user manual, the maker's web site).
 
@@ -16,3 +18,8 @@ bool openWithDefaultApplication (const juce::File& target);
 
 /** Accepts a well-formed http or https address. */
 bool openWithDefaultApplication (const juce::URL& webPage);
+
+/** Tests only: replaces the launcher. It receives the argument vector that
+    would be started ("xdg-open", target) and returns whether it started;
+    an empty function puts xdg-open back. */
+void setOpenLauncherForTesting (std::function<bool (const juce::StringArray&)> launcher);

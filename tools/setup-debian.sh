@@ -12,6 +12,7 @@ libgtest-dev
 libgmock-dev
 libbenchmark-dev
 libfftw3-dev
+libexpat1-dev
 fonts-open-sans
 xvfb
 xauth

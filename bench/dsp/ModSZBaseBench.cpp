@@ -7,7 +7,9 @@
 #include <vector>
 
 // A fifth-order block-ramped stage at 48 kHz, settled and while ramping,
-// reported as a real-time factor (seconds of stereo audio per CPU second).
+// reported as a real-time factor (seconds of stereo audio per CPU second):
+// the y form the amplifiers use, next to its x (accumulating ramp) and
+// transposed-direct-form policies on the same work.
 namespace
 {
 void fillPrototype (double* den, double* num, double scale)
@@ -29,10 +31,10 @@ void fillPrototype (double* den, double* num, double scale)
     }
 }
 
-void fifthOrderRamped (benchmark::State& state)
+template <typename Stage> void fifthOrderRamped (benchmark::State& state)
 {
     const bool keepRamping = state.range (0) != 0;
-    ModSZBase5y stage;
+    Stage stage;
     stage.setSampleRate (48000.0f);
     double den[6], num[6], otherNum[6];
     fillPrototype (den, num, 0.9);
@@ -66,4 +68,6 @@ void fifthOrderRamped (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (fifthOrderRamped)->Arg (0)->Arg (1)->ArgName ("ramping");
+BENCHMARK (fifthOrderRamped<ModSZBase5y>)->Arg (0)->Arg (1)->ArgName ("ramping");
+BENCHMARK (fifthOrderRamped<ModSZBase5x>)->Arg (0)->Arg (1)->ArgName ("ramping");
+BENCHMARK (fifthOrderRamped<ModSZBase5yTII>)->Arg (0)->Arg (1)->ArgName ("ramping");

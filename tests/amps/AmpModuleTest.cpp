@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -574,19 +576,42 @@ TEST (AmpModuleTables, ReadersPointIntoTheSharedTables)
         EXPECT_EQ (t, curveOf ("A3"));
 }
 
-/** Every table-reading position of every chain is wired, and nothing else. */
+/** Every table-reading position of every chain is wired, and nothing else;
+    each wire names a table of the model's own set in the catalogue, of the
+    kind its reader reads (a 2-D tube table or a curve); and every table of
+    that set is read somewhere. The readers are found by probing the
+    chains, the tables by the catalogue, so a wiring row is checked
+    against both rather than against itself. */
 template <typename Amp, typename Traits> void expectCompleteWiring()
 {
-    auto probe = [] (auto& chain, int chainIndex)
+    auto catalogued = [] (std::string_view label) -> const AmpTableInfo*
+    {
+        for (const auto& table : AmpTableData::catalogue)
+            if (table.label == label && table.amp == Traits::amp)
+                return &table;
+        return nullptr;
+    };
+    std::set<std::string_view> read;
+    auto probe = [&] (auto& chain, int chainIndex)
     {
         for (int position = 1; position <= std::remove_reference_t<decltype (chain)>::numMembers; ++position)
         {
-            const bool reader = chain.setTableRange (position, -1.0f, 1.0f, 2) ||
-                                chain.setTableRange (position, -1.0f, 1.0f, 2, 0.0f, 1.0f, 2);
-            bool wired = false;
+            const bool curve = chain.setTableRange (position, -1.0f, 1.0f, 2);
+            const bool twoD = chain.setTableRange (position, -1.0f, 1.0f, 2, 0.0f, 1.0f, 2);
+            const AmpTableWire* wired = nullptr;
             for (const auto& wire : Traits::wiring)
-                wired = wired || (wire.chain == chainIndex && wire.position == position);
-            EXPECT_EQ (reader, wired) << Traits::name << " chain " << chainIndex << " position " << position;
+                if (wire.chain == chainIndex && wire.position == position)
+                    wired = &wire;
+            const auto where = std::string (Traits::name) + " chain " + std::to_string (chainIndex) + " position " +
+                               std::to_string (position);
+            EXPECT_EQ (curve || twoD, wired != nullptr) << where;
+            if (wired == nullptr)
+                continue;
+            const auto* table = catalogued (wired->label);
+            ASSERT_NE (table, nullptr) << where << " names " << wired->label;
+            EXPECT_EQ (table->kind == AmpTableKind::tube2D, twoD) << where << " reads " << wired->label;
+            EXPECT_EQ (table->kind != AmpTableKind::tube2D, curve) << where << " reads " << wired->label;
+            read.insert (table->label);
         }
     };
     auto amp = std::make_unique<Amp>(); // its readers are re-ranged here; it never runs
@@ -596,6 +621,9 @@ template <typename Amp, typename Traits> void expectCompleteWiring()
     probe (amp->template getPowerAmp<1>(), 3);
     probe (amp->template getPreamp<2>(), 4);
     probe (amp->template getPowerAmp<2>(), 5);
+    for (const auto& table : AmpTableData::catalogue)
+        if (table.amp == Traits::amp)
+            EXPECT_EQ (read.count (table.label), 1u) << Traits::name << " never reads " << table.label;
 }
 
 TEST (AmpModuleTables, EveryReaderIsWired)

@@ -6,9 +6,14 @@
 //
 //   cmake -S tests/fuzz -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 //   cmake --build build-fuzz -j6 --target patch_state_fuzz
-//   build-fuzz/patch_state_fuzz -max_total_time=300 -max_len=65536 tests/plugin/fixtures
+//   mkdir -p build-fuzz/corpus
+//   build-fuzz/patch_state_fuzz -max_total_time=300 -max_len=16777225 -rss_limit_mb=4096 build-fuzz/corpus tests/plugin/fixtures
 //
-// The fixtures folder makes a good seed corpus (a whole state and a preset).
+// libFuzzer writes what it finds into the first folder; the fixtures folder
+// makes a good seed corpus (a whole state and a preset).
+// -max_len is the largest state block a host can hand over (16 MiB of text
+// and its 9 bytes of framing). libFuzzer lengthens its inputs gradually;
+// add -len_control=0 to try long ones from the start.
 // Every input is read as a host state block as it stands, and as the text
 // of a state and of a preset, into programs of the processor's records;
 // afterwards every program must still be usable. The processor's own state
@@ -84,7 +89,9 @@ void readAll (Records& records, const juce::XmlElement* xml)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    if (size > static_cast<std::size_t> (PatchXml::maxPresetFileBytes))
+    // The largest state block the processor reads (maxStateBytes of text
+    // and its framing); beyond that both readers refuse before parsing.
+    if (size > static_cast<std::size_t> (PatchXml::maxStateBytes) + 9)
         return 0;
     static Records records;
 

@@ -1,5 +1,5 @@
-// The patch XML on its own: item formats, the lenient reader, the guards on
-// text from outside, and preset paths. Processor-level behaviour (state
+// The patch XML on its own: item formats, the lenient reader, the reading
+// of text from outside, and preset paths. Processor-level behaviour (state
 // round trips, presets applied to the host parameters) is in
 // ProgramStateTest.cpp.
 
@@ -10,6 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -296,23 +297,197 @@ TEST (PatchXmlTest, WholeStateKeepsToTwelveProgramsAndTwoSnapshots)
     }
 }
 
-TEST (PatchXmlTest, TextFromOutsideIsVettedBeforeParsing)
+namespace
 {
-    EXPECT_EQ (PatchXml::parseText ("<!DOCTYPE r [<!ENTITY a \"&a;\">]><r>&a;</r>"), nullptr);
-    EXPECT_EQ (PatchXml::parseText ("<!doctype r SYSTEM \"/etc/passwd\"><r/>"), nullptr);
-    EXPECT_EQ (PatchXml::parseText ("<r><!EnTiTy x \"y\"></r>"), nullptr);
-    EXPECT_EQ (PatchXml::parseText ("not xml at all"), nullptr);
+juce::File fixture (const char* name)
+{
+    return juce::File (__FILE__).getSiblingFile ("fixtures").getChildFile (name);
+}
 
-    EXPECT_EQ (PatchXml::parseText (juce::String::repeatedString ("<a b=\"/>\">", 100000)), nullptr);
+/** Text packed as juce::AudioProcessor::copyXmlToBinary packs XML. */
+juce::MemoryBlock packedState (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt (static_cast<int> (text.getNumBytesAsUTF8()));
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
 
-    // Many siblings and self-closing items are no depth.
+/** Nesting n deep, every level closed. */
+juce::String nested (int depth)
+{
+    return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth);
+}
+} // namespace
+
+// Every reader of outside text refuses or reads these safely: host state
+// blocks, preset files and plain text alike. Each form once crashed or hung
+// a parser that recurses per level, or slipped past a scan that read the
+// markup differently from the parser.
+TEST (PatchXmlTest, HostileTextIsRefusedOrReadSafely)
+{
+    using Check = std::function<void (const juce::XmlElement&)>;
+    const Check refused;
+    juce::String manyAttributeNames ("<r"), manyElementNames ("<r>");
+    for (int i = 0; i < PatchXml::maxNames; ++i)
+    {
+        manyAttributeNames << " a" << i << "=\"\"";
+        manyElementNames << "<e" << i << "/>";
+    }
+    manyAttributeNames << "/>";
+    manyElementNames << "</r>";
     juce::String wide ("<r>");
     for (int i = 0; i < 1000; ++i)
         wide << "<v p=\"a>b\"/><w>1</w>";
     wide << "</r>";
-    const auto parsed = PatchXml::parseText (wide);
-    ASSERT_NE (parsed, nullptr);
-    EXPECT_EQ (parsed->getNumChildElements(), 2000);
+    const juce::String laughs = "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                                "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
+                                "<r>&d;&d;&d;&d;&d;&d;&d;&d;</r>";
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        Check read; ///< what the reader gives; empty when it must refuse
+    } cases[] = {
+        { "entity expansion", laughs, refused },
+        { "recursive entity", "<!DOCTYPE r [<!ENTITY a \"&a;\">]><r>&a;</r>", refused },
+        { "external document type", "<!doctype r SYSTEM \"/etc/passwd\"><r/>", refused },
+        { "external entity", "<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><r>&x;</r>", refused },
+        { "parameter entity", "<!DOCTYPE r [<!ENTITY % p SYSTEM \"p.dtd\"> %p;]><r/>", refused },
+        { "undeclared entity", "<r>&a;</r>", refused },
+        { "entity declaration in an element", "<r><!EnTiTy x \"y\"></r>", refused },
+        { "character reference to zero", "<r>&#0;</r>", refused },
+        { "not XML", "not xml at all", refused },
+        { "nesting hidden in comments",
+          "<morvelPatch>" + juce::String::repeatedString ("<a><!--</a>-->", 40000), refused },
+        { "nesting hidden in CDATA",
+          "<morvelPatch>" + juce::String::repeatedString ("<a><![CDATA[</a>]]>", 40000), refused },
+        { "nesting hidden in instructions",
+          "<morvelPatch>" + juce::String::repeatedString ("<a><?x </a>?>", 40000), refused },
+        { "nesting behind a malformed character reference",
+          "<r b=\"&#x\"'\">" + juce::String::repeatedString ("<a>", 40000), refused },
+        { "nesting behind quoted markup", juce::String::repeatedString ("<a b=\"/>\">", 100000), refused },
+        { "deep nesting, closed", nested (100000), refused },
+        { "one level too deep", nested (PatchXml::maxNestingDepth + 1), refused },
+        { "as deep as allowed", nested (PatchXml::maxNestingDepth),
+          [] (const juce::XmlElement& root)
+          {
+              int depth = 1;
+              for (auto* e = &root; (e = e->getFirstChildElement()) != nullptr;)
+                  ++depth;
+              EXPECT_EQ (depth, PatchXml::maxNestingDepth);
+          } },
+        { "instruction before text", "<morvelPatch><?x?>a</morvelPatch>",
+          [] (const juce::XmlElement& root)
+          {
+              EXPECT_TRUE (root.hasTagName ("morvelPatch"));
+              EXPECT_EQ (root.getAllSubText(), "a");
+          } },
+        { "unterminated instruction", "<morvelPatch><?x", refused },
+        { "unterminated comment", "<morvelPatch><!-- x", refused },
+        { "cut inside a closing tag", "<morvelPatch><Properties><Preset preset=\"0\"/></Pres", refused },
+        { "root not closed", "<morvelPatch><Properties/>", refused },
+        { "mismatched closing tag", "<morvelPatch><Properties></Preset></morvelPatch>", refused },
+        { "second root", "<morvelPatch/><morvelPatch/>", refused },
+        { "attribute given twice", "<r a=\"1\" a=\"2\"/>", refused },
+        { "too many attribute names", manyAttributeNames, refused },
+        { "too many element names", manyElementNames, refused },
+        { "too many elements", "<r>" + juce::String::repeatedString ("<a/>", PatchXml::maxNodes) + "</r>", refused },
+        { "longer than a state may be",
+          "<r>" + juce::String::repeatedString (" ", PatchXml::maxStateBytes - 6) + "</r>", refused },
+        { "many siblings", wide,
+          [] (const juce::XmlElement& root)
+          {
+              EXPECT_EQ (root.getNumChildElements(), 2000);
+              EXPECT_EQ (root.getChildElement (0)->getStringAttribute ("p"), "a>b");
+          } },
+    };
+
+    const juce::TemporaryFile temp ("mzrp");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto fromText = PatchXml::parseText (c.text);
+        const auto block = packedState (c.text);
+        const auto fromState = PatchXml::parseStateBlock (block.getData(), static_cast<int> (block.getSize()));
+        ASSERT_TRUE (temp.getFile().replaceWithText (c.text));
+        const auto fromFile = PatchXml::readPresetFile (temp.getFile());
+        const bool fitsAFile = c.text.getNumBytesAsUTF8() <= static_cast<size_t> (PatchXml::maxPresetFileBytes);
+        if (!c.read)
+        {
+            EXPECT_EQ (fromText, nullptr);
+            EXPECT_EQ (fromState, nullptr);
+            EXPECT_EQ (fromFile, nullptr);
+            continue;
+        }
+        ASSERT_NE (fromText, nullptr);
+        c.read (*fromText);
+        ASSERT_NE (fromState, nullptr);
+        EXPECT_TRUE (fromState->isEquivalentTo (fromText.get(), false));
+        if (fitsAFile)
+        {
+            ASSERT_NE (fromFile, nullptr);
+            EXPECT_TRUE (fromFile->isEquivalentTo (fromText.get(), false));
+        }
+        else
+        {
+            EXPECT_EQ (fromFile, nullptr);
+        }
+    }
+}
+
+// Well-formed text reads into the same elements the framework's parser
+// builds (it is used here only on text made in this file): text runs,
+// whitespace, CDATA, comments, instructions, references and line ends.
+TEST (PatchXmlTest, WellFormedTextReadsAsTheFrameworkReadsIt)
+{
+    const char* texts[] = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<r>\n  <a x=\"1\"/>\n  <b>t</b>\n</r>\n",
+        "<r>a<!--c-->b</r>",
+        "<r> <!--c--> </r>",
+        "<r> <![CDATA[x <y> & z]]> y<![CDATA[]]></r>",
+        "<r><?pi data?><a/>text<!--c--><a/></r>", // (an instruction before text makes that parser loop)
+        "<r a='1' b=\"&amp;&lt;&#65;&#x42;&gt;\">&quot;&apos;&gt;&amp;</r>",
+        "<r p=\"a&#10;b&#9;c&#13;\">\r\nline\r\n\rend</r>",
+        "<R p=\"\xc3\x9c" "n\xc3\xaf" "c\xc3\xb8" "d\xc3\xa9\">\xe6\x97\xa5\xe6\x9c\xac</R>",
+        "<r>  </r>",
+        "<morvelPatch version=\"1.0\"><DeviceName>Brasmoria Zorbex</DeviceName><Properties a=\"1\" b=\"2\" c=\"3\">"
+        "<Value property=\"ampGain\" type=\"number\"> 0.25 </Value><Text property=\"irPathText\" type=\"text\"/>"
+        "</Properties></morvelPatch>",
+    };
+    for (const char* text : texts)
+    {
+        const auto ours = PatchXml::parseText (juce::String::fromUTF8 (text));
+        const auto framework = juce::parseXML (juce::String::fromUTF8 (text));
+        ASSERT_NE (ours, nullptr) << text;
+        ASSERT_NE (framework, nullptr) << text;
+        EXPECT_TRUE (ours->isEquivalentTo (framework.get(), false))
+            << text << "\nreads as\n"
+            << ours->toString() << "\nnot\n"
+            << framework->toString();
+    }
+
+    // The stored files as they stand: a preset file, the whole state as a
+    // file and as the block the host keeps.
+    for (const char* name : { "fresh-preset.mzrp", "fresh-whole-state.xml" })
+    {
+        const auto framework = juce::parseXML (fixture (name));
+        ASSERT_NE (framework, nullptr) << name;
+        const auto file = PatchXml::readXmlFile (fixture (name), PatchXml::maxStateBytes);
+        ASSERT_NE (file, nullptr) << name;
+        EXPECT_TRUE (file->isEquivalentTo (framework.get(), false)) << name;
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*framework, block);
+        const auto state = PatchXml::parseStateBlock (block.getData(), static_cast<int> (block.getSize()));
+        ASSERT_NE (state, nullptr) << name;
+        EXPECT_TRUE (state->isEquivalentTo (framework.get(), false)) << name;
+    }
+    const auto preset = PatchXml::readPresetFile (fixture ("fresh-preset.mzrp"));
+    ASSERT_NE (preset, nullptr);
+    EXPECT_TRUE (preset->isEquivalentTo (juce::parseXML (fixture ("fresh-preset.mzrp")).get(), false));
 }
 
 TEST (PatchXmlTest, StateBlocksAreCheckedBeforeTheyAreRead)
@@ -320,6 +495,12 @@ TEST (PatchXmlTest, StateBlocksAreCheckedBeforeTheyAreRead)
     juce::MemoryBlock good;
     juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("morvelPatch"), good);
     ASSERT_NE (PatchXml::parseStateBlock (good.getData(), static_cast<int> (good.getSize())), nullptr);
+    // The terminating zero is not part of the declared text.
+    EXPECT_NE (PatchXml::parseStateBlock (good.getData(), static_cast<int> (good.getSize()) - 1), nullptr);
+    // Neither is anything after it.
+    juce::MemoryBlock longer (good);
+    longer.append ("<junk", 5);
+    EXPECT_NE (PatchXml::parseStateBlock (longer.getData(), static_cast<int> (longer.getSize())), nullptr);
 
     auto block = [] (const juce::String& text, int declaredExtra = 0)
     {
@@ -332,8 +513,10 @@ TEST (PatchXmlTest, StateBlocksAreCheckedBeforeTheyAreRead)
     const juce::MemoryBlock bomb = block ("<!DOCTYPE r [<!ENTITY a \"&xa;\">]><r>&a;</r>");
     EXPECT_EQ (PatchXml::parseStateBlock (bomb.getData(), static_cast<int> (bomb.getSize())), nullptr);
 
+    // Shorter than it says: its end was lost, even though what is left parses.
     const juce::MemoryBlock overstated = block ("<r/>", 1000);
-    EXPECT_NE (PatchXml::parseStateBlock (overstated.getData(), static_cast<int> (overstated.getSize())), nullptr);
+    EXPECT_EQ (PatchXml::parseStateBlock (overstated.getData(), static_cast<int> (overstated.getSize())), nullptr);
+    EXPECT_EQ (PatchXml::parseStateBlock (good.getData(), static_cast<int> (good.getSize()) - 2), nullptr);
 
     // A multi-byte character cut off at the very end of the block.
     juce::MemoryBlock cut = block ("<r>");
@@ -344,6 +527,8 @@ TEST (PatchXmlTest, StateBlocksAreCheckedBeforeTheyAreRead)
     EXPECT_EQ (PatchXml::parseStateBlock (good.getData(), 8), nullptr);
     const char wrongMagic[] = "ABCDEFGH<morvelPatch/>";
     EXPECT_EQ (PatchXml::parseStateBlock (wrongMagic, sizeof (wrongMagic)), nullptr);
+    const juce::MemoryBlock huge = block ("<r/>", PatchXml::maxStateBytes);
+    EXPECT_EQ (PatchXml::parseStateBlock (huge.getData(), static_cast<int> (huge.getSize())), nullptr);
 }
 
 TEST (PatchXmlTest, PresetFilesAreReadWithinALimit)
@@ -355,6 +540,12 @@ TEST (PatchXmlTest, PresetFilesAreReadWithinALimit)
     EXPECT_NE (PatchXml::readPresetFile (file), nullptr);
     ASSERT_TRUE (file.replaceWithText ("<!DOCTYPE r [<!ENTITY a \"&a;\">]><r>&a;</r>"));
     EXPECT_EQ (PatchXml::readPresetFile (file), nullptr);
+    // UTF-16 with a byte-order mark, whatever the declaration says.
+    ASSERT_TRUE (file.replaceWithText (
+        juce::String::fromUTF8 ("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r p=\"\xc3\xa9\"/>"), true, true));
+    const auto wide = PatchXml::readPresetFile (file);
+    ASSERT_NE (wide, nullptr);
+    EXPECT_EQ (wide->getStringAttribute ("p"), juce::String::fromUTF8 ("\xc3\xa9"));
     {
         juce::FileOutputStream out (file);
         out.setPosition (0);
@@ -366,6 +557,7 @@ TEST (PatchXmlTest, PresetFilesAreReadWithinALimit)
         out << "</r>";
     }
     EXPECT_EQ (PatchXml::readPresetFile (file), nullptr);
+    EXPECT_NE (PatchXml::readXmlFile (file, 2 * PatchXml::maxPresetFileBytes), nullptr);
     EXPECT_EQ (PatchXml::readPresetFile (file.getParentDirectory()), nullptr); // a folder
 }
 

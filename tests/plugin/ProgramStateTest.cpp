@@ -322,6 +322,8 @@ TEST (ProgramState, HostileInputChangesNothingOrStaysInRange)
         packed ("<!DOCTYPE r [<!ENTITY a \"&xa;\">]><r>&a;</r>"),
         packed ("<!DOCTYPE morvelPatch SYSTEM \"/etc/passwd\">" + freshText),
         packed (deep),
+        packed ("<morvelPatch>" + juce::String::repeatedString ("<a><!--</a>-->", 40000)),
+        packed (freshText.dropLastCharacters (3)),
         packed ("<otherPatch/>"),
         {},
     };
@@ -358,6 +360,7 @@ TEST (ProgramState, HostileInputChangesNothingOrStaysInRange)
         freshText.replace ("value=\"1.0\"", "value=\"nan\""),
         freshText.replace ("value=\"1.0\"", "value=\"-4\""),
         freshText.replace ("presetPath=\"Type A\\Brown Hair.mzrp\"", "presetPath=\"../../../../etc/passwd\""),
+        "<morvelPatch><?x?>a</morvelPatch>",
         "<morvelPatch><Properties><Preset/><Preset a=\"b\" c=\"1\"><Channel/><Channel/><Channel/></Preset>"
         "</Properties><StaticParameterProperties><Value property=\"inputChannel\">maybe</Value>"
         "</StaticParameterProperties></morvelPatch>",
@@ -409,4 +412,97 @@ TEST (ProgramState, PresetOnAPreparedProcessorReachesTheModules)
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (buffer.getSample (channel, i)));
+}
+
+// A host that hands over a state cut short (a project file truncated on
+// disk, a block copied with the wrong length) must not get half of it
+// applied: whatever the cut, no parameter and no program changes.
+TEST (ProgramState, AStateCutShortChangesNothing)
+{
+    auto source = makeProcessor (2, 2);
+    prepareSettled (*source, 48000.0, 256);
+    for (int program = 0; program < 12; ++program)
+    {
+        source->setCurrentProgram (program);
+        setHostValue (*source, ParameterIndex::ampGain, 0.05f + 0.07f * static_cast<float> (program));
+        setHostValue (*source, ParameterIndex::gateThr, 0.9f - 0.05f * static_cast<float> (program));
+        setHostValue (*source, ParameterIndex::limiterOn, static_cast<float> (program % 2));
+        source->setText (0, "/irs/cut " + juce::String (program) + ".wav");
+    }
+    source->setStaticParameterLocked ("inputChannel", false);
+    source->cabinetViewVisible = false;
+    source->uiScale = 1.75f;
+    source->setCurrentProgram (7);
+    const auto whole = stateOf (*source);
+    juce::MemoryBlock current;
+    source->getCurrentProgramStateInformation (current);
+
+    auto target = makeProcessor (2, 2);
+    prepareSettled (*target, 48000.0, 256);
+    target->setCurrentProgram (2);
+    const auto before = fingerprint (*target);
+    std::vector<float> hostBefore;
+    for (int i = 0; i < numHostParameters; ++i)
+        hostBefore.push_back (target->getHostParameter (i)->getValue());
+    auto unchanged = [&]
+    {
+        if (target->getCurrentProgram() != 2)
+            return false;
+        for (int i = 0; i < numHostParameters; ++i)
+            if (target->getHostParameter (i)->getValue() != hostBefore[static_cast<size_t> (i)])
+                return false;
+        return true;
+    };
+    auto offer = [&] (const void* data, size_t size)
+    {
+        target->setStateInformation (data, static_cast<int> (size));
+        target->setCurrentProgramStateInformation (data, static_cast<int> (size));
+    };
+
+    // Cut at every byte as a host would hand it over: the text is complete
+    // only with the block's last byte, the terminating zero, left off.
+    const juce::MemoryBlock* blocks[] = { &whole, &current };
+    for (const auto* block : blocks)
+    {
+        const size_t complete = block->getSize() - 1;
+        for (size_t size = 0; size < complete; ++size)
+        {
+            offer (block->getData(), size);
+            ASSERT_TRUE (unchanged()) << "cut at " << size << " of " << block->getSize();
+        }
+    }
+
+    // Cut and framed again with the length it now has: the text itself
+    // shows the loss, as its root is not closed. The current program at
+    // every position; the whole state at every position of its last 512
+    // bytes (the closing tags of the last program and what follows it)
+    // and at a spread of positions before them.
+    auto reframed = [] (const juce::MemoryBlock& block, size_t textBytes)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt (static_cast<int> (textBytes));
+        out.write (juce::addBytesToPointer (block.getData(), 8), textBytes);
+        return out.getMemoryBlock();
+    };
+    const size_t currentText = current.getSize() - 9;
+    for (size_t size = 1; size < currentText; ++size)
+    {
+        const auto block = reframed (current, size);
+        target->setCurrentProgramStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        ASSERT_TRUE (unchanged()) << "text cut at " << size << " of " << currentText;
+    }
+    const size_t wholeText = whole.getSize() - 9;
+    for (size_t size = 1; size < wholeText; size += (size + 512 < wholeText ? 997 : 1))
+    {
+        const auto block = reframed (whole, size);
+        target->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        ASSERT_TRUE (unchanged()) << "text cut at " << size << " of " << wholeText;
+    }
+    EXPECT_EQ (fingerprint (*target), before);
+
+    // The uncut blocks, without their terminating zero, are read whole.
+    target->setStateInformation (whole.getData(), static_cast<int> (whole.getSize()) - 1);
+    EXPECT_EQ (stateOf (*target), whole);
+    EXPECT_EQ (target->getCurrentProgram(), 7);
 }

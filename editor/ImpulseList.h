@@ -1,0 +1,237 @@
+#pragma once
+
+#include "controls/IconButtons.h"
+#include "controls/LookAndFeel.h"
+#include "editor/ListHelpers.h"
+#include "plugin/ProductGlobals.h"
+#include "plugin/SharedConstants.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+/*  The user impulse-response list of the bottom bar. While nothing is
+    loaded, a press anywhere on it opens a file chooser; once a response is
+    loaded, the box lists the WAV files of its folder (Prev and Next step
+    through them) and the Load button, now a cross, unloads it.
+
+    The list only lists paths and hands them to the editor, which vets a
+    file before the processor's loader (which opens regular files only)
+    reads it. The folder listing is not recursive, so no link is followed.
+    Message thread only; the chooser's callback holds a SafePointer. */
+
+namespace Morvel::List
+{
+/** Component ID of the bottom bar's resample button, which the list shows
+    exactly while a response is loaded. */
+inline const juce::String resampleButtonId{ "RESAMPLE" };
+
+template <class Processor, class Editor>
+class Impulse : public juce::Component
+{
+public:
+    /** The box: the prompt when nothing is selected, dimmed to a third
+        unless the pointer is over the box, when it invites a load. */
+    class LookAndFeel : public Morvel::LookAndFeel
+    {
+    public:
+        void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override
+        {
+            label.setBounds (1, 1, box.getWidth() - 2, box.getHeight() - 2);
+            label.setFont (getComboBoxFont (box));
+        }
+
+        void drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box, juce::Label& label) override
+        {
+            label.setInterceptsMouseClicks (false, false);
+            auto colour = findColour (juce::PopupMenu::textColourId);
+            if (box.isMouseOver (true))
+                box.setTextWhenNothingSelected (Strings::impulseResponseLabels[1]);
+            else
+            {
+                box.setTextWhenNothingSelected (Strings::impulseResponseLabels[0]);
+                colour = colour.withAlpha (0.333f);
+            }
+            g.setColour (colour);
+
+            const auto font = label.getLookAndFeel().getLabelFont (label);
+            g.setFont (font);
+            const auto border = label.getBorderSize();
+            const juce::Rectangle<int> area (border.getLeft(), border.getTop(), juce::jmax (0, box.getWidth()),
+                                             label.getHeight() - border.getTop() - border.getBottom());
+            g.drawFittedText (box.getTextWhenNothingSelected(), area, label.getJustificationType(),
+                              juce::jmax (1, static_cast<int> (static_cast<float> (area.getHeight()) / font.getHeight())),
+                              label.getMinimumHorizontalScale());
+        }
+    };
+
+    /** Off in test builds so JUCE's own dialog can be driven under Xvfb;
+        the plug-in always asks for the desktop's dialog. */
+    static inline bool useNativeChooser = true;
+
+    Impulse (Processor& processorToUse, Editor& editorToUse) : processor (processorToUse), editor (editorToUse)
+    {
+        addMouseListener (this, true);
+
+        comboBox.setLookAndFeel (&lookAndFeel);
+        comboBox.setJustificationType (juce::Justification::centred);
+        comboBox.onChange = [this] { selectionChanged(); };
+        comboBox.setTextWhenNothingSelected (Strings::impulseResponseLabels[0]);
+        addAndMakeVisible (comboBox);
+
+        buttons.add (new Morvel::Button::Prev());
+        addChildComponent (buttons[0]);
+        buttons[0]->onClick = [this] { comboBox.setSelectedItemIndex (juce::jmax (currentIndex() - 1, 0)); };
+
+        buttons.add (new Morvel::Button::Next());
+        addChildComponent (buttons[1]);
+        buttons[1]->onClick = [this]
+        {
+            const int last = comboBox.getNumItems() - 1;
+            comboBox.setSelectedItemIndex (juce::jmin (currentIndex() + 1, last));
+        };
+
+        loadButton.setLookAndFeel (&lookAndFeel);
+        loadButton.onClick = [this] { loadClicked(); };
+        addAndMakeVisible (loadButton);
+
+        setLoaded (loaded);
+    }
+
+    ~Impulse() override
+    {
+        removeMouseListener (this);
+        comboBox.setLookAndFeel (nullptr);
+        loadButton.setLookAndFeel (nullptr);
+        chooser.reset();
+    }
+
+    /** Loaded: box enabled, Prev/Next and the panel's resample button shown,
+        the Load button a cross. Not loaded: the box dimmed with its prompt. */
+    void setLoaded (bool isLoaded)
+    {
+        loaded = isLoaded;
+        loadButton.setToggleState (isLoaded, juce::dontSendNotification);
+        comboBox.setEnabled (isLoaded);
+        for (auto* button : buttons)
+            button->setVisible (isLoaded);
+        if (auto* parent = getParentComponent())
+            if (auto* resample = parent->findChildWithID (resampleButtonId))
+                resample->setVisible (isLoaded);
+    }
+
+    /** Empties the list. The box is cleared with an asynchronous
+        notification, which reaches the change handler with nothing selected:
+        an empty path, which the editor ignores. */
+    void unload()
+    {
+        comboBox.clear (juce::sendNotificationAsync);
+        files.clearQuick();
+        setLoaded (false);
+    }
+
+    /** Lists the WAV files of the folder holding path and selects path. */
+    void show (const juce::String& path)
+    {
+        const juce::File file (path);
+        fillFromFolder (comboBox, files, file.getParentDirectory().getFullPathName(), irFileExtension, false);
+        const int index = files.indexOf (file);
+        comboBox.setSelectedItemIndex (index, juce::dontSendNotification);
+        updatePrevNextButtons (comboBox.getSelectedItemIndex(), 0, comboBox.getNumItems() - 1, buttons);
+        setLoaded (true);
+    }
+
+    /** Where the chooser opens: the file last picked (kept by the processor
+        across editors), else the current response, else the documents folder. */
+    juce::File chooserStartLocation() const
+    {
+        if (processor.impulseResponseFolder.isNotEmpty())
+            return juce::File (processor.impulseResponseFolder);
+        const auto current = processor.getText (0);
+        if (current.isNotEmpty() && juce::File::isAbsolutePath (current))
+            return juce::File (current);
+        return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    }
+
+    void mouseDown (const juce::MouseEvent&) override
+    {
+        if (loaded)
+            return;
+        openChooser();
+    }
+
+    /** Opens the chooser (replacing any earlier one); the pick goes to the
+        editor's vetting and becomes the next start location. */
+    void openChooser()
+    {
+        chooser = std::make_unique<juce::FileChooser> (Strings::selectImpulseResponse, chooserStartLocation(),
+                                                       irFileWildcard, useNativeChooser, false, nullptr);
+        chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [safeThis = juce::Component::SafePointer<Impulse> (this)] (const juce::FileChooser& fc)
+                              {
+                                  if (safeThis == nullptr)
+                                      return;
+                                  const auto picked = fc.getResult();
+                                  if (picked.getFileName().isEmpty())
+                                      return;
+                                  safeThis->editor.acceptImpulseResponseFile (picked.getFullPathName());
+                                  if (safeThis != nullptr)
+                                      safeThis->processor.impulseResponseFolder = picked.getFullPathName();
+                              });
+    }
+
+    void resized() override
+    {
+        layoutListControls (comboBox, buttons);
+        const auto box = comboBox.getBounds();
+        loadButton.setBounds (box.getX() + 4, box.getY() + 4, juce::jmax (0, juce::jmin (box.getWidth(), 30) - 8),
+                              juce::jmax (0, box.getHeight() - 8));
+    }
+
+    bool isLoaded() const noexcept { return loaded; }
+    juce::ComboBox& getComboBox() noexcept { return comboBox; }
+    const juce::Array<juce::File>& getFiles() const noexcept { return files; }
+    juce::Button& getPrevButton() noexcept { return *buttons[0]; }
+    juce::Button& getNextButton() noexcept { return *buttons[1]; }
+    juce::Button& getLoadButton() noexcept { return loadButton; }
+    juce::FileChooser* getChooser() noexcept { return chooser.get(); }
+
+private:
+    /** The current response's place in the list, -1 when it is not there. */
+    int currentIndex() const { return files.indexOf (juce::File (processor.getText (0))); }
+
+    void selectionChanged()
+    {
+        const int index = comboBox.getSelectedItemIndex();
+        const auto file = juce::isPositiveAndBelow (index, files.size()) ? files[index] : juce::File();
+        auto safeThis = juce::Component::SafePointer<Impulse> (this);
+        editor.acceptImpulseResponseFile (file.getFullPathName());
+        if (safeThis != nullptr)
+            updatePrevNextButtons (index, 0, comboBox.getNumItems() - 1, buttons);
+    }
+
+    void loadClicked()
+    {
+        if (processor.getText (0).isNotEmpty())
+        {
+            processor.setText (0, {});
+            editor.skipNextImpulseResponseRefresh();
+            processor.impulseResponseChanged = true;
+            processor.guiNeedsRefresh = true;
+        }
+        unload();
+    }
+
+    Processor& processor;
+    Editor& editor;
+    LookAndFeel lookAndFeel;
+    juce::OwnedArray<juce::Button> buttons;
+    juce::ComboBox comboBox;
+    juce::Array<juce::File> files;
+    Morvel::Button::Load loadButton;
+    bool loaded = false;
+    std::unique_ptr<juce::FileChooser> chooser;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Impulse)
+};
+} // namespace Morvel::List

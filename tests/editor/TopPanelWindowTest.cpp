@@ -1,0 +1,223 @@
+// The Top panel on a real (virtual) screen: message boxes answered by mouse
+// clicks through the window system's event path, and pictures of the panel
+// and its open menus written into the build tree for a person to look at.
+
+#include "tests/editor/TopPanelTesting.h"
+#include "tests/plugin/ProcessorTesting.h"
+
+namespace
+{
+/** Presses and releases the left button over the box's button with that
+    text, as the window system delivers a click. */
+bool clickAlertButton (juce::AlertWindow& alert, const juce::String& text)
+{
+    auto* peer = alert.getPeer();
+    if (peer == nullptr)
+        return false;
+    for (auto* child : alert.getChildren())
+    {
+        auto* button = dynamic_cast<juce::TextButton*> (child);
+        if (button == nullptr || button->getButtonText() != text)
+            continue;
+        const auto screen = button->localPointToGlobal (button->getLocalBounds().getCentre().toFloat());
+        const auto local = peer->globalToLocal (screen);
+        juce::Desktop::setMousePosition (screen.roundToInt());
+        const auto time = juce::Time::currentTimeMillis();
+        for (const auto& mods : { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                  juce::ModifierKeys() })
+        {
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, local, mods,
+                                    juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, time);
+            GuiTesting::pumpMessages (20);
+        }
+        return true;
+    }
+    return false;
+}
+
+juce::File screenshotFolder()
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                      .getParentDirectory()
+                      .getChildFile ("screenshots");
+    folder.createDirectory();
+    return folder;
+}
+
+/** The newest window on the desktop that is not `except`. */
+juce::Component* newestWindow (juce::Component* except)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i); c != except && c->isVisible())
+            return c;
+    return nullptr;
+}
+
+class TopPanelWindowTest : public ::testing::Test
+{
+protected:
+    PresetFolder presets;
+    BrasmoriaZorbexAudioProcessor processor;
+    FakeEditor editor;
+    std::unique_ptr<TopPanel> top;
+    juce::File preset;
+
+    void SetUp() override
+    {
+        ASSERT_DISPLAY();
+        preset = presets.addPreset (processor, "Type A/Brown Hair.mzrp");
+        editor.setSize (650, 650);
+        top = std::make_unique<TopPanel> (processor, editor);
+        editor.top = top.get();
+        editor.addAndMakeVisible (*top);
+        top->setBounds (0, 0, 650, 30);
+    }
+
+    void TearDown() override
+    {
+        dismissAllModals();
+        juce::PopupMenu::dismissAllActiveMenus();
+        GuiTesting::pumpMessages (50);
+        editor.top = nullptr;
+        top = nullptr;
+        if (editor.isOnDesktop())
+            editor.removeFromDesktop();
+    }
+
+    /** Edits a knob so the preset is modified, and asks to save it. */
+    juce::AlertWindow* askToSave()
+    {
+        setHostValue (processor, ParameterIndex::ampGain, 0.83f);
+        top->refresh();
+        EXPECT_EQ (top->getPresetList().getComboBox().getText(), "Brown Hair*");
+        top->getMainMenu().handleMenuResult (1);
+        GuiTesting::pumpMessages (50);
+        auto* alert = frontAlert();
+        if (alert != nullptr)
+        {
+            EXPECT_EQ (alert->getName(), "Brown Hair is already exist.");
+        }
+        return alert;
+    }
+};
+} // namespace
+
+TEST_F (TopPanelWindowTest, SavePresetOverwritesOnlyAfterAClickOnYes)
+{
+    GuiTesting::DesktopWindow window (editor, { 60, 60, 650, 650 });
+    const auto original = fileBytes (preset);
+
+    auto* alert = askToSave();
+    ASSERT_NE (alert, nullptr);
+    ASSERT_TRUE (clickAlertButton (*alert, "NO"));
+    GuiTesting::pumpMessages (100);
+    EXPECT_EQ (frontAlert(), nullptr);
+    EXPECT_EQ (fileBytes (preset), original);
+    EXPECT_EQ (top->getPresetList().getComboBox().getText(), "Brown Hair*");
+
+    alert = askToSave();
+    ASSERT_NE (alert, nullptr);
+    ASSERT_TRUE (clickAlertButton (*alert, "YES"));
+    GuiTesting::pumpMessages (100);
+    EXPECT_EQ (frontAlert(), nullptr);
+    EXPECT_NE (fileBytes (preset), original);
+    const auto xml = PatchXml::readPresetFile (preset);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_FALSE (processor.differsFromPatch (xml.get()));
+    EXPECT_EQ (top->getPresetList().getComboBox().getText(), "Brown Hair");
+}
+
+TEST_F (TopPanelWindowTest, AResizeWhileAskedLeavesTheFile)
+{
+    GuiTesting::DesktopWindow window (editor, { 60, 60, 650, 650 });
+    const auto original = fileBytes (preset);
+
+    ASSERT_NE (askToSave(), nullptr);
+    // What the editor's layout pass does: the front modal window goes with 0.
+    editor.setSize (975, 975);
+    if (auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0))
+        modal->exitModalState (0);
+    GuiTesting::pumpMessages (100);
+    EXPECT_EQ (frontAlert(), nullptr);
+    EXPECT_EQ (fileBytes (preset), original);
+}
+
+TEST_F (TopPanelWindowTest, ClosingTheEditorWhileAskedLeavesTheFileAndAnswersGoNowhere)
+{
+    const auto original = fileBytes (preset);
+    for (bool clickYesAfterwards : { false, true })
+    {
+        {
+            GuiTesting::DesktopWindow window (editor, { 60, 60, 650, 650 });
+            auto* alert = askToSave();
+            ASSERT_NE (alert, nullptr);
+
+            // The window closes: the panel goes first.
+            editor.top = nullptr;
+            top = nullptr;
+            if (clickYesAfterwards)
+                ASSERT_TRUE (clickAlertButton (*alert, "YES"));
+            else
+                dismissAllModals();
+            GuiTesting::pumpMessages (100);
+        }
+        EXPECT_EQ (frontAlert(), nullptr);
+        EXPECT_EQ (fileBytes (preset), original);
+
+        top = std::make_unique<TopPanel> (processor, editor);
+        editor.top = top.get();
+        editor.addAndMakeVisible (*top);
+        top->setBounds (0, 0, 650, 30);
+    }
+}
+
+TEST_F (TopPanelWindowTest, ScreenshotsOfThePanelAndItsMenus)
+{
+    presets.addPreset (processor, "Type A/Clean 9.mzrp");
+    presets.addPreset (processor, "Init.mzrp");
+    setHostValue (processor, ParameterIndex::oversampling, 2.0f);
+    processor.setStaticParameterLocked ("inputChannel", true);
+    setHostValue (processor, ParameterIndex::gateOn, 1.0f);
+    // The editor's look, as the editor makes it everyone's default.
+    Morvel::LookAndFeel editorLook;
+    juce::LookAndFeel::setDefaultLookAndFeel (&editorLook);
+    juce::Component host;
+    host.setSize (1300, 60);
+    host.setOpaque (true);
+    editor.removeChildComponent (top.get());
+    host.addAndMakeVisible (*top);
+    top->setTransform (juce::AffineTransform::scale (2.0f));
+    top->getInputMenu().buildItems();
+    top->getPresetList().refresh();
+    top->refresh();
+    top->setInputLevel (0.65f);
+
+    GuiTesting::DesktopWindow window (host, { 40, 40, 1300, 60 });
+    const auto folder = screenshotFolder();
+    EXPECT_TRUE (GuiTesting::writePng (GuiTesting::snapshot (host), folder.getChildFile ("top-panel.png")));
+
+    const std::pair<const char*, std::function<void()>> menus[] = {
+        { "top-input-menu.png", [&] { top->getInputMenu().showPopup(); } },
+        { "top-main-menu.png", [&] { top->getMainMenu().showMenu(); } },
+        { "top-preset-list.png", [&] { top->getPresetList().getComboBox().showPopup(); } },
+        { "top-oversampling-menu.png", [&] { top->getOversamplingMenu().showPopup(); } },
+    };
+    for (const auto& [name, open] : menus)
+    {
+        open();
+        GuiTesting::pumpMessages (300);
+        auto* popup = newestWindow (&host);
+        ASSERT_NE (popup, nullptr) << name;
+        EXPECT_TRUE (GuiTesting::writePng (GuiTesting::snapshot (*popup), folder.getChildFile (name)));
+        juce::PopupMenu::dismissAllActiveMenus();
+        GuiTesting::pumpMessages (100);
+    }
+    std::cout << "[ INFO ] screenshots in " << folder.getFullPathName() << "\n";
+
+    host.removeChildComponent (top.get());
+    top->setTransform ({});
+    editor.addAndMakeVisible (*top);
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
