@@ -1,6 +1,7 @@
 #pragma once
 
 #include "amps/AmpTableData.h"
+#include "amps/ChannelHandshake.h"
 #include "dsp/DspBase.h"
 #include "dsp/DspMath.h"
 #include "dsp/SampleGuard.h"
@@ -15,8 +16,8 @@
 #include <cstdint>
 #include <mutex>
 #include <string_view>
-#include <thread>
 #include <tuple>
+#include <utility>
 
 /* One amplifier model as a top module: three channels, each a preamp chain
    followed by a power-amp chain, plus the fades around them.
@@ -56,13 +57,15 @@
               destruction and does nothing when no work is flagged. Destroy
               the module on the message thread (juce::Timer's rule).
 
-   Handshake: any thread other than the audio thread that resets, prepares or
-   settles chains first claims their channel (a bit in claimedChannels) and
-   then waits until no block that might have missed the claim is still
-   running (blockEpoch is odd inside a block). A block reads the claims once,
-   after marking itself as running, and leaves claimed chains alone: when the
-   chains it would run are claimed it passes the input unchanged, as the
-   module does before its first settle. These threads also take
+   Handshake (amps/ChannelHandshake.h): any thread other than the audio
+   thread that resets, prepares or settles chains first claims their channel
+   and waits out the block in progress; blocks leave claimed chains alone:
+   when the chains they would run are claimed they pass the input
+   unchanged, as the module does before its first settle. A channel switch
+   therefore never claims a channel the blocks still run: switching back to
+   the channel that is fading out (or still playing alone) turns the
+   crossfade round from the gains reached, with nothing to prepare, so the
+   running channel keeps playing throughout. These threads also take
    preparationLock among themselves, so only one prepares at a time; the
    audio thread never takes it. */
 
@@ -171,7 +174,7 @@ public:
     void setSampleRate (float rate) override
     {
         const std::lock_guard<std::mutex> lock (preparationLock);
-        const ClaimScope claim (*this, allChannels);
+        const ChannelHandshake::Scope claim (handshake, allChannels);
         sampleRate = rate;
         moduleRate.store (rate, std::memory_order_release);
         forEachChain ([rate] (auto& chain) { chain.setSampleRate (rate); });
@@ -180,7 +183,7 @@ public:
     void reset() override
     {
         const std::lock_guard<std::mutex> lock (preparationLock);
-        const ClaimScope claim (*this, allChannels);
+        const ChannelHandshake::Scope claim (handshake, allChannels);
         forEachChain ([] (auto& chain) { chain.reset(); });
     }
 
@@ -198,7 +201,7 @@ public:
     void initCoefficients() override
     {
         const std::lock_guard<std::mutex> lock (preparationLock);
-        const ClaimScope claim (*this, allChannels);
+        const ChannelHandshake::Scope claim (handshake, allChannels);
         activeChannel.store (-1, std::memory_order_release);
         pendingInit.store (true, std::memory_order_release);
         forEachChain ([] (auto& chain) { chain.initCoefficients(); });
@@ -245,7 +248,7 @@ public:
                                   std::memory_order_relaxed);
         immediateChannel.store (channel, std::memory_order_relaxed);
         postedOn.store (requestedOn.load (std::memory_order_acquire), std::memory_order_relaxed);
-        pendingImmediate.store (true, std::memory_order_release);
+        handshake.postAtRest();
     }
 
     // ------------------------------------------------------------------
@@ -324,7 +327,7 @@ public:
             const int channel = activeChannel.load (std::memory_order_acquire);
             if (isChannel (channel))
             {
-                const ClaimScope claim (*this, channelBit (channel));
+                const ChannelHandshake::Scope claim (handshake, channelBit (channel));
                 settleChannel (channel);
             }
         }
@@ -535,31 +538,6 @@ private:
         return landed;
     }
 
-    // ---- handshake --------------------------------------------------------
-
-    /** Claims channels for the calling (non-audio) thread: after the
-        constructor returns, no block runs their chains until release. */
-    void claim (unsigned mask)
-    {
-        claimedChannels.fetch_or (mask, std::memory_order_seq_cst);
-        const std::uint32_t epoch = blockEpoch.load (std::memory_order_seq_cst);
-        if ((epoch & 1u) != 0)
-            while (blockEpoch.load (std::memory_order_acquire) == epoch)
-                std::this_thread::yield();
-    }
-
-    void release (unsigned mask) { claimedChannels.fetch_and (~mask, std::memory_order_seq_cst); }
-
-    struct ClaimScope
-    {
-        ClaimScope (AmpModule& m, unsigned bits) : module (m), mask (bits) { module.claim (mask); }
-        ~ClaimScope() { module.release (mask); }
-        ClaimScope (const ClaimScope&) = delete;
-        ClaimScope& operator= (const ClaimScope&) = delete;
-        AmpModule& module;
-        unsigned mask;
-    };
-
     // ---- preparation (non-audio threads, under preparationLock) -----------
 
     /** Runs silence through a claimed channel at its oversampled rate until
@@ -589,7 +567,7 @@ private:
     {
         if (isChannel (channel))
         {
-            const ClaimScope claim (*this, channelBit (channel));
+            const ChannelHandshake::Scope claim (handshake, channelBit (channel));
             syncKnobs (channel);
             withChannel (channel,
                          [] (auto& pre, auto& power)
@@ -614,15 +592,26 @@ private:
         if (channel == activeChannel.load (std::memory_order_acquire))
             return;
 
-        pendingCrossfadeTo.store (-1, std::memory_order_release);
-        abandonCrossfade.store (true, std::memory_order_release);
+        pendingCrossfadeTo.store (-1, std::memory_order_seq_cst);
+        abandonCrossfade.store (channel, std::memory_order_seq_cst);
         switchingChannel.store (true, std::memory_order_release);
         activeChannel.store (channel, std::memory_order_release);
+
+        // From here on the blocks run only what they run now, until they act
+        // on the abandon at their next start: a channel among them is live
+        // and settled, and the next block turns a crossfade away from it
+        // round (or keeps it playing alone). It keeps playing; nothing is
+        // prepared.
+        handshake.waitForBlockInProgress();
+        if (!handshake.isAtRestPostPending() && (handshake.live() & channelBit (channel)) != 0)
+        {
+            switchingChannel.store (false, std::memory_order_release);
+            return;
+        }
+
         if (isChannel (channel))
         {
-            // Switching back to the channel still fading out claims a chain
-            // the blocks run: they pass the input unchanged until it is ready.
-            const ClaimScope claim (*this, channelBit (channel));
+            const ChannelHandshake::Scope claim (handshake, channelBit (channel));
             syncKnobs (channel);
             withChannel (channel,
                          [] (auto& pre, auto& power)
@@ -647,13 +636,28 @@ private:
     /** Takes over what other threads posted since the last block. */
     void takePostedWork (float rate)
     {
-        if (abandonCrossfade.exchange (false, std::memory_order_acq_rel))
-            channelFadeActive = false;
+        const int switchedTo = abandonCrossfade.exchange (-1, std::memory_order_seq_cst);
+        if (switchedTo >= 0 && channelFadeActive)
+        {
+            const int running = runningChannel.load (std::memory_order_relaxed);
+            if (switchedTo == running)
+            {
+                // Back to the channel fading out: the crossfade turns round
+                // from the gains reached.
+                runningChannel.store (crossfadeTarget, std::memory_order_relaxed);
+                crossfadeTarget = running;
+                std::swap (oldChannelGain, newChannelGain);
+            }
+            else if (switchedTo != crossfadeTarget)
+            {
+                channelFadeActive = false;
+            }
+        }
 
         if (pendingInit.exchange (false, std::memory_order_acq_rel))
             appliedExponent.store (-1, std::memory_order_relaxed);
 
-        if (pendingImmediate.exchange (false, std::memory_order_acq_rel))
+        handshake.takeAtRestPost ([&]
         {
             runningChannel.store (immediateChannel.load (std::memory_order_relaxed), std::memory_order_relaxed);
             currentOn = postedOn.load (std::memory_order_relaxed);
@@ -663,7 +667,8 @@ private:
             fadeStep = 1.0f / static_cast<float> (rampLengthForRate (rate));
             silenceAcknowledged.store (false, std::memory_order_release);
             channelFadeActive = false;
-        }
+            publishLiveChannels();
+        });
 
         if (pendingFadeIn.exchange (false, std::memory_order_acq_rel))
         {
@@ -683,6 +688,13 @@ private:
             channelFadeActive = true;
             fadeStep = 1.0f / static_cast<float> (rampLengthForRate (rate));
         }
+        publishLiveChannels();
+    }
+
+    void publishLiveChannels() noexcept
+    {
+        handshake.publishLive (runningChannel.load (std::memory_order_relaxed),
+                               channelFadeActive ? crossfadeTarget : -1);
     }
 
     /** Knob values and coefficient updates for the chains no other thread
@@ -800,17 +812,17 @@ private:
 
     template <bool Stereo> void processBlock (float* left, float* right, int numSamples)
     {
-        blockEpoch.fetch_add (1, std::memory_order_seq_cst);
+        handshake.beginBlock();
         audioProcessed.store (true, std::memory_order_release);
 
         const float rate = moduleRate.load (std::memory_order_acquire);
         takePostedWork (rate);
-        const unsigned claimed = claimedChannels.load (std::memory_order_seq_cst);
+        const unsigned claimed = handshake.claimedNow();
         applyParameterWork (claimed, rate);
 
         processFades<Stereo> (left, right, numSamples > 0 ? numSamples : 0, claimed);
 
-        blockEpoch.fetch_add (1, std::memory_order_release);
+        handshake.endBlock();
     }
 
     template <bool Stereo> void processFades (float* left, float* right, int n, unsigned claimed)
@@ -957,6 +969,7 @@ private:
                 newChannelGain = 1.0f;
                 oldChannelGain = 0.0f;
                 channelFadeActive = false;
+                publishLiveChannels();
                 for (int j = i + 1; j < n; ++j)
                 {
                     left[j] = copyL[j];
@@ -1007,10 +1020,9 @@ private:
     std::atomic<int> targetExponent{ 0 };
     std::atomic<unsigned> pendingKnobs{ 0 };
     std::atomic<unsigned> pendingChanges{ 0 };
-    std::atomic<bool> abandonCrossfade{ false };
+    std::atomic<int> abandonCrossfade{ -1 }; ///< the channel a switch asked for while abandoning
     std::atomic<int> pendingCrossfadeTo{ -1 };
     std::atomic<bool> pendingFadeIn{ false };
-    std::atomic<bool> pendingImmediate{ false };
     std::atomic<int> immediateChannel{ -1 };
     std::atomic<bool> postedOn{ false }; ///< the on state a posted re-preparation was made for
     std::atomic<bool> pendingInit{ false };
@@ -1027,9 +1039,7 @@ private:
     std::atomic<bool> ready{ false };
     std::atomic<bool> switchingChannel{ false };
 
-    // Handshake.
-    std::atomic<unsigned> claimedChannels{ 0 };
-    std::atomic<std::uint32_t> blockEpoch{ 0 };
+    ChannelHandshake handshake;
     std::mutex preparationLock;
 
     // Audio thread only.

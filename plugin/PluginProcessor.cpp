@@ -213,6 +213,10 @@ int BrasmoriaZorbexAudioProcessor::rampLengthForSampleRate (double sampleRate) n
 //==============================================================================
 void BrasmoriaZorbexAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // Audio is stopped: no suspension needed, but no other rewrite may run.
+    const std::lock_guard<std::recursive_mutex> rewrite (rewriteLock);
+    audioStarted.store (false, std::memory_order_release);
+
     blockSize = std::max (1, maximumExpectedSamplesPerBlock);
     const bool grew = allocatedBlockSize < blockSize;
     if (grew)
@@ -264,6 +268,10 @@ void BrasmoriaZorbexAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
 
     if (!prepared.load (std::memory_order_acquire) || channels == 0 || ins == 0 || n <= 0)
         return;
+
+    // The host's audio runs, also while a rewrite keeps processing suspended.
+    if (!audioStarted.load (std::memory_order_relaxed))
+        audioStarted.store (true, std::memory_order_release);
 
     if (isSuspended())
     {

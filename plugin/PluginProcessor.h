@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 /** The plug-in as a host sees it: 46 parameters, twelve programs, and the
     chain gate -> input volume -> amplifier -> cabinet -> user response ->
@@ -36,9 +37,22 @@
       request wins. waitForPendingAmpWork lets a render or a test wait for
       it.
     - message: the editor reads the levels and flags (atomics) and clears
-      the flags with exchange. applyAllParameters (false) and refreshAll
-      rewrite audio-thread state, so they run with processing suspended
-      (refreshAll suspends it itself when the caller has not). */
+      the flags with exchange.
+
+    Rewrites of every parameter (a program change, a snapshot switch, a
+    preset load, a state restore, refreshAll) rewrite audio-thread state, so
+    they run one at a time inside a RewriteScope: the first scope of a thread
+    suspends processing, nested scopes only count, and the last one out
+    resumes it (unless processing was already suspended by someone else).
+    While audio runs, a rewrite keeps everything that plays (the amplifier in
+    use, the cabinet and user responses) playing until its replacement is
+    ready: responses are rebuilt by their workers and committed by the audio
+    thread, a different amplifier or channel is prepared by the amplifier
+    worker and crossfaded in. Before playback (prepareToPlay, or no block
+    processed since it) the rewrite prepares the amplifier in use and waits
+    for the responses, so the first block already plays the new settings;
+    the amplifiers not in use are prepared by the amplifier worker when one
+    is chosen. */
 class BrasmoriaZorbexAudioProcessor : public juce::AudioProcessor,
                                       public TextParameterModel,
                                       public juce::AudioProcessorParameter::Listener
@@ -88,8 +102,29 @@ public:
     void requestGuiRefresh (const juce::String& name);
     void notifyAmpParameterChanged (int moduleIndex);
     void startAmpTypeCrossfade();
+    /** Re-sends every stored parameter to the modules (see the class
+        comment for what plays meanwhile); fromPrepare: the call from
+        prepareToPlay. Call inside a RewriteScope, or from prepareToPlay. */
     void applyAllParameters (bool fromPrepare);
     void refreshAll();
+
+    /** One rewrite of all parameters at a time: holds the rewrite lock for
+        its lifetime and keeps processing suspended until the outermost
+        scope ends. Nests on one thread. Non-audio threads only. */
+    class RewriteScope
+    {
+    public:
+        explicit RewriteScope (BrasmoriaZorbexAudioProcessor& owner);
+        ~RewriteScope();
+        RewriteScope (const RewriteScope&) = delete;
+        RewriteScope& operator= (const RewriteScope&) = delete;
+
+    private:
+        BrasmoriaZorbexAudioProcessor& processor;
+    };
+
+    /** True while a rewrite of all parameters is in progress (any thread). */
+    bool isRewriting() const noexcept { return rewriteDepth.load (std::memory_order_acquire) > 0; }
     void applyCabinetCoefficients();
 
     /** Waits up to timeoutMs until the amplifier worker has run every
@@ -246,6 +281,10 @@ private:
     void publishRunningAmplifiers() noexcept;
     void processSection (juce::AudioBuffer<float>& buffer, int start, int n, int ins, int outs);
     void sendToModules (int index);
+    void applyAmplifierParameters (bool audioRunning);
+    void sendAmplifierParameters (ModuleModel& amp);
+    float ampParameterValue (int moduleIndex) const;
+    void waitForResponses();
 
     std::unique_ptr<juce::XmlElement> lastStateXml;
     int32_t blockSize = 512;
@@ -259,6 +298,15 @@ private:
     juce::StringArray currentTexts;
     std::atomic<bool> prepared{ false };
     std::atomic<bool> parametersApplied{ false };
+    /** A block has been processed since the last prepareToPlay. */
+    std::atomic<bool> audioStarted{ false };
+
+    // Rewrites of all parameters: the lock serialises them (recursive, so a
+    // rewrite may call another), the depth counts the scopes of the thread
+    // that holds it.
+    std::recursive_mutex rewriteLock;
+    std::atomic<int32_t> rewriteDepth{ 0 };
+    bool rewriteSuspended = false; ///< the outermost scope suspended processing
 
     NoiseGate noiseGate;
     Mark1Amp mark1Amp;
@@ -310,6 +358,11 @@ private:
     std::atomic<uint32_t> ampsRunning{ 1u };
     std::atomic<uint32_t> ampBeingPrepared{ 0 };
     std::atomic<int32_t> requestedAmpType{ 0 };
+
+    // The amplifier values the chosen amplifier last took as a change (by
+    // module index): a rewrite while audio runs passes on only the others.
+    static constexpr int numAmpParameters = 12;
+    std::array<std::atomic<float>, numAmpParameters> ampValuesApplied{};
 
     // Levels the editor polls.
     std::atomic<float> inputLevel{ 0.0f };

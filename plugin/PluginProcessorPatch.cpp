@@ -3,8 +3,9 @@
 // The host state and the preset files, as patch XML (plugin/PatchXml.h).
 // Hosts call the state operations on a thread of their choice, never the
 // audio thread while it processes; the strings are read and written under
-// presetTextLock, and every rewrite of the host parameters runs with
-// processing suspended and ends with a full re-send to the modules.
+// presetTextLock, and every rewrite of the host parameters runs inside a
+// RewriteScope (one at a time, processing suspended) and ends with a full
+// re-send to the modules.
 
 void BrasmoriaZorbexAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -58,7 +59,7 @@ int BrasmoriaZorbexAudioProcessor::loadPatchXml (const juce::XmlElement* xml, bo
         if (result != PatchXml::presetApplied && result != PatchXml::newerPresetApplied)
             return result;
 
-        suspendProcessing (true);
+        const RewriteScope rewrite (*this);
         parametersApplied.store (false, std::memory_order_release);
         // Each value comes back through the listener into the active snapshot.
         for (const auto& item : items)
@@ -69,12 +70,12 @@ int BrasmoriaZorbexAudioProcessor::loadPatchXml (const juce::XmlElement* xml, bo
                 setText (item.text, item.content);
         }
         refreshAll();
-        suspendProcessing (false);
         return result;
     }
 
     PatchXml::ViewSettings view;
     int program = 0;
+    const RewriteScope rewrite (*this);
     {
         const juce::ScopedLock lock (presetTextLock);
         program = PatchXml::readWholeState (*xml, getPatchVocabulary(), presetSlots, staticParameters, view);
@@ -94,6 +95,7 @@ bool BrasmoriaZorbexAudioProcessor::loadCurrentProgramXml (const juce::XmlElemen
 {
     if (xml == nullptr)
         return false;
+    const RewriteScope rewrite (*this);
     {
         const juce::ScopedLock lock (presetTextLock);
         if (!PatchXml::readCurrentProgram (*xml, getPatchVocabulary(), getPresetSlot (getCurrentProgram()),

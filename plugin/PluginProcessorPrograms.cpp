@@ -50,9 +50,9 @@ void BrasmoriaZorbexAudioProcessor::setCurrentProgram (int index)
 {
     if (index < 0 || index >= numPrograms)
         return;
-    activePreset.store (index, std::memory_order_relaxed);
 
-    suspendProcessing (true);
+    const RewriteScope rewrite (*this);
+    activePreset.store (index, std::memory_order_relaxed);
     parametersApplied.store (false, std::memory_order_release);
     auto& snapshot = getActiveSnapshot();
     for (int i = 0; i < numHostParameters; ++i)
@@ -70,7 +70,6 @@ void BrasmoriaZorbexAudioProcessor::setCurrentProgram (int index)
         guiNeedsRefresh.store (true, std::memory_order_relaxed);
         applyAllParameters (false);
     }
-    suspendProcessing (false);
 
     guiNeedsRefresh.store (true, std::memory_order_relaxed);
     presetNameChanged.store (true, std::memory_order_relaxed);

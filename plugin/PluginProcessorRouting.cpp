@@ -51,9 +51,12 @@ void BrasmoriaZorbexAudioProcessor::sendToModules (int index)
         noiseGate.setParameter (spec.moduleIndex, sent);
         break;
     case ParameterReceiver::amplifiers:
-        mark1Amp.setParameter (spec.moduleIndex, sent);
-        mark2Amp.setParameter (spec.moduleIndex, sent);
-        mark3Amp.setParameter (spec.moduleIndex, sent);
+        // An unchanged value is not re-sent: the amplifier playing would
+        // re-take it at its next block.
+        for (auto* amp : { static_cast<ModuleModel*> (&mark1Amp), static_cast<ModuleModel*> (&mark2Amp),
+                           static_cast<ModuleModel*> (&mark3Amp) })
+            if (amp->getParameter (spec.moduleIndex) != sent)
+                amp->setParameter (spec.moduleIndex, sent);
         break;
     case ParameterReceiver::cabinet:
         cabinet.setParameter (spec.moduleIndex, sent);
@@ -97,6 +100,8 @@ void BrasmoriaZorbexAudioProcessor::updateModuleParameter (int index)
         module = &limiter;
         break;
     case ParameterReceiver::amplifiers:
+        ampValuesApplied[static_cast<size_t> (spec.moduleIndex)].store (
+            hostParameters[static_cast<size_t> (index)]->getValue(), std::memory_order_relaxed);
         notifyAmpParameterChanged (spec.moduleIndex);
         return;
     case ParameterReceiver::processor:
@@ -272,9 +277,38 @@ void BrasmoriaZorbexAudioProcessor::pickUpAmplifierRequest()
     publishRunningAmplifiers();
 }
 
+BrasmoriaZorbexAudioProcessor::RewriteScope::RewriteScope (BrasmoriaZorbexAudioProcessor& owner) : processor (owner)
+{
+    processor.rewriteLock.lock();
+    if (processor.rewriteDepth.load (std::memory_order_relaxed) == 0)
+    {
+        // Processing already suspended by someone else stays so afterwards.
+        processor.rewriteSuspended = !processor.isSuspended();
+        if (processor.rewriteSuspended)
+            processor.suspendProcessing (true);
+    }
+    // Counted once suspended, and uncounted before resuming: while the count
+    // is above zero, processing is suspended.
+    processor.rewriteDepth.fetch_add (1, std::memory_order_acq_rel);
+}
+
+BrasmoriaZorbexAudioProcessor::RewriteScope::~RewriteScope()
+{
+    if (processor.rewriteDepth.fetch_sub (1, std::memory_order_acq_rel) == 1 && processor.rewriteSuspended)
+    {
+        processor.rewriteSuspended = false;
+        processor.suspendProcessing (false);
+    }
+    processor.rewriteLock.unlock();
+}
+
 void BrasmoriaZorbexAudioProcessor::applyAllParameters (bool fromPrepare)
 {
     auto value = [this] (int index) { return hostParameters[static_cast<size_t> (index)]->getValue(); };
+
+    // While audio runs, every module that plays keeps its running state and
+    // takes the values as live changes; before playback each starts afresh.
+    const bool audioRunning = !fromPrepare && audioStarted.load (std::memory_order_acquire);
 
     bypassCounter = rampLength;
     bypassOn = onBypassParameter->get();
@@ -287,7 +321,8 @@ void BrasmoriaZorbexAudioProcessor::applyAllParameters (bool fromPrepare)
     inputLevelNow = 0.0f;
     inputLevel.store (0.0f, std::memory_order_relaxed);
 
-    noiseGate.init();
+    if (!audioRunning)
+        noiseGate.init();
     noiseGate.setParameter (1, 1.0f);
     noiseGate.setParameter (0, value (ParameterIndex::gateOn));
     noiseGate.setParameter (2, value (ParameterIndex::gateThr));
@@ -295,35 +330,12 @@ void BrasmoriaZorbexAudioProcessor::applyAllParameters (bool fromPrepare)
     noiseGate.setParameter (4, value (ParameterIndex::gateDec));
     noiseGate.applyParametersImmediately();
 
-    {
-        // The worker finishes what it is doing first and then finds nothing
-        // left to prepare: the request below is what it last handed over.
-        const auto workerLock = ampWorker.lockBuilder();
-        const int type = ampTypeParameter->getIndex();
-        ampCrossfadeActive = false;
-        ampCrossfadeGain = 1.0f;
-        ampCrossfadeStep = 0.0f;
-        targetAmpType = activeAmpType = type;
-        requestedAmpType.store (type, std::memory_order_relaxed);
-        ampRequest.store (type, std::memory_order_release);
-        publishRunningAmplifiers();
+    applyAmplifierParameters (audioRunning);
 
-        for (int amp = 0; amp < 3; ++amp)
-        {
-            if (!fromPrepare && amp != type)
-                continue;
-            auto* module = amplifier (amp);
-            module->init();
-            module->setParameter (0, value (ParameterIndex::ampOn));
-            module->setParameter (1, value (ParameterIndex::ampChannel));
-            for (int knob = 2; knob <= 10; ++knob)
-                module->setParameter (knob, value (ParameterIndex::ampGain + knob - 2));
-            module->setParameter (11, value (ParameterIndex::oversampling));
-            module->applyParametersImmediately();
-        }
-    }
-
-    cabinet.init();
+    // The responses in use keep playing until the rebuilt ones are committed;
+    // clearing them here would leave a gap as long as the rebuild.
+    if (!audioRunning)
+        cabinet.init();
     cabinet.setParameter (0, 1.0f);
     for (int index = ParameterIndex::stereoCabIrOn; index <= ParameterIndex::micMixAB; ++index)
     {
@@ -334,7 +346,8 @@ void BrasmoriaZorbexAudioProcessor::applyAllParameters (bool fromPrepare)
     cabinet.setParameter (21, 0.5f);
     cabinet.applyParametersImmediately();
 
-    irLoader.init();
+    if (!audioRunning)
+        irLoader.init();
     irLoader.setParameter (0, value (ParameterIndex::autoIrResampleOn));
     {
         const juce::ScopedLock lock (presetTextLock);
@@ -348,17 +361,106 @@ void BrasmoriaZorbexAudioProcessor::applyAllParameters (bool fromPrepare)
     samplesSinceClip = clipHoldSamples;
     clipIndicator.store (0.0f, std::memory_order_relaxed);
 
-    outputFilter.init();
+    if (!audioRunning)
+        outputFilter.init();
     outputFilter.setParameter (0, value (ParameterIndex::outputFilterOn));
     outputFilter.setParameter (1, value (ParameterIndex::outputHighpass));
     outputFilter.setParameter (2, value (ParameterIndex::outputLowpass));
     outputFilter.applyParametersImmediately();
 
-    limiter.init();
+    if (!audioRunning)
+        limiter.init();
     limiter.setParameter (0, value (ParameterIndex::limiterOn));
     limiter.applyParametersImmediately();
 
     parametersApplied.store (true, std::memory_order_release);
+
+    // Before playback the first block already plays the new responses.
+    if (!audioRunning)
+        waitForResponses();
+}
+
+float BrasmoriaZorbexAudioProcessor::ampParameterValue (int moduleIndex) const
+{
+    int index = ParameterIndex::oversampling;
+    if (moduleIndex == 0)
+        index = ParameterIndex::ampOn;
+    else if (moduleIndex == 1)
+        index = ParameterIndex::ampChannel;
+    else if (moduleIndex <= 10)
+        index = ParameterIndex::ampGain + moduleIndex - 2;
+    return hostParameters[static_cast<size_t> (index)]->getValue();
+}
+
+void BrasmoriaZorbexAudioProcessor::sendAmplifierParameters (ModuleModel& amp)
+{
+    for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
+        amp.setParameter (moduleIndex, ampParameterValue (moduleIndex));
+}
+
+void BrasmoriaZorbexAudioProcessor::applyAmplifierParameters (bool audioRunning)
+{
+    const int type = ampTypeParameter->getIndex();
+
+    if (audioRunning)
+    {
+        // Nothing is prepared or settled here: the amplifier that plays keeps
+        // playing. A different type is prepared by the worker and crossfaded
+        // in as when it is chosen by hand; the chosen one takes the values as
+        // live changes (knobs at its next block, a channel switch on the
+        // worker, an oversampling change through its fade to silence).
+        selectAmplifier (type);
+        for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
+        {
+            // Only what changed: a re-sent value would be re-taken.
+            const float v = ampParameterValue (moduleIndex);
+            if (ampValuesApplied[static_cast<size_t> (moduleIndex)].exchange (v, std::memory_order_relaxed) == v)
+                continue;
+            for (int amp = 0; amp < 3; ++amp)
+                if (amplifier (amp)->getParameter (moduleIndex) != v)
+                    amplifier (amp)->setParameter (moduleIndex, v);
+            notifyAmpParameterChanged (moduleIndex);
+        }
+        return;
+    }
+
+    // The worker finishes what it is doing first and then finds nothing left
+    // to prepare: the request below is what it last handed over. Only the
+    // amplifier in use is prepared; another is prepared by the worker when
+    // it is chosen.
+    const auto workerLock = ampWorker.lockBuilder();
+    ampCrossfadeActive = false;
+    ampCrossfadeGain = 1.0f;
+    ampCrossfadeStep = 0.0f;
+    targetAmpType = activeAmpType = type;
+    requestedAmpType.store (type, std::memory_order_relaxed);
+    ampRequest.store (type, std::memory_order_release);
+    publishRunningAmplifiers();
+
+    for (int amp = 0; amp < 3; ++amp)
+    {
+        auto* module = amplifier (amp);
+        if (amp != type)
+        {
+            // Takes the values now; prepared when chosen.
+            sendAmplifierParameters (*module);
+            continue;
+        }
+        module->init();
+        sendAmplifierParameters (*module);
+        module->applyParametersImmediately();
+    }
+    for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
+        ampValuesApplied[static_cast<size_t> (moduleIndex)].store (ampParameterValue (moduleIndex),
+                                                                   std::memory_order_relaxed);
+}
+
+void BrasmoriaZorbexAudioProcessor::waitForResponses()
+{
+    // A load of the largest accepted file takes well under a second.
+    constexpr int timeoutMs = 10000;
+    cabinet.waitForPendingWork (timeoutMs);
+    irLoader.waitForPendingWork (timeoutMs);
 }
 
 void BrasmoriaZorbexAudioProcessor::refreshAll()
@@ -374,12 +476,8 @@ void BrasmoriaZorbexAudioProcessor::refreshAll()
 
     // The re-send rewrites the ramps and crossfades the audio thread runs,
     // so the callback is kept out while it happens.
-    const bool suspendHere = !isSuspended();
-    if (suspendHere)
-        suspendProcessing (true);
+    const RewriteScope rewrite (*this);
     applyAllParameters (false);
-    if (suspendHere)
-        suspendProcessing (false);
 }
 
 void BrasmoriaZorbexAudioProcessor::applyCabinetCoefficients()

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <numbers>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The amplifier modules on their real tables: parameter mapping, the fade
@@ -378,8 +381,8 @@ TEST (AmpModuleChannels, SwitchBackMidCrossfadeRunsWithoutAllocating)
     }
     EXPECT_EQ (amp->getRunningChannel(), 0);
 
-    // Back to channel 0 while it is still fading out: it is re-activated and
-    // crossfaded with itself.
+    // Back to channel 0 while it is still fading out: the crossfade turns
+    // round and ends on it.
     amp->setParameter (1, 0.0f);
     amp->parameterChanged (1);
     const auto out = run (*amp, sine (2400));
@@ -392,6 +395,107 @@ TEST (AmpModuleChannels, SwitchBackMidCrossfadeRunsWithoutAllocating)
     auto longBlock = sine (1000);
     amp->processMono (longBlock.data(), 1000);
     EXPECT_EQ (amp->getBlockSize(), 1000);
+}
+
+/** Energy of (a - b) over energy of b, in dB, from sample `from` on. */
+double differenceDb (const std::vector<float>& a, const std::vector<float>& b, size_t from)
+{
+    double error = 0.0, energy = 0.0;
+    for (size_t i = from; i < std::min (a.size(), b.size()); ++i)
+    {
+        const double d = static_cast<double> (a[i]) - b[i];
+        error += d * d;
+        energy += static_cast<double> (b[i]) * b[i];
+    }
+    return 10.0 * std::log10 ((error + 1e-30) / (energy + 1e-30));
+}
+
+TEST (AmpModuleChannels, SwitchBackOnAnotherThreadSoundsAsTheSameSwitchMadeBetweenBlocks)
+{
+    // Channel 0 -> 2 between blocks, then back to 0 mid-crossfade, made on
+    // another thread while blocks keep coming. The channel fading out keeps
+    // playing meanwhile, so the output is the one of the same switch made
+    // between blocks on the audio thread, before the block that took it up.
+    constexpr int block = 64;
+    constexpr int firstSwitch = 4;
+    constexpr int switchBack = firstSwitch + 10; // a third into the 2048-sample crossfade
+    constexpr int maxBlocks = 20000;
+    constexpr int tail = 80;                     // past the end of the crossfade
+    auto switchTo = [] (Mark2Amp& amp, float value)
+    {
+        amp.setParameter (1, value);
+        amp.parameterChanged (1);
+    };
+    auto inputBlock = [] (int b)
+    {
+        std::vector<float> x (block);
+        for (int i = 0; i < block; ++i)
+            x[size_t (i)] = 0.3f * static_cast<float> (std::sin (0.028 * (b * block + i)) + 0.2);
+        return x;
+    };
+
+    // Between blocks: the switch back before block `at` (none when at < 0).
+    auto synchronous = [&] (int at, int blocks)
+    {
+        auto amp = makeModule<Mark2Amp> (44100.0f, block);
+        std::vector<float> out;
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (b == firstSwitch)
+                switchTo (*amp, 1.0f);
+            if (b == at)
+                switchTo (*amp, 0.0f);
+            auto x = inputBlock (b);
+            amp->processMono (x.data(), block);
+            out.insert (out.end(), x.begin(), x.end());
+        }
+        return out;
+    };
+
+    auto amp = makeModule<Mark2Amp> (44100.0f, block);
+    std::atomic<bool> go{ false };
+    std::atomic<bool> done{ false };
+    std::thread parameterThread (
+        [&]
+        {
+            while (!go.load())
+                std::this_thread::yield();
+            switchTo (*amp, 0.0f);
+            done.store (true);
+        });
+    std::vector<float> out;
+    int doneBefore = -1;
+    int blocks = 0;
+    for (; blocks < maxBlocks && (doneBefore < 0 || blocks < doneBefore + tail); ++blocks)
+    {
+        if (blocks == firstSwitch)
+            switchTo (*amp, 1.0f);
+        if (blocks == switchBack)
+            go.store (true);
+        if (blocks >= switchBack && doneBefore < 0 && done.load())
+            doneBefore = blocks;
+        auto x = inputBlock (blocks);
+        amp->processMono (x.data(), block);
+        out.insert (out.end(), x.begin(), x.end());
+    }
+    parameterThread.join();
+    ASSERT_GE (doneBefore, 0);
+
+    // The block that took the switch up: the first that differs from a run
+    // without it.
+    const auto without = synchronous (-1, blocks);
+    int takenAt = -1;
+    for (int b = switchBack; b < blocks && takenAt < 0; ++b)
+        for (int i = b * block; i < (b + 1) * block; ++i)
+            if (out[size_t (i)] != without[size_t (i)])
+            {
+                takenAt = b;
+                break;
+            }
+    ASSERT_GE (takenAt, 0) << "the switch back never reached the output";
+    EXPECT_LE (takenAt, doneBefore);
+    EXPECT_LT (differenceDb (out, synchronous (takenAt, blocks), static_cast<size_t> (switchBack * block)), -80.0);
+    EXPECT_EQ (amp->getRunningChannel(), 0);
 }
 
 TEST (AmpModuleChannels, KnobChangeRecomputesTheChannelInUseOnly)

@@ -123,7 +123,7 @@ TEST (ParameterRouting, AmplifierTypeCrossfade)
     EXPECT_EQ (processor->getActiveAmpType(), 2);
 }
 
-TEST (ParameterRouting, RefreshAllWaitsForPreparationThenEndsFades)
+TEST (ParameterRouting, RefreshAllWaitsForPreparationAndLetsAFadeFinish)
 {
     auto processor = makeProcessor (1, 1);
     processor->refreshAll();
@@ -136,8 +136,12 @@ TEST (ParameterRouting, RefreshAllWaitsForPreparationThenEndsFades)
     buffer.clear();
     processor->processBlock (buffer, midi);
     ASSERT_TRUE (processor->isAmpCrossfadeActive());
+    // While audio runs the re-send keeps what plays: the fade to the chosen
+    // amplifier goes on and ends on it.
     processor->refreshAll();
+    EXPECT_FALSE (processor->isSuspended());
+    for (int i = 0; i < 64 && processor->isAmpCrossfadeActive(); ++i)
+        processor->processBlock (buffer, midi);
     EXPECT_FALSE (processor->isAmpCrossfadeActive());
     EXPECT_EQ (processor->getActiveAmpType(), 1);
-    EXPECT_FALSE (processor->isSuspended());
 }

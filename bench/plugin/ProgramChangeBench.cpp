@@ -1,0 +1,99 @@
+#include "plugin/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+// One program change as a host makes it from its message thread while its
+// audio thread keeps calling processBlock at real-time pace (48 kHz, 128
+// samples). The two programs differ in amplifier type, channel and
+// cabinets, so each change rewrites everything audible. Reported as the
+// wall time of one setCurrentProgram call.
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 128;
+
+void setChoice (juce::RangedAudioParameter* parameter, int index)
+{
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+        parameter->setValueNotifyingHost (choice->convertTo0to1 (static_cast<float> (index)));
+}
+
+/** The audio thread of a host: one block every 128 / 48000 s. */
+class PacedAudioThread
+{
+public:
+    explicit PacedAudioThread (BrasmoriaZorbexAudioProcessor& p) : processor (p)
+    {
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~PacedAudioThread()
+    {
+        running.store (false);
+        thread.join();
+    }
+
+    int64_t blocks() const { return processed.load(); }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        const auto period = std::chrono::microseconds (static_cast<int64_t> (1.0e6 * blockSize / sampleRate));
+        auto next = std::chrono::steady_clock::now();
+        int64_t position = 0;
+        while (running.load())
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (channel, i,
+                                      0.3f * static_cast<float> (std::sin (0.0143 * static_cast<double> (position + i))));
+            position += blockSize;
+            processor.processBlock (buffer, midi);
+            processed.fetch_add (1);
+            next += period;
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    BrasmoriaZorbexAudioProcessor& processor;
+    std::atomic<bool> running{ true };
+    std::atomic<int64_t> processed{ 0 };
+    std::thread thread;
+};
+} // namespace
+
+static void ProgramChangeWithAudioRunning (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    BrasmoriaZorbexAudioProcessor processor;
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    // Program 1: amplifier C on its second channel at 2x, other cabinets.
+    processor.setCurrentProgram (1);
+    setChoice (processor.ampTypeParameter, 2);
+    setChoice (processor.ampChannelParameter, 1);
+    setChoice (processor.oversamplingParameter, 1);
+    setChoice (processor.cabTypeAParameter, 3);
+    setChoice (processor.micTypeAParameter, 4);
+    processor.setCurrentProgram (0);
+    processor.waitForPendingAmpWork (5000);
+
+    PacedAudioThread audio (processor);
+    int program = 0;
+    for (auto _ : state)
+    {
+        program = 1 - program;
+        processor.setCurrentProgram (program);
+    }
+    state.counters["blocks_meanwhile"] = static_cast<double> (audio.blocks());
+}
+BENCHMARK (ProgramChangeWithAudioRunning)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
