@@ -3,7 +3,7 @@
 // One function per kind of picture; each returns the whole strip, frames
 // stacked top to bottom at the sizes of PictureInventory.
 
-#include "tools/pictures/PictureInventory.h"
+#include "editor/PictureInventory.h"
 #include <juce_graphics/juce_graphics.h>
 
 namespace Painters

@@ -1,5 +1,5 @@
 #include "editor/EditorPictures.h"
-#include "tools/pictures/PictureInventory.h"
+#include "editor/PictureInventory.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
