@@ -122,6 +122,10 @@ void applyColours (juce::Component& component, const std::map<int, juce::Colour>
 BrasmoriaZorbexAudioProcessorEditor::BrasmoriaZorbexAudioProcessorEditor (BrasmoriaZorbexAudioProcessor& p)
     : juce::AudioProcessorEditor (p), processor (&p)
 {
+    // Read before anything is laid out: every layout pass stores the
+    // window's own scale.
+    const float storedScale = processor->uiScale.load();
+
     buttonColours = { { juce::TextButton::buttonColourId, juce::Colour (0x223d3d3du) },
                       { juce::TextButton::buttonOnColourId, juce::Colour (0xffffffffu) },
                       { juce::TextButton::textColourOffId, juce::Colour (0xff2b2b2bu) },
@@ -262,7 +266,7 @@ BrasmoriaZorbexAudioProcessorEditor::BrasmoriaZorbexAudioProcessorEditor (Brasmo
     // A stored scale comes from a host project and the default size from a
     // file a user can edit: both are brought inside the limits before any
     // size is computed from them.
-    const int side = openingSide (processor->uiScale.load(), defaultWidth, defaultHeight);
+    const int side = openingSide (storedScale, defaultWidth, defaultHeight);
     setSize (side, side);
 
     timerCallback();
@@ -438,6 +442,10 @@ void BrasmoriaZorbexAudioProcessorEditor::updateSwitchImages()
 void BrasmoriaZorbexAudioProcessorEditor::setPadImage (MorvelMicSliderJ5& pad, int picture)
 {
     pad.setImage (padStrip (picture), padFrames);
+    // The strip a pad no longer shows goes now, not after the cache's
+    // timeout: paging through the microphones would otherwise keep a
+    // dozen strips of 42 MB alive.
+    juce::ImageCache::releaseUnusedImages();
 }
 
 void BrasmoriaZorbexAudioProcessorEditor::updateMicPadImage (int micNumber, bool angled, bool sideA)

@@ -138,6 +138,7 @@ TEST_F (EditorTest, MicrophonePadsFollowTheTableForEveryMicrophoneAngleAndSide)
 
 TEST_F (EditorTest, MicrophoneParametersReachThePadAtTheNextRefresh)
 {
+    processor->prepareToPlay (48000.0, 512); // modules take (and flag) changes once prepared
     auto& editor = openEditor();
     *processor->micTypeBParameter = 5; // "Condenser 103"
     *processor->micAngledOnBParameter = true;
@@ -197,7 +198,7 @@ TEST_F (EditorTest, RaisedFlagsWaitForTheRefreshFlagAndTheSkipFlagSwallowsOneRes
     EXPECT_TRUE (editor.getMicPad (true).isVisible());
 
     // A flag raised without guiNeedsRefresh waits.
-    processor->cabOnAParameter->setValue (0.0f); // no listener: no flags
+    static_cast<juce::AudioProcessorParameter*> (processor->cabOnAParameter)->setValue (0.0f); // no flags
     processor->cabinetAChanged = true;
     editor.runRefreshTick();
     EXPECT_TRUE (editor.getMicPad (true).isVisible());
@@ -290,7 +291,9 @@ TEST_F (EditorTest, OpeningSizeIsASquareWithinTheLimitsWhateverScaleOrSettingsSa
         EXPECT_GE (editor.getWidth(), 650);
         EXPECT_LE (editor.getWidth(), 1300);
         if (c.expected != 0)
+        {
             EXPECT_EQ (editor.getWidth(), c.expected);
+        }
         const float scale = editor.getUiScale();
         EXPECT_TRUE (std::isfinite (scale));
         EXPECT_FLOAT_EQ (scale, static_cast<float> (editor.getWidth()) / 650.0f);

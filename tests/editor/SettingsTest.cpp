@@ -176,7 +176,9 @@ TEST (FactoryPresets, FallbackTable)
         makeFactoryTree (scratch.locations, c.versionSet, c.fallbackSet);
         const auto user = scratch.locations.userPresetFolder;
         if (c.userFolderExists)
+        {
             ASSERT_TRUE (user.createDirectory());
+        }
         if (c.failPartWay)
         {
             // A file where a sub-folder must go: that folder's presets
