@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cabinet/EffectFrame.h"
+#include "effects/EffectFrame.h"
 #include "cabinet/ResponseHandOver.h"
 #include "cabinet/TextParameterModel.h"
 #include "cabinet/WavFileReader.h"

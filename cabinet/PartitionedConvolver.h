@@ -9,9 +9,9 @@
     The response segment is cut into P pieces of N/2 samples; each completed
     block of N/2 input samples is transformed once, multiplied with every
     piece's spectrum and overlap-added, so the output lags the input by
-    exactly N/2 samples. The owners place each convolver's segment to start at
-    its latency and cover the first samples with a short direct-form head,
-    which gives a convolution with no latency overall.
+    exactly N/2 samples. The convolver knows nothing of its users: one that
+    needs no latency starts the segment at that lag and covers the samples
+    before it by other means.
 
     Partial spectra wait in a ring of R slots: piece k of block t is written
     to slot t + k(k+3)/2 and read back k blocks later as slot

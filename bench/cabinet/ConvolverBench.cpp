@@ -1,9 +1,10 @@
-#include "cabinet/PartitionedConvolver.h"
 #include "cabinet/RealFft.h"
+#include "cabinet/ZeroLatencyConvolver.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -40,63 +41,30 @@ std::vector<float> response (unsigned seed)
     return ir;
 }
 
-// The owners' zero-latency arrangement: a 64-tap direct-form head, a
-// 128-point convolver for samples 64 .. 511 and a 1024-point one for
-// 512 .. 4095.
-class ZeroLatencyConvolver
+// The cabinet's own zero-latency convolver at the low rate class: a 64-tap
+// direct-form head, a 128-point convolver for samples 64 .. 511 and a
+// 1024-point one for 512 .. 4095.
+class ZeroLatencyBench
 {
 public:
-    ZeroLatencyConvolver (const std::vector<float>& left, const std::vector<float>& right)
+    ZeroLatencyBench (const std::vector<float>& left, const std::vector<float>& right)
     {
-        for (int c = 0; c < 2; ++c)
-        {
-            const auto& ir = c == 0 ? left : right;
-            head[c].assign (ir.begin(), ir.begin() + headLength);
-            history[c].assign (2 * headLength, 0.0f);
-        }
-        small.loadPartitionsLeft (left.data(), responseLength, 64);
-        small.loadPartitionsRight (right.data(), responseLength, 64);
-        small.commitPartitions();
-        large.loadPartitionsLeft (left.data(), responseLength, 512);
-        large.loadPartitionsRight (right.data(), responseLength, 512);
-        large.commitPartitions();
+        std::vector<float> l (ZeroLatencyConvolver::maxResponseLength, 0.0f), r (l);
+        std::copy (left.begin(), left.end(), l.begin());
+        std::copy (right.begin(), right.end(), r.begin());
+        convolver.load (l.data(), r.data(), true);
+        convolver.commit();
+        // The partitioned parts move to a committed response over a few of
+        // their blocks: run past that before timing.
+        std::vector<float> silenceLeft (blockSize, 0.0f), silenceRight (blockSize, 0.0f);
+        for (int i = 0; i < 32; ++i)
+            process (silenceLeft.data(), silenceRight.data(), blockSize);
     }
 
-    void process (float* left, float* right, int n) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const float headLeft = fir (0, left[i]), headRight = fir (1, right[i]);
-            float sl = left[i], sr = right[i], ll = left[i], lr = right[i];
-            small.tickStereo (&sl, &sr);
-            large.tickStereo (&ll, &lr);
-            left[i] = headLeft + sl + ll;
-            right[i] = headRight + sr + lr;
-            position = (position + 1) & (headLength - 1);
-        }
-    }
+    void process (float* left, float* right, int n) noexcept { convolver.processStereo (left, right, n, true, 1.0f); }
 
 private:
-    static constexpr int headLength = 64;
-
-    float fir (int c, float x) noexcept
-    {
-        // The history is stored twice so the newest headLength inputs are
-        // always contiguous, newest first.
-        float* h = history[c].data();
-        const int slot = (headLength - 1 - position);
-        h[slot] = x;
-        h[slot + headLength] = x;
-        const float* taps = head[c].data();
-        float y = 0.0f;
-        for (int k = 0; k < headLength; ++k)
-            y += taps[k] * h[slot + k];
-        return y;
-    }
-
-    std::vector<float> head[2], history[2];
-    int position = 0;
-    PartitionedConvolver small{ 7, 128, 32 }, large{ 7, 1024, 32 };
+    ZeroLatencyConvolver convolver;
 };
 
 std::unique_ptr<juce::dsp::Convolution> makeJuceConvolution (const std::vector<float>& left,
@@ -141,7 +109,7 @@ void setRealtime (benchmark::State& state)
 
 static void zeroLatencyConvolver (benchmark::State& state)
 {
-    ZeroLatencyConvolver convolver (response (1), response (2));
+    ZeroLatencyBench convolver (response (1), response (2));
     Signal s;
     for (auto _ : state)
     {
@@ -170,7 +138,7 @@ BENCHMARK (juceConvolution);
 // state: juce_time_over_ours > 1 means the convolver is faster.
 static void convolverVersusJuce (benchmark::State& state)
 {
-    ZeroLatencyConvolver ours (response (1), response (2));
+    ZeroLatencyBench ours (response (1), response (2));
     auto theirs = makeJuceConvolution (response (1), response (2));
     Signal s;
     juce::AudioBuffer<float> buffer (2, blockSize);

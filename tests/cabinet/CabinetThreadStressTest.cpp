@@ -1,7 +1,7 @@
 #include "cabinet/NewAmpCabinet.h"
 #include "cabinet/NewAmpIRLoader.h"
 
-#include "cabinet/EffectModuleTesting.h"
+#include "support/EffectModuleTesting.h"
 #include "cabinet/ResponseTesting.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "cabinet/NewAmpCabinet.h"
 #include "cabinet/RateBandFilterBank.h"
 
-#include "cabinet/EffectModuleTesting.h"
+#include "support/EffectModuleTesting.h"
 #include "cabinet/ResponseTesting.h"
 #include "support/AllocationGuard.h"
 

@@ -1,7 +1,7 @@
 #include "cabinet/NewAmpIRLoader.h"
 #include "cabinet/IRResampler.h"
 
-#include "cabinet/EffectModuleTesting.h"
+#include "support/EffectModuleTesting.h"
 #include "cabinet/ResponseTesting.h"
 #include "support/AllocationGuard.h"
 

@@ -1,4 +1,4 @@
-#include "cabinet/NewAmpLimiter.h"
+#include "effects/NewAmpLimiter.h"
 
 #include <algorithm>
 #include <cmath>

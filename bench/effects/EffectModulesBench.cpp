@@ -1,6 +1,6 @@
-#include "cabinet/NewAmpLimiter.h"
-#include "cabinet/NoiseGate.h"
-#include "cabinet/OutputFilter.h"
+#include "effects/NewAmpLimiter.h"
+#include "effects/NoiseGate.h"
+#include "effects/OutputFilter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
-#include "cabinet/OutputFilter.h"
-#include "tests/cabinet/EffectModuleTesting.h"
+#include "effects/OutputFilter.h"
+#include "support/EffectModuleTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cabinet/OutputFilter.h"
+#include "effects/OutputFilter.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cabinet/EffectFrame.h"
+#include "effects/EffectFrame.h"
 #include "dsp/DspBase.h"
 #include "dsp/OnePole.h"
 

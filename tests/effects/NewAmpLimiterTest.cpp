@@ -1,6 +1,6 @@
-#include "cabinet/NewAmpLimiter.h"
+#include "effects/NewAmpLimiter.h"
 #include "support/AllocationGuard.h"
-#include "tests/cabinet/EffectModuleTesting.h"
+#include "support/EffectModuleTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cabinet/NoiseGate.h"
+#include "effects/NoiseGate.h"
 
 #include <algorithm>
 #include <cmath>

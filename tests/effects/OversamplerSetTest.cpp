@@ -1,4 +1,4 @@
-#include "cabinet/OversamplerSet.h"
+#include "effects/OversamplerSet.h"
 
 #include <gtest/gtest.h>
 
