@@ -1,4 +1,5 @@
 #include "support/AllocationGuard.h"
+#include "tests/controls/GuiHarness.h" // lets windows open on a bare X server
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
