@@ -177,7 +177,9 @@ juce::RangedAudioParameter* BrasmoriaZorbexAudioProcessor::getHostParameter (int
 
 juce::AudioProcessorEditor* BrasmoriaZorbexAudioProcessor::createEditor()
 {
-    // A generic editor of the host parameters until the plug-in window exists.
+    // The processor on its own (offline renders, tests) shows the host
+    // parameters; the plug-in targets create BrasmoriaZorbexPlugin
+    // (editor/EditorFactory.h), which opens the product's window.
     return new juce::GenericAudioProcessorEditor (*this);
 }
 

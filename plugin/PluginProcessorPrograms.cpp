@@ -154,7 +154,3 @@ void BrasmoriaZorbexAudioProcessor::setStaticParameterLocked (const juce::String
             parameter->locked.store (locked, std::memory_order_relaxed);
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new BrasmoriaZorbexAudioProcessor();
-}

@@ -1,4 +1,5 @@
 #include "support/AllocationGuard.h"
+#include "tests/controls/GuiHarness.h" // lets windows open on a bare X server
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -250,4 +251,50 @@ TEST (Vst3Host, StateRestoresIntoAFreshInstance)
     }
     EXPECT_GT (peak, 0.01f);
     EXPECT_LT (difference, 1.0e-4f * peak) << "peak " << peak;
+}
+
+namespace juce
+{
+// Defined by juce_events: dispatches one queued message, or returns false
+// when nothing is queued and asked not to wait.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+void pumpMessages (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
+    while (juce::Time::getMillisecondCounter() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (5);
+}
+} // namespace
+
+// The host opens the product's window (not a generic parameter list) at its
+// default size, shows it, and closes it again. Runs under xvfb-run.
+TEST (Vst3Host, OpensTheProductWindow)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no X server: run under xvfb-run -a";
+
+    auto plugin = loadPlugin (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+    plugin->prepareToPlay (48000.0, 256);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (dynamic_cast<juce::GenericAudioProcessorEditor*> (editor.get()), nullptr);
+        editor->setTopLeftPosition (40, 40);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        pumpMessages (300);
+        EXPECT_EQ (editor->getWidth(), 650);
+        EXPECT_EQ (editor->getHeight(), 650);
+        editor.reset();
+    }
+    plugin->releaseResources();
 }

@@ -1,0 +1,13 @@
+#include "editor/EditorFactory.h"
+
+#include "editor/PluginEditor.h"
+
+juce::AudioProcessorEditor* BrasmoriaZorbexPlugin::createEditor()
+{
+    return new BrasmoriaZorbexAudioProcessorEditor (*this);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new BrasmoriaZorbexPlugin();
+}

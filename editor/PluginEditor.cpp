@@ -1,0 +1,564 @@
+#include "editor/PluginEditor.h"
+
+#include "cabinet/WavFileReader.h"
+#include "editor/BottomPanel.h"
+#include "editor/CabinetPanel.h"
+#include "editor/EditorPictures.h"
+#include "editor/FactoryPresets.h"
+#include "editor/PictureInventory.h"
+#include "editor/Settings.h"
+#include "editor/TopPanel.h"
+#include "plugin/MessageBoxes.h"
+#include "plugin/PluginProcessor.h"
+
+#include <cmath>
+
+// The panels' only instantiation.
+template class Morvel::Brasmoria::Panel::Top<BrasmoriaZorbexAudioProcessor, BrasmoriaZorbexAudioProcessorEditor>;
+template class Morvel::Panel::Cabinet<BrasmoriaZorbexAudioProcessor, BrasmoriaZorbexAudioProcessorEditor>;
+template class Morvel::Panel::Bottom<BrasmoriaZorbexAudioProcessor, BrasmoriaZorbexAudioProcessorEditor>;
+
+namespace
+{
+namespace Picture
+{
+constexpr int background = 0;
+constexpr int onSwitch = 1;
+constexpr int channelSwitchOnA = 2; // 3 and 4 for types B and C
+constexpr int channelSwitchOff = 5;
+constexpr int tubeGlow = 15;
+constexpr int typeSwitchOff = 16;
+constexpr int typeSwitchOn = 17;
+} // namespace Picture
+
+constexpr int knobFrames = 101;
+constexpr int tubeFrames = 15;
+constexpr int padFrames = 33;
+constexpr int switchPositions = 3;
+constexpr int switchDragDistance = 115;
+constexpr int timerIntervalMs = 30;
+/** Pad moves of this much or less write nothing. */
+constexpr float padWriteThreshold = 0.001f;
+/** Paths this long are refused: the limit of the systems the presets travel to. */
+constexpr int maxImpulseResponsePathLength = 260;
+
+struct KnobSpec
+{
+    const char* componentName;
+    juce::AudioParameterFloat* BrasmoriaZorbexAudioProcessor::*parameter;
+    int picture;
+    double doubleClickValue;
+    bool plusMinus;
+    juce::Rectangle<int> bounds; // in the container's 1300-unit space
+};
+
+const KnobSpec knobSpecs[BrasmoriaZorbexAudioProcessorEditor::numKnobs] = {
+    { "ampGainKnob_", &BrasmoriaZorbexAudioProcessor::ampGainParameter, 7, 0.5, false, { 428, 311, 101, 125 } },
+    { "ampLowKnob_", &BrasmoriaZorbexAudioProcessor::ampLowParameter, 9, 0.5, false, { 531, 311, 101, 125 } },
+    { "ampMidKnob_", &BrasmoriaZorbexAudioProcessor::ampMidParameter, 11, 0.5, false, { 634, 311, 101, 125 } },
+    { "ampHighKnob_", &BrasmoriaZorbexAudioProcessor::ampHighParameter, 8, 0.5, false, { 736, 311, 101, 125 } },
+    { "ampPresenceKnob_", &BrasmoriaZorbexAudioProcessor::ampPresenceParameter, 12, 0.5, false,
+      { 839, 311, 101, 125 } },
+    { "ampResonanceKnob_", &BrasmoriaZorbexAudioProcessor::ampResonanceParameter, 13, 0.5, false,
+      { 942, 311, 101, 125 } },
+    { "ampMasterKnob_", &BrasmoriaZorbexAudioProcessor::ampMasterParameter, 10, 0.5, false, { 1045, 311, 102, 125 } },
+    { "ampBiasKnob_", &BrasmoriaZorbexAudioProcessor::ampBiasParameter, 6, 0.5, true, { 1166, 321, 41, 40 } },
+    { "ampSagKnob_", &BrasmoriaZorbexAudioProcessor::ampSagParameter, 14, 0.0, false, { 1163, 364, 41, 40 } },
+};
+
+/** Decoded afresh at each call: the small pictures and those shown once. */
+juce::Image decodePicture (int index)
+{
+    const auto bytes = EditorPictures::picture (index);
+    if (bytes.empty())
+        return {};
+    return juce::ImageFileFormat::loadFrom (bytes.data(), bytes.size());
+}
+
+/** A pad strip decodes to 42 MB: through the framework's image cache, so a
+    strip in use is decoded once and shared by every editor, and strips no
+    longer shown are let go by the cache. */
+juce::Image padStrip (int index)
+{
+    const auto bytes = EditorPictures::picture (index);
+    if (bytes.empty())
+        return {};
+    return juce::ImageCache::getFromMemory (bytes.data(), static_cast<int> (bytes.size()));
+}
+
+bool isOn (const juce::AudioParameterBool* parameter)
+{
+    return parameter != nullptr && parameter->get();
+}
+
+int indexOf (const juce::AudioParameterChoice* parameter)
+{
+    return parameter != nullptr ? parameter->getIndex() : 0;
+}
+
+float valueOf (const juce::AudioParameterFloat* parameter)
+{
+    return parameter != nullptr ? parameter->get() : 0.0f;
+}
+
+void writeIfMoved (juce::AudioParameterFloat* parameter, float value)
+{
+    if (parameter != nullptr && std::abs (parameter->get() - value) > padWriteThreshold)
+        *parameter = value;
+}
+
+void applyColours (juce::Component& component, const std::map<int, juce::Colour>& colours)
+{
+    for (auto* child : component.getChildren())
+    {
+        for (const auto& [id, colour] : colours)
+            child->setColour (id, colour);
+        applyColours (*child, colours);
+    }
+}
+} // namespace
+
+//==============================================================================
+BrasmoriaZorbexAudioProcessorEditor::BrasmoriaZorbexAudioProcessorEditor (BrasmoriaZorbexAudioProcessor& p)
+    : juce::AudioProcessorEditor (p), processor (&p)
+{
+    // Read before anything is laid out: every layout pass stores the
+    // window's own scale.
+    const float storedScale = processor->uiScale.load();
+
+    buttonColours = { { juce::TextButton::buttonColourId, juce::Colour (0x223d3d3du) },
+                      { juce::TextButton::buttonOnColourId, juce::Colour (0xffffffffu) },
+                      { juce::TextButton::textColourOffId, juce::Colour (0xff2b2b2bu) },
+                      { juce::TextButton::textColourOnId, juce::Colour (0xffcacacau) } };
+
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel.get());
+    setLookAndFeel (&lookAndFeel.get());
+
+    defaultWidth = defaultHeight = designSize;
+    loadSettings();
+    installDefaultPresets (false);
+
+    background = std::make_unique<juce::ImageComponent>();
+    background->setImage (decodePicture (Picture::background));
+    addAndMakeVisible (*background);
+
+    ampContainer = std::make_unique<juce::ImageComponent> ("ampContainer_");
+    addAndMakeVisible (*ampContainer);
+
+    ampOnSwitch = std::make_unique<Morvel2StateButton> ("ampOnSwitch_");
+    ampContainer->addAndMakeVisible (*ampOnSwitch);
+    ampOnSwitch->setImage (decodePicture (Picture::onSwitch));
+    ampOnSwitch->setClickingTogglesState (true);
+    ampOnSwitch->setToggleState (isOn (processor->ampOnParameter), juce::dontSendNotification);
+    ampOnSwitch->onClick = [this]
+    {
+        if (auto* parameter = processor->ampOnParameter)
+            *parameter = ampOnSwitch->getToggleState();
+    };
+
+    ampTube = std::make_unique<MorvelImage> ("ampTubeLeft_");
+    ampContainer->addAndMakeVisible (*ampTube);
+    ampTube->setImage (decodePicture (Picture::tubeGlow), tubeFrames);
+
+    ampTypeSwitch = std::make_unique<MorvelVerticalSwitchJ5> ("ampTypeSwitch_");
+    ampContainer->addAndMakeVisible (*ampTypeSwitch);
+    ampTypeSwitch->setIndex (indexOf (processor->ampTypeParameter), juce::dontSendNotification);
+    ampTypeSwitch->onValueChange = [this]
+    {
+        if (auto* parameter = processor->ampTypeParameter)
+            *parameter = ampTypeSwitch->getIndex();
+    };
+
+    ampChannelSwitch = std::make_unique<MorvelVerticalSwitchJ5> ("ampChannelSwitch_");
+    ampContainer->addAndMakeVisible (*ampChannelSwitch);
+    ampChannelSwitch->setIndex (indexOf (processor->ampChannelParameter), juce::dontSendNotification);
+    ampChannelSwitch->onValueChange = [this]
+    {
+        if (auto* parameter = processor->ampChannelParameter)
+            *parameter = ampChannelSwitch->getIndex();
+    };
+
+    updateSwitchImages();
+
+    for (size_t k = 0; k < ampKnobs.size(); ++k)
+    {
+        const auto& spec = knobSpecs[k];
+        if (spec.plusMinus)
+            ampKnobs[k] = std::make_unique<MorvelKnobPlusMin10> (spec.componentName);
+        else
+            ampKnobs[k] = std::make_unique<MorvelKnob10> (spec.componentName);
+        auto& knob = *ampKnobs[k];
+        ampContainer->addAndMakeVisible (knob);
+        knob.setImage (decodePicture (spec.picture), knobFrames);
+        knob.setDoubleClickReturnValue (true, spec.doubleClickValue, juce::ModifierKeys::altModifier);
+        auto* parameter = processor->*spec.parameter;
+        knob.setValue (valueOf (parameter), juce::dontSendNotification);
+        knob.onValueChange = [parameter, &knob]
+        {
+            if (parameter != nullptr)
+                *parameter = static_cast<float> (knob.getValue());
+        };
+        knob.onDragStart = [parameter]
+        {
+            if (parameter != nullptr)
+                parameter->beginChangeGesture();
+        };
+        knob.onDragEnd = [parameter]
+        {
+            if (parameter != nullptr)
+                parameter->endChangeGesture();
+        };
+    }
+
+    // Pad A faces pad B: its horizontal axis is mirrored, and its getters
+    // and setters speak the parameter's value.
+    micPadA = std::make_unique<MorvelMicSliderJ5> ("micAxisDistancePadA_");
+    addAndMakeVisible (*micPadA);
+    micPadA->xDirect = false;
+    micPadA->yDirect = true;
+    micPadA->setXValue (valueOf (processor->micAxisAParameter), MorvelMicSliderJ5::dontNotify);
+    micPadA->setYValue (valueOf (processor->micDistanceAParameter), MorvelMicSliderJ5::dontNotify);
+    updateMicPadImage (indexOf (processor->micTypeAParameter) + 1, isOn (processor->micAngledOnAParameter), true);
+    micPadA->onValueChange = [this]
+    {
+        writeIfMoved (processor->micAxisAParameter, micPadA->getXValue());
+        writeIfMoved (processor->micDistanceAParameter, micPadA->getYValue());
+    };
+
+    micPadB = std::make_unique<MorvelMicSliderJ5> ("micAxisDistancePadB_");
+    addAndMakeVisible (*micPadB);
+    micPadB->xDirect = true;
+    micPadB->yDirect = true;
+    micPadB->setXValue (valueOf (processor->micAxisBParameter), MorvelMicSliderJ5::dontNotify);
+    micPadB->setYValue (valueOf (processor->micDistanceBParameter), MorvelMicSliderJ5::dontNotify);
+    updateMicPadImage (indexOf (processor->micTypeBParameter) + 1, isOn (processor->micAngledOnBParameter), false);
+    micPadB->onValueChange = [this]
+    {
+        writeIfMoved (processor->micAxisBParameter, micPadB->getXValue());
+        writeIfMoved (processor->micDistanceBParameter, micPadB->getYValue());
+    };
+
+    updateMicPadVisibility();
+
+    skipImpulseResponseRefresh = false;
+    processor->guiNeedsRefresh = true;
+    processor->presetNameChanged = true;
+    processor->cabinetAChanged = true;
+    processor->cabinetBChanged = true;
+    processor->microphoneAChanged = true;
+    processor->microphoneBChanged = true;
+    processor->impulseResponseChanged = true;
+    processor->presetStateChanged = true;
+
+    topPanel = std::make_unique<Morvel::Brasmoria::Panel::Top<Processor, Editor>> (*processor, *this);
+    addAndMakeVisible (*topPanel);
+    bottomPanel = std::make_unique<Morvel::Panel::Bottom<Processor, Editor>> (*processor, *this);
+    addAndMakeVisible (*bottomPanel);
+    cabinetPanel = std::make_unique<Morvel::Panel::Cabinet<Processor, Editor>> (*processor, *this);
+    addAndMakeVisible (*cabinetPanel);
+
+    setResizable (true, true);
+    if (auto* constrainer = getConstrainer())
+        constrainer->setFixedAspectRatio (1.0);
+    firstLayout = true;
+    setResizeLimits (designSize, designSize, maximumSize, maximumSize);
+
+    // A stored scale comes from a host project and the default size from a
+    // file a user can edit: both are brought inside the limits before any
+    // size is computed from them.
+    const int side = openingSide (storedScale, defaultWidth, defaultHeight);
+    setSize (side, side);
+
+    timerCallback();
+    startTimer (timerIntervalMs);
+
+    applyButtonColours();
+}
+
+BrasmoriaZorbexAudioProcessorEditor::~BrasmoriaZorbexAudioProcessorEditor()
+{
+    saveSettings();
+    stopTimer();
+    setLookAndFeel (nullptr);
+    dismissOwnModalComponent();
+}
+
+//==============================================================================
+float BrasmoriaZorbexAudioProcessorEditor::clampScale (float scale) noexcept
+{
+    if (!std::isfinite (scale))
+        return 1.0f;
+    return juce::jlimit (1.0f, 2.0f, scale);
+}
+
+int BrasmoriaZorbexAudioProcessorEditor::openingSide (float storedScale, int width, int height) noexcept
+{
+    const float scale = clampScale (storedScale);
+    // The fixed aspect ratio follows the width, as the window's constrainer does.
+    const int side = scale > 1.0f ? static_cast<int> (scale * static_cast<float> (designSize)) : width;
+    juce::ignoreUnused (height);
+    return juce::jlimit (designSize, maximumSize, side);
+}
+
+float BrasmoriaZorbexAudioProcessorEditor::getUiScale() const
+{
+    return clampScale (processor->uiScale.load());
+}
+
+bool BrasmoriaZorbexAudioProcessorEditor::ownsModalComponent (const juce::Component& component) const
+{
+    if (&component == this || isParentOf (&component))
+        return true;
+    // Menus and call-outs shown on the window that holds the editor (the
+    // standalone window, or the editor itself in a host).
+    auto* window = getTopLevelComponent();
+    return window != nullptr && window != &component && window->isParentOf (&component);
+}
+
+void BrasmoriaZorbexAudioProcessorEditor::dismissOwnModalComponent()
+{
+    // Only the front-most one, and only when it is this editor's: another
+    // plug-in instance's menu or dialog stays open.
+    if (auto* front = juce::Component::getCurrentlyModalComponent())
+        if (ownsModalComponent (*front))
+            front->exitModalState (0);
+}
+
+//==============================================================================
+void BrasmoriaZorbexAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+}
+
+void BrasmoriaZorbexAudioProcessorEditor::resized()
+{
+    if (firstLayout)
+    {
+        background->setBounds (0, 0, designSize, designSize);
+        ampContainer->setBounds (0, 60, 1300, 500);
+        ampTube->setBounds (54, 38, 1192, 250);
+        ampOnSwitch->setBounds (94, 326, 137, 99);
+        ampTypeSwitch->setBounds (235, 314, 62, 112);
+        ampChannelSwitch->setBounds (344, 314, 62, 112);
+        for (size_t k = 0; k < ampKnobs.size(); ++k)
+            ampKnobs[k]->setBounds (knobSpecs[k].bounds);
+        ampTypeSwitch->setDragDistance (switchDragDistance);
+        ampChannelSwitch->setDragDistance (switchDragDistance);
+        firstLayout = false;
+    }
+
+    const float scale = clampScale (static_cast<float> (getWidth()) / static_cast<float> (designSize));
+    processor->uiScale = scale;
+
+    const auto half = juce::AffineTransform::scale (scale * 0.5f);
+    ampContainer->setTransform (half);
+    micPadA->setTransform (half);
+    micPadB->setTransform (half);
+    for (auto& knob : ampKnobs)
+        knob->setScale (scale);
+
+    const auto whole = juce::AffineTransform::scale (scale);
+    background->setTransform (whole);
+    topPanel->setBounds (0, 0, designSize, 30);
+    topPanel->setTransform (whole);
+    cabinetPanel->setBounds (31, 315, 588, 90);
+    cabinetPanel->setTransform (whole);
+    bottomPanel->toFront (true);
+    bottomPanel->setBounds (0, 620, designSize, 30);
+    bottomPanel->setTransform (whole);
+
+    dismissOwnModalComponent();
+}
+
+//==============================================================================
+void BrasmoriaZorbexAudioProcessorEditor::timerCallback()
+{
+    topPanel->setInputLevel (processor->getInputLevel());
+    ampTube->setValue (processor->getTubeGlowLevel());
+
+    if (!processor->guiNeedsRefresh.load())
+        return;
+
+    if (processor->impulseResponseChanged.exchange (false))
+    {
+        if (!skipImpulseResponseRefresh)
+        {
+            juce::String path;
+            {
+                const juce::ScopedLock lock (processor->presetTextLock);
+                path = processor->getActiveSnapshot().texts[0];
+            }
+            bottomPanel->showImpulseResponse (path);
+            ++impulseResponseRefreshes;
+        }
+        skipImpulseResponseRefresh = false;
+    }
+    if (processor->microphoneAChanged.exchange (false))
+        updateMicPadImage (indexOf (processor->micTypeAParameter) + 1, isOn (processor->micAngledOnAParameter), true);
+    if (processor->microphoneBChanged.exchange (false))
+        updateMicPadImage (indexOf (processor->micTypeBParameter) + 1, isOn (processor->micAngledOnBParameter), false);
+    if (processor->cabinetAChanged.exchange (false))
+        setMicPadAVisible (isOn (processor->cabOnAParameter));
+    if (processor->cabinetBChanged.exchange (false))
+        setMicPadBVisible (isOn (processor->cabOnBParameter));
+
+    ampOnSwitch->setToggleState (isOn (processor->ampOnParameter), juce::dontSendNotification);
+    ampTypeSwitch->setIndex (indexOf (processor->ampTypeParameter), juce::dontSendNotification);
+    ampChannelSwitch->setIndex (indexOf (processor->ampChannelParameter), juce::dontSendNotification);
+    updateSwitchImages();
+
+    for (size_t k = 0; k < ampKnobs.size(); ++k)
+        ampKnobs[k]->setValue (valueOf (processor->*knobSpecs[k].parameter), juce::dontSendNotification);
+
+    micPadA->setXValue (valueOf (processor->micAxisAParameter), MorvelMicSliderJ5::dontNotify);
+    micPadA->setYValue (valueOf (processor->micDistanceAParameter), MorvelMicSliderJ5::dontNotify);
+    micPadB->setXValue (valueOf (processor->micAxisBParameter), MorvelMicSliderJ5::dontNotify);
+    micPadB->setYValue (valueOf (processor->micDistanceBParameter), MorvelMicSliderJ5::dontNotify);
+
+    topPanel->refresh();
+    cabinetPanel->refresh();
+    bottomPanel->refresh();
+
+    processor->guiNeedsRefresh = false;
+}
+
+//==============================================================================
+void BrasmoriaZorbexAudioProcessorEditor::updateSwitchImages()
+{
+    if (isOn (processor->ampOnParameter))
+    {
+        typeSwitchPicture = Picture::typeSwitchOn;
+        channelSwitchPicture = Picture::channelSwitchOnA + juce::jlimit (0, 2, indexOf (processor->ampTypeParameter));
+    }
+    else
+    {
+        typeSwitchPicture = Picture::typeSwitchOff;
+        channelSwitchPicture = Picture::channelSwitchOff;
+    }
+    ampTypeSwitch->setImage (decodePicture (typeSwitchPicture), switchPositions);
+    ampChannelSwitch->setImage (decodePicture (channelSwitchPicture), switchPositions);
+}
+
+void BrasmoriaZorbexAudioProcessorEditor::setPadImage (MorvelMicSliderJ5& pad, int picture)
+{
+    pad.setImage (padStrip (picture), padFrames);
+    // The strip a pad no longer shows goes now, not after the cache's
+    // timeout: paging through the microphones would otherwise keep a
+    // dozen strips of 42 MB alive.
+    juce::ImageCache::releaseUnusedImages();
+}
+
+void BrasmoriaZorbexAudioProcessorEditor::updateMicPadImage (int micNumber, bool angled, bool sideA)
+{
+    if (micNumber < 1 || micNumber > static_cast<int> (PictureInventory::micPads.size()))
+        return;
+    const auto& mic = PictureInventory::micPads[static_cast<size_t> (micNumber - 1)];
+    const auto& pose = angled ? mic.angled : mic.straight;
+    const auto& travel = sideA ? pose.travelA : pose.travelB;
+
+    auto& pad = sideA ? *micPadA : *micPadB;
+    auto& view = padViews[sideA ? 0 : 1];
+    view.picture = sideA ? pose.picture : pose.pictureB;
+    view.bounds = { sideA ? 0 : 650, 752, 650, 490 };
+    view.handle = { 0, 0, pose.handleWidth, pose.handleHeight };
+    view.travel = { travel.x, travel.y, travel.width, travel.height };
+    view.offset = pose.offset;
+
+    pad.setBounds (view.bounds);
+    setPadImage (pad, view.picture);
+    pad.setHandleSize (pose.handleWidth, pose.handleHeight);
+    pad.setTravelArea (travel.x, travel.y, travel.width, travel.height);
+    pad.setImageOffset (0, pose.offset);
+    pad.updateHandlePosition();
+    pad.repaint();
+}
+
+void BrasmoriaZorbexAudioProcessorEditor::updateMicPadVisibility()
+{
+    setMicPadAVisible (isOn (processor->cabOnAParameter));
+    setMicPadBVisible (isOn (processor->cabOnBParameter));
+}
+
+void BrasmoriaZorbexAudioProcessorEditor::setMicPadAVisible (bool visible)
+{
+    micPadA->setVisible (visible);
+}
+
+void BrasmoriaZorbexAudioProcessorEditor::setMicPadBVisible (bool visible)
+{
+    micPadB->setVisible (visible);
+}
+
+void BrasmoriaZorbexAudioProcessorEditor::applyButtonColours()
+{
+    if (cabinetPanel != nullptr)
+        applyColours (*cabinetPanel, buttonColours);
+    repaint();
+}
+
+void BrasmoriaZorbexAudioProcessorEditor::refreshCabinetPanel()
+{
+    cabinetPanel->refresh();
+}
+
+void BrasmoriaZorbexAudioProcessorEditor::presetFileSaved (const juce::String& path)
+{
+    topPanel->presetFileSaved (path);
+    refreshCabinetPanel();
+}
+
+void BrasmoriaZorbexAudioProcessorEditor::skipNextImpulseResponseRefresh()
+{
+    skipImpulseResponseRefresh = true;
+}
+
+void BrasmoriaZorbexAudioProcessorEditor::acceptImpulseResponseFile (const juce::String& path)
+{
+    if (path.length() >= maxImpulseResponsePathLength)
+    {
+        showImpulseResponsePathTooLongMessage (this);
+        return;
+    }
+    const juce::File file (path);
+    if (!juce::File::isAbsolutePath (path) || !file.existsAsFile())
+        return;
+
+    WavFileReader reader;
+    if (!reader.readHeader (path.toRawUTF8()))
+    {
+        showImpulseResponseNotRecognisedMessage (this);
+        return;
+    }
+
+    // setText stores the path in the active snapshot and hands it to the
+    // impulse-response loader.
+    processor->setText (0, path);
+    bottomPanel->showImpulseResponse (path);
+    skipImpulseResponseRefresh = true;
+    processor->impulseResponseChanged = true;
+    processor->guiNeedsRefresh = true;
+}
+
+//==============================================================================
+void BrasmoriaZorbexAudioProcessorEditor::loadSettings()
+{
+    const auto values = EditorSettings::read (EditorSettings::current().settingsFile);
+    defaultWidth = values.defaultWidth;
+    defaultHeight = values.defaultHeight;
+    v100Copied = values.v100Copied;
+}
+
+void BrasmoriaZorbexAudioProcessorEditor::saveSettings()
+{
+    EditorSettings::write (EditorSettings::current().settingsFile, { defaultWidth, defaultHeight, v100Copied });
+}
+
+void BrasmoriaZorbexAudioProcessorEditor::installDefaultPresets (bool force)
+{
+    v100Copied = FactoryPresets::install (force, v100Copied, EditorSettings::current());
+}
+
+void BrasmoriaZorbexAudioProcessorEditor::createPresetFolder()
+{
+    FactoryPresets::createPresetFolder (EditorSettings::current());
+}

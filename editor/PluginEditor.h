@@ -1,0 +1,168 @@
+#pragma once
+
+#include "controls/FilmstripControls.h"
+#include "controls/FilmstripKnob.h"
+#include "controls/FilmstripMicSlider.h"
+#include "controls/LookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <map>
+#include <memory>
+
+class BrasmoriaZorbexAudioProcessor;
+class BrasmoriaZorbexAudioProcessorEditor;
+
+namespace Morvel::Brasmoria::Panel
+{
+template <class Processor, class Editor> class Top;
+}
+namespace Morvel::Panel
+{
+template <class Processor, class Editor> class Cabinet;
+template <class Processor, class Editor> class Bottom;
+} // namespace Morvel::Panel
+
+/*  The plug-in window: a square of 650 to 1300 pixels drawn from the
+    embedded pictures. Its own space is 650 x 650; every child is scaled by
+    uiScale (width / 650), and the amplifier display and the two microphone
+    pads, laid out once in a 1300-unit space, by half of that.
+
+    On top of the background lie the amplifier display (on switch, tube
+    glow, type and channel levers, nine knobs), the two microphone pads over
+    the pictured cabinets, and the Top, Cabinet and Bottom panels. A 30 ms
+    timer shows the input level and the tube glow at every tick and re-reads
+    every control only when the processor raises guiNeedsRefresh.
+
+    Message thread only. */
+class BrasmoriaZorbexAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    using Processor = BrasmoriaZorbexAudioProcessor;
+    using Editor = BrasmoriaZorbexAudioProcessorEditor;
+
+    explicit BrasmoriaZorbexAudioProcessorEditor (BrasmoriaZorbexAudioProcessor&);
+    ~BrasmoriaZorbexAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    //==========================================================================
+    // What the panels call.
+
+    /** The size the editor opens with when no scale above 1 is stored;
+        written by the main menu's "Set current as default". */
+    int defaultWidth = 650, defaultHeight = 650;
+
+    void loadSettings();
+    void saveSettings();
+    /** Copies the factory presets the user does not have yet, once. */
+    void installDefaultPresets (bool force);
+    static void createPresetFolder();
+
+    /** The processor's uiScale, held finite within 1 to 2. */
+    float getUiScale() const;
+
+    void refreshCabinetPanel();
+    /** Rebuilds the preset list, shows that preset, refreshes the cabinets. */
+    void presetFileSaved (const juce::String& path);
+    /** Vets a user impulse-response file and makes it the current
+        snapshot's; a path of 260 characters or more and a file that is not
+        a readable WAV file are refused with a message, a path that names no
+        file is ignored. */
+    void acceptImpulseResponseFile (const juce::String& path);
+    void skipNextImpulseResponseRefresh();
+
+    /** micNumber is the microphone choice plus 1 (1 to 9); any other number
+        leaves the pad as it is. */
+    void updateMicPadImage (int micNumber, bool angled, bool sideA);
+    void updateSwitchImages();
+    void updateMicPadVisibility();
+    void setMicPadAVisible (bool);
+    void setMicPadBVisible (bool);
+    void applyButtonColours();
+
+    //==========================================================================
+    // For the layout and the tests.
+
+    static constexpr int designSize = 650;
+    static constexpr int maximumSize = 1300;
+    static constexpr int numKnobs = 9;
+
+    /** What a pad was last given by updateMicPadImage. */
+    struct MicPadView
+    {
+        int picture = -1;
+        juce::Rectangle<int> bounds, handle, travel;
+        int offset = 0;
+    };
+    const MicPadView& getMicPadView (bool sideA) const noexcept { return padViews[sideA ? 0 : 1]; }
+
+    MorvelMicSliderJ5& getMicPad (bool sideA) noexcept { return sideA ? *micPadA : *micPadB; }
+    Morvel2StateButton& getAmpOnSwitch() noexcept { return *ampOnSwitch; }
+    MorvelVerticalSwitchJ5& getAmpTypeSwitch() noexcept { return *ampTypeSwitch; }
+    MorvelVerticalSwitchJ5& getAmpChannelSwitch() noexcept { return *ampChannelSwitch; }
+    MorvelImage& getAmpTube() noexcept { return *ampTube; }
+    MorvelKnob& getAmpKnob (int index) noexcept { return *ampKnobs[static_cast<size_t> (index)]; }
+    juce::Component& getAmpContainer() noexcept { return *ampContainer; }
+
+    /** The picture numbers the type and channel switches show. */
+    int getTypeSwitchPicture() const noexcept { return typeSwitchPicture; }
+    int getChannelSwitchPicture() const noexcept { return channelSwitchPicture; }
+
+    bool isSkippingImpulseResponseRefresh() const noexcept { return skipImpulseResponseRefresh; }
+    /** How often a refresh tick has handed the impulse response to the
+        Bottom panel. */
+    int getImpulseResponseRefreshCount() const noexcept { return impulseResponseRefreshes; }
+    bool haveFactoryPresetsBeenCopied() const noexcept { return v100Copied; }
+
+    /** The refresh tick, as the timer runs it. */
+    void runRefreshTick() { timerCallback(); }
+
+    /** A scale from a host state or the settings, held finite within 1 to 2
+        before anything is sized from it (NaN and infinities give 1). */
+    static float clampScale (float scale) noexcept;
+    /** The square side the editor opens at: the stored scale when above 1,
+        else the default size, inside 650 to 1300. */
+    static int openingSide (float storedScale, int defaultWidth, int defaultHeight) noexcept;
+
+    /** True when a modal component belongs to this editor: it lies inside
+        the editor or inside the window that holds it. */
+    bool ownsModalComponent (const juce::Component& component) const;
+
+private:
+    void timerCallback() override;
+    void dismissOwnModalComponent();
+    void setPadImage (MorvelMicSliderJ5& pad, int picture);
+
+    BrasmoriaZorbexAudioProcessor* processor;
+    // One look-and-feel for every editor of the process, made the default
+    // look-and-feel: closing one editor never pulls it from another
+    // instance's menus and dialogs.
+    juce::SharedResourcePointer<Morvel::LookAndFeel> lookAndFeel;
+    bool v100Copied = false;
+
+    std::unique_ptr<juce::ImageComponent> background;
+    bool firstLayout = true;
+    std::unique_ptr<juce::ImageComponent> ampContainer;
+    std::unique_ptr<Morvel2StateButton> ampOnSwitch;
+    std::unique_ptr<MorvelImage> ampTube;
+    std::unique_ptr<MorvelVerticalSwitchJ5> ampTypeSwitch;
+    std::unique_ptr<MorvelVerticalSwitchJ5> ampChannelSwitch;
+    std::array<std::unique_ptr<MorvelKnob>, numKnobs> ampKnobs;
+    std::unique_ptr<MorvelMicSliderJ5> micPadA;
+    std::unique_ptr<MorvelMicSliderJ5> micPadB;
+    bool skipImpulseResponseRefresh = false;
+    std::unique_ptr<Morvel::Brasmoria::Panel::Top<Processor, Editor>> topPanel;
+    std::unique_ptr<Morvel::Panel::Cabinet<Processor, Editor>> cabinetPanel;
+    std::unique_ptr<Morvel::Panel::Bottom<Processor, Editor>> bottomPanel;
+    std::map<int, juce::Colour> buttonColours;
+
+    std::array<MicPadView, 2> padViews;
+    int typeSwitchPicture = -1;
+    int channelSwitchPicture = -1;
+    int impulseResponseRefreshes = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrasmoriaZorbexAudioProcessorEditor)
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+/*  Shared by the editor's tests: scratch folders for the editor's files, a
+    plug-in (processor with its window) and its editor. */
+
+#include "editor/EditorFactory.h"
+#include "editor/PluginEditor.h"
+#include "editor/Settings.h"
+#include "tests/controls/GuiTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace EditorTesting
+{
+/** A folder of its own under the system's temporary folder, removed with
+    everything in it at the end. */
+struct ScratchFolder
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("zorbex-editor-test", "", false);
+
+    ScratchFolder() { folder.createDirectory(); }
+    ~ScratchFolder() { folder.deleteRecursively(); }
+};
+
+/** Points every editor at Documents/... and common/... inside a scratch
+    folder while it lives. */
+struct ScratchLocations
+{
+    ScratchFolder scratch;
+    juce::File documents = scratch.folder.getChildFile ("Documents");
+    juce::File commonData = scratch.folder.getChildFile ("common");
+    EditorSettings::Locations locations = EditorSettings::Locations::under (documents, commonData);
+
+    ScratchLocations() { EditorSettings::overrideLocations (locations); }
+    ~ScratchLocations() { EditorSettings::overrideLocations (std::nullopt); }
+};
+
+/** A plug-in as the formats create it, and its window. */
+class EditorTest : public ::testing::Test
+{
+protected:
+    ScratchLocations scratch;
+    std::unique_ptr<BrasmoriaZorbexPlugin> processor = std::make_unique<BrasmoriaZorbexPlugin>();
+    std::unique_ptr<juce::AudioProcessorEditor> ownedEditor;
+
+    BrasmoriaZorbexAudioProcessorEditor& openEditor()
+    {
+        ownedEditor.reset (processor->createEditorIfNeeded());
+        auto* editor = dynamic_cast<BrasmoriaZorbexAudioProcessorEditor*> (ownedEditor.get());
+        EXPECT_NE (editor, nullptr);
+        return *editor;
+    }
+
+    void closeEditor() { ownedEditor.reset(); }
+
+    void TearDown() override
+    {
+        closeEditor();
+        GuiTesting::pumpMessages (20);
+    }
+};
+} // namespace EditorTesting
