@@ -360,8 +360,10 @@ TEST_F (EditorTest, ImpulseResponseFilesAreVettedBeforeTheyAreAccepted)
         SCOPED_TRACE (c.path.substring (c.path.length() - 40).toStdString());
         const auto before = processor->getText (0);
         editor.acceptImpulseResponseFile (c.path);
+        // Checked before any message is pumped: the window's next refresh
+        // tick lowers the flag again, as it should.
+        EXPECT_EQ (editor.isSkippingImpulseResponseRefresh(), c.accepted);
         EXPECT_EQ (takeAlertTitle(), c.message);
         EXPECT_EQ (processor->getText (0), c.accepted ? c.path : before);
-        EXPECT_EQ (editor.isSkippingImpulseResponseRefresh(), c.accepted);
     }
 }
