@@ -106,6 +106,7 @@ public:
     MorvelImage& getAmpTube() noexcept { return *ampTube; }
     MorvelKnob& getAmpKnob (int index) noexcept { return *ampKnobs[static_cast<size_t> (index)]; }
     juce::Component& getAmpContainer() noexcept { return *ampContainer; }
+    Morvel::Panel::Bottom<Processor, Editor>& getBottomPanel() noexcept { return *bottomPanel; }
 
     /** The picture numbers the type and channel switches show. */
     int getTypeSwitchPicture() const noexcept { return typeSwitchPicture; }

@@ -2,7 +2,10 @@
 // menus closing with their own window only, the shared look-and-feel, and
 // the memory an editor leaves behind.
 
+#include "editor/BottomPanel.h"
 #include "tests/editor/EditorTesting.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include "editor/PictureInventory.h"
 
@@ -94,6 +97,44 @@ TEST_F (EditorTest, ScreenshotsAtEverySize)
         const auto padOnScreen = editor.getLocalPoint (&editor.getMicPad (false), juce::Point<int> (0, 0));
         EXPECT_NEAR (padOnScreen.x, 650 * scale, 1.0);
         EXPECT_NEAR (padOnScreen.y, 752 * scale, 1.0);
+    }
+
+    // The whole window with a user response loaded, and with the About
+    // dialog open over it (drawn where it sits on the screen).
+    const auto response = scratch.scratch.folder.getChildFile ("Responses").getChildFile ("Room 1.wav");
+    ASSERT_TRUE (response.getParentDirectory().createDirectory());
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (response);
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        juce::AudioBuffer<float> buffer (1, 256);
+        buffer.clear();
+        buffer.setSample (0, 0, 0.5f);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
+    }
+    editor.acceptImpulseResponseFile (response.getFullPathName());
+    ASSERT_TRUE (editor.getBottomPanel().getImpulseList().isLoaded());
+    for (int side : { 650, 975, 1300 })
+    {
+        editor.setSize (side, side);
+        editor.runRefreshTick();
+        GuiTesting::pumpMessages (50);
+        auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+        EXPECT_TRUE (GuiTesting::writePng (image, folder.getChildFile ("editor-" + juce::String (side) + "-loaded.png")));
+
+        juce::Component::SafePointer<Morvel::About::DialogWindow> about (Morvel::About::launchAboutDialog (editor));
+        GuiTesting::pumpMessages (50);
+        ASSERT_NE (about.getComponent(), nullptr);
+        {
+            juce::Graphics g (image);
+            const auto origin = editor.getLocalPoint (nullptr, about->getScreenPosition());
+            g.drawImageAt (about->createComponentSnapshot (about->getLocalBounds(), true, 1.0f), origin.x, origin.y);
+        }
+        EXPECT_TRUE (GuiTesting::writePng (image, folder.getChildFile ("editor-" + juce::String (side) + "-about.png")));
+        about->dismiss();
+        GuiTesting::pumpMessages (50);
     }
     editor.removeFromDesktop();
 }
