@@ -206,9 +206,21 @@ TEST_F (TopPanelWindowTest, ScreenshotsOfThePanelAndItsMenus)
     };
     for (const auto& [name, open] : menus)
     {
-        open();
-        GuiTesting::pumpMessages (300);
-        auto* popup = newestWindow (&host);
+        // Tests share one X server: another test's window taking the focus
+        // closes an open menu, so a menu that is gone before it is looked
+        // at is opened again.
+        juce::Component* popup = nullptr;
+        for (int attempt = 0; attempt < 5 && popup == nullptr; ++attempt)
+        {
+            open();
+            GuiTesting::pumpMessages (300);
+            popup = newestWindow (&host);
+            if (popup == nullptr)
+            {
+                juce::PopupMenu::dismissAllActiveMenus();
+                GuiTesting::pumpMessages (100);
+            }
+        }
         ASSERT_NE (popup, nullptr) << name;
         EXPECT_TRUE (GuiTesting::writePng (GuiTesting::snapshot (*popup), folder.getChildFile (name)));
         juce::PopupMenu::dismissAllActiveMenus();
