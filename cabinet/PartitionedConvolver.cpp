@@ -186,49 +186,10 @@ void PartitionedConvolver::processBlock (Channel& channel, RealFft& fft, int t) 
     std::fill (block, block + fftSize, 0.0f);
 }
 
-void PartitionedConvolver::tickMono (float* sample) noexcept
-{
-    if (outputPos > outputWrap)
-        outputPos = 0;
-    if (inputCount > hopLast)
-    {
-        blockIndex &= ringMask;
-        processBlock (left, fftLeft, blockIndex);
-        ++blockIndex;
-        inputCount = 0;
-    }
-    left.input[static_cast<size_t> (inputCount)] = *sample;
-    ++inputCount;
-    *sample = left.output[static_cast<size_t> (outputPos)];
-    ++outputPos;
-}
-
-void PartitionedConvolver::tickStereo (float* l, float* r) noexcept
-{
-    if (outputPos > outputWrap)
-        outputPos = 0;
-    if (inputCount > hopLast)
-    {
-        blockIndex &= ringMask;
-        processBlock (left, fftLeft, blockIndex);
-        processBlock (right, fftRight, blockIndex);
-        ++blockIndex;
-        inputCount = 0;
-    }
-    const auto in = static_cast<size_t> (inputCount);
-    const auto out = static_cast<size_t> (outputPos);
-    left.input[in] = *l;
-    right.input[in] = *r;
-    ++inputCount;
-    *l = left.output[out];
-    *r = right.output[out];
-    ++outputPos;
-}
-
-// The block forms run the same steps as tickMono / tickStereo, a run of
-// samples at a time: between two block boundaries a tick only copies one
-// sample in and one out.
-void PartitionedConvolver::processMono (float* samples, int numSamples) noexcept
+// Between two block boundaries a sample only goes in and out, so every form
+// moves runs of samples: the ticks are runs of one. A null right channel is
+// the mono form, which runs the left channel's state alone.
+void PartitionedConvolver::processRuns (float* l, float* r, int numSamples) noexcept
 {
     int i = 0;
     while (i < numSamples)
@@ -239,42 +200,42 @@ void PartitionedConvolver::processMono (float* samples, int numSamples) noexcept
         {
             blockIndex &= ringMask;
             processBlock (left, fftLeft, blockIndex);
-            ++blockIndex;
-            inputCount = 0;
-        }
-        const int run = std::min ({ numSamples - i, hopSize - inputCount, outputWrap + 1 - outputPos });
-        const auto bytes = sizeof (float) * static_cast<size_t> (run);
-        std::memcpy (left.input.data() + inputCount, samples + i, bytes);
-        std::memcpy (samples + i, left.output.data() + outputPos, bytes);
-        inputCount += run;
-        outputPos += run;
-        i += run;
-    }
-}
-
-void PartitionedConvolver::processStereo (float* l, float* r, int numSamples) noexcept
-{
-    int i = 0;
-    while (i < numSamples)
-    {
-        if (outputPos > outputWrap)
-            outputPos = 0;
-        if (inputCount > hopLast)
-        {
-            blockIndex &= ringMask;
-            processBlock (left, fftLeft, blockIndex);
-            processBlock (right, fftRight, blockIndex);
+            if (r != nullptr)
+                processBlock (right, fftRight, blockIndex);
             ++blockIndex;
             inputCount = 0;
         }
         const int run = std::min ({ numSamples - i, hopSize - inputCount, outputWrap + 1 - outputPos });
         const auto bytes = sizeof (float) * static_cast<size_t> (run);
         std::memcpy (left.input.data() + inputCount, l + i, bytes);
-        std::memcpy (right.input.data() + inputCount, r + i, bytes);
         std::memcpy (l + i, left.output.data() + outputPos, bytes);
-        std::memcpy (r + i, right.output.data() + outputPos, bytes);
+        if (r != nullptr)
+        {
+            std::memcpy (right.input.data() + inputCount, r + i, bytes);
+            std::memcpy (r + i, right.output.data() + outputPos, bytes);
+        }
         inputCount += run;
         outputPos += run;
         i += run;
     }
+}
+
+void PartitionedConvolver::tickMono (float* sample) noexcept
+{
+    processRuns (sample, nullptr, 1);
+}
+
+void PartitionedConvolver::tickStereo (float* l, float* r) noexcept
+{
+    processRuns (l, r, 1);
+}
+
+void PartitionedConvolver::processMono (float* samples, int numSamples) noexcept
+{
+    processRuns (samples, nullptr, numSamples);
+}
+
+void PartitionedConvolver::processStereo (float* l, float* r, int numSamples) noexcept
+{
+    processRuns (l, r, numSamples);
 }

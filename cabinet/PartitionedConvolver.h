@@ -108,6 +108,7 @@ private:
     static void clearHistory (Channel& channel) noexcept;
     void load (Channel& channel, const float* ir, int irLength, int start);
     void processBlock (Channel& channel, RealFft& fft, int t) noexcept;
+    void processRuns (float* l, float* r, int numSamples) noexcept;
 
     int numPartitions;
     int fftSize;

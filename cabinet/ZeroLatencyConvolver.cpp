@@ -9,7 +9,6 @@ namespace
 {
 constexpr int numPartitions = 7;
 constexpr int ringSize = 32;
-
 } // namespace
 
 ZeroLatencyConvolver::ZeroLatencyConvolver()
@@ -89,9 +88,10 @@ namespace
 {
 constexpr int maxChunk = 128;
 
-/** head (newest[j - k]) over k for j = 0 .. count-1, with the per-sample
-    partial sums of headFilter. linear[j + length - 1] is sample j of the
-    chunk, earlier entries the history before it. */
+/** head (newest[j - k]) over k for j = 0 .. count-1, each sample's sum taken
+    as four partial sums over every fourth tap, added pairwise at the end.
+    linear[j + length - 1] is sample j of the chunk, earlier entries the
+    history before it. */
 inline void headBlock (const float* __restrict head, const float* __restrict linear, int length, int count,
                        float* __restrict out) noexcept
 {
@@ -114,6 +114,23 @@ inline void headBlock (const float* __restrict head, const float* __restrict lin
     for (int j = 0; j < count; ++j)
         out[j] = (s0[j] + s1[j]) + (s2[j] + s3[j]);
 }
+
+/** One channel's head over a chunk of count input samples x starting at
+    ring position pos (the chunk never passes the ring's end); the chunk then
+    goes into the doubled history. */
+inline void headChunk (const float* head, float* history, int pos, int length, const float* x, int count,
+                       float* out) noexcept
+{
+    float linear[ZeroLatencyConvolver::maxHeadLength + maxChunk];
+    std::copy (history + pos + 1, history + pos + length, linear);
+    std::copy (x, x + count, linear + length - 1);
+    headBlock (head, linear, length, count, out);
+    for (int j = 0; j < count; ++j)
+    {
+        history[pos + j] = x[j];
+        history[pos + j + length] = x[j];
+    }
+}
 } // namespace
 
 void ZeroLatencyConvolver::processMono (float* samples, int numSamples, bool lowRate, float gain) noexcept
@@ -124,22 +141,13 @@ void ZeroLatencyConvolver::processMono (float* samples, int numSamples, bool low
     auto& a = small (lowRate);
     auto& b = large (lowRate);
     float ya[maxChunk], yb[maxChunk], f[maxChunk];
-    float linear[maxHeadLength + maxChunk];
     int start = 0;
     while (start < numSamples)
     {
         const auto pos = static_cast<int> (historyPos & mask);
         const int count = std::min (numSamples - start, length - pos);
         const float* x = samples + start;
-
-        std::copy (historyLeft + pos + 1, historyLeft + pos + length, linear);
-        std::copy (x, x + count, linear + length - 1);
-        headBlock (headLeft, linear, length, count, f);
-        for (int j = 0; j < count; ++j)
-        {
-            historyLeft[pos + j] = x[j];
-            historyLeft[pos + j + length] = x[j];
-        }
+        headChunk (headLeft, historyLeft, pos, length, x, count, f);
 
         std::copy (x, x + count, ya);
         std::copy (x, x + count, yb);
@@ -161,7 +169,6 @@ void ZeroLatencyConvolver::processStereo (float* left, float* right, int numSamp
     auto& a = small (lowRate);
     auto& b = large (lowRate);
     float yal[maxChunk], yar[maxChunk], ybl[maxChunk], ybr[maxChunk], fl[maxChunk], fr[maxChunk];
-    float linear[maxHeadLength + maxChunk];
     int start = 0;
     while (start < numSamples)
     {
@@ -169,20 +176,8 @@ void ZeroLatencyConvolver::processStereo (float* left, float* right, int numSamp
         const int count = std::min (numSamples - start, length - pos);
         const float* xl = left + start;
         const float* xr = right + start;
-
-        std::copy (historyLeft + pos + 1, historyLeft + pos + length, linear);
-        std::copy (xl, xl + count, linear + length - 1);
-        headBlock (headLeft, linear, length, count, fl);
-        std::copy (historyRight + pos + 1, historyRight + pos + length, linear);
-        std::copy (xr, xr + count, linear + length - 1);
-        headBlock (headRight, linear, length, count, fr);
-        for (int j = 0; j < count; ++j)
-        {
-            historyLeft[pos + j] = xl[j];
-            historyLeft[pos + j + length] = xl[j];
-            historyRight[pos + j] = xr[j];
-            historyRight[pos + j + length] = xr[j];
-        }
+        headChunk (headLeft, historyLeft, pos, length, xl, count, fl);
+        headChunk (headRight, historyRight, pos, length, xr, count, fr);
 
         std::copy (xl, xl + count, yal);
         std::copy (xr, xr + count, yar);

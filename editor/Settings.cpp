@@ -4,7 +4,6 @@
 #include "plugin/ProductGlobals.h"
 #include "plugin/Utilities.h"
 
-#include <filesystem>
 #include <mutex>
 
 namespace EditorSettings
@@ -74,26 +73,9 @@ juce::XmlElement toXml (const Values& values)
 
 Values read (const juce::File& file)
 {
-    // A FIFO or device at the path would block the reader and a huge file
-    // would sit in memory: only a regular file of a settings file's size.
-    std::error_code error;
-    const std::filesystem::path path (file.getFullPathName().toStdString());
-    if (!std::filesystem::is_regular_file (path, error) || error)
-        return {};
-    const auto size = std::filesystem::file_size (path, error);
-    if (error || size == 0 || size > static_cast<std::uintmax_t> (maxFileBytes))
-        return {};
-
-    juce::FileInputStream in (file);
-    if (!in.openedOk())
-        return {};
-    juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, maxFileBytes + 1);
-    const auto length = bytes.getSize();
-    if (length == 0 || length > static_cast<size_t> (maxFileBytes))
-        return {};
-    bytes.append ("\0", 1); // the UTF-8 decoder may look one byte past a cut-off sequence
-    const auto xml = PatchXml::parseText (juce::String::createStringFromData (bytes.getData(), static_cast<int> (length)));
+    // Regular files of a settings file's size only (a FIFO or device at the
+    // path would block, a huge file would sit in memory), parsed as presets are.
+    const auto xml = PatchXml::readXmlFile (file, maxFileBytes);
     return fromXml (xml.get());
 }
 
