@@ -503,7 +503,8 @@ private:
             {
                 const auto& a = slot.tables;
                 landed = chain.setTableRange (position, t.xMin, t.xMax, t.xPoints, t.yMin, t.yMax, t.yPoints) &&
-                         chain.setTables (position, a.grids1, a.weights1, a.means1, a.grids2, a.weights2, a.means2);
+                         chain.setTables (position, a.grids1, a.weights1, a.means1, a.grids2, a.weights2, a.means2) &&
+                         chain.setInterleavedGrids (position, AmpTableData::interleaved2D (t));
             }
             else
             {

@@ -1,7 +1,12 @@
 #include "amps/AmpTableData.h"
 
+#include "dsp/TableReaders.h"
+
 #include <bit>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <new>
 
 // The generated blob, linked in with .incbin (see CMakeLists.txt).
 extern "C" const unsigned char zorbex_amp_tables_blob[];
@@ -56,5 +61,27 @@ Tube2DTables tube2D (const AmpTableInfo& table) noexcept
     const float* out1 = b + table.offset;
     const float* out2 = out1 + outputBlockFloats;
     return { out1, out1 + weightsOffset, out1 + meansOffset, out2, out2 + weightsOffset, out2 + meansOffset };
+}
+const float* interleaved2D (const AmpTableInfo& table) noexcept
+{
+    const auto index = static_cast<std::size_t> (&table - catalogue.data());
+    if (&table < catalogue.data() || index >= catalogue.size())
+        return nullptr;
+    const Tube2DTables grids = tube2D (table);
+    if (grids.grids1 == nullptr)
+        return nullptr;
+
+    static std::once_flag built[std::tuple_size_v<std::remove_cvref_t<decltype (catalogue)>>];
+    static std::unique_ptr<float[]> copies[std::tuple_size_v<std::remove_cvref_t<decltype (catalogue)>>];
+    std::call_once (built[index],
+                    [&]
+                    {
+                        const auto points = static_cast<std::size_t> (table.xPoints) * static_cast<std::size_t> (table.yPoints);
+                        std::unique_ptr<float[]> copy (new (std::nothrow) float[points * Tube2TableReaderPCA::interleavedStride]);
+                        if (copy != nullptr)
+                            Tube2TableReaderPCA::interleaveGrids (grids.grids1, grids.grids2, table.xPoints, table.yPoints, copy.get());
+                        copies[index] = std::move (copy);
+                    });
+    return copies[index].get();
 }
 } // namespace AmpTableData

@@ -197,6 +197,16 @@ const float* curve (const AmpTableInfo& table) noexcept;
     table is a curve. */
 Tube2DTables tube2D (const AmpTableInfo& table) noexcept;
 
+/** The grids of a 2-D table in the reader's interleaved form
+    (Tube2TableReaderPCA::interleaveGrids), built from the blob on the first
+    call for that table and shared by every module for the life of the
+    program; nullptr when the blob is not loaded, the table is a curve or
+    the copy could not be allocated (readers then read the blob's grids,
+    which give the same values). The first call for a table copies about
+    4 MB: call it while preparing, never from the audio thread. Any thread
+    may call it; concurrent first calls build the copy once. */
+const float* interleaved2D (const AmpTableInfo& table) noexcept;
+
 /** The start-up size check: a blob of any other byte size is not loaded. */
 constexpr bool sizeMatches (std::size_t bytes) noexcept
 {

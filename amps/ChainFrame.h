@@ -284,16 +284,56 @@ template <typename L> constexpr bool declaresInSeries() noexcept
         return false;
 }
 template <typename L> inline constexpr bool inSeries = declaresInSeries<L>();
+
+/** Layouts with something between members (a fixed gain, a feedback loop)
+    cut their tick into stages instead:
+        static constexpr int numStages;
+        template <int S, typename Lane> void stage (Lane x) noexcept;                 // preamp
+        template <int S, typename Lane> void stage (Lane x, Lane feedback) noexcept;  // power amp
+    where the tick is exactly stage<0> .. stage<numStages - 1> in order, and
+    each stage keeps its state to itself: stage S of one sample depends only
+    on stage S of the samples before it and stage S - 1 of the same sample.
+    A feedback loop therefore lies inside one stage. A layout in series has
+    one stage per member. */
+template <typename L> constexpr bool declaresStages() noexcept
+{
+    if constexpr (requires { L::numStages; })
+        return true;
+    else
+        return false;
+}
+template <typename L> inline constexpr bool staged = inSeries<L> || declaresStages<L>();
+
+template <typename L> constexpr int stageCount() noexcept
+{
+    if constexpr (declaresStages<L>())
+        return L::numStages;
+    else
+        return static_cast<int> (std::tuple_size_v<decltype (std::declval<L&>().members())>);
+}
 } // namespace ChainMembers
+
+/** Calls f (std::integral_constant<int, J>) for J = 0 .. N - 1, in order. */
+template <int N, typename F> inline void forEachIndex (F&& f) noexcept
+{
+    [&]<int... J> (std::integer_sequence<int, J...>) { (f (std::integral_constant<int, J>{}), ...); }(
+        std::make_integer_sequence<int, N>{});
+}
+
+/** A layout's tick written as its stages in order. */
+template <int N, typename Layout, typename... Lanes> inline void tickStages (Layout& layout, Lanes... lanes) noexcept
+{
+    forEachIndex<N> ([&] (auto index) { layout.template stage<decltype (index)::value> (lanes...); });
+}
 
 /** One tick of a member on a lane, called on the member's concrete class so
     the compiler binds it statically (no virtual dispatch in the sample loop). */
-template <typename Member> inline void tickMember (Member& member, MonoLane lane) noexcept
+template <typename Member> ZORBEX_INLINE void tickMember (Member& member, MonoLane lane) noexcept
 {
     member.Member::tickMono (lane.x);
 }
 
-template <typename Member> inline void tickMember (Member& member, StereoLane lane) noexcept
+template <typename Member> ZORBEX_INLINE void tickMember (Member& member, StereoLane lane) noexcept
 {
     member.Member::tickStereo (lane.left, lane.right);
 }
@@ -569,6 +609,22 @@ public:
                             });
     }
 
+    /** The same 2-D reader's grids in the interleaved form
+        (Tube2TableReaderPCA::interleaveGrids); the owner keeps them alive. */
+    bool setInterleavedGrids (int position, const float* points) noexcept
+    {
+        return forMemberAt (position,
+                            [&] (auto& member)
+                            {
+                                if constexpr (ChainMembers::reads2DTable<std::remove_reference_t<decltype (member)>>)
+                                {
+                                    member.setInterleavedGrids (points);
+                                    return true;
+                                }
+                                return false;
+                            });
+    }
+
     /** Number of members (positions 1..numMembers). */
     static constexpr int numMembers =
         static_cast<int> (std::tuple_size_v<decltype (std::declval<Layout&>().members())>);
@@ -673,101 +729,129 @@ private:
        only see stuffed zeros. Each filter and each member still sees exactly
        the sequence it saw before, so the output is the same to the bit. */
 
-    /* Chains whose members are in series run member by member over a run
-       of oversampled samples: the upsampling filter over the run, then each
-       member over the run, then the downsampling filter. Every filter and
-       every member sees the same sequence of values as sample by sample and
-       keeps its own state, so the output is the same to the bit; but a
-       member's work on one sample no longer waits for all members before it
-       to finish the previous one, so the processor overlaps far more. */
-    static constexpr int seriesRunTicks = 128;
+    /* Staged chains (see ChainMembers::staged) run a run of oversampled
+       samples as a wavefront: the upsampling filter is stage 0, the
+       layout's stages follow, the downsampling filter comes last, and at
+       step s stage t works on sample s - t of the run, in place. Each stage
+       still sees its samples in order and keeps its own state, so every
+       filter and every member computes exactly what it computes sample by
+       sample, to the bit. But the stages of one step are independent of
+       each other, so the processor runs their recursions side by side: a
+       step costs about the longest single recursion (a filter's 14
+       dependent subtractions, the power amp's feedback loop) instead of
+       the sum of all of them. */
+    static constexpr int stagedRunTicks = 512;
 
-    template <int K, bool Stereo> void runInSeries (float* left, float* right, int numSamples) noexcept
+    template <int S, typename Lane> void tickStage (Lane x) noexcept
+    {
+        if constexpr (ChainMembers::declaresStages<Layout>())
+            derived().template tickLayoutStage<S> (x);
+        else
+            tickMember (std::get<S> (layout.members()), x);
+    }
+
+    template <bool Stereo> static auto laneAt (double* run, int j) noexcept
+    {
+        if constexpr (Stereo)
+            return StereoLane{ run + 2 * j, run + 2 * j + 1 };
+        else
+            return MonoLane{ run + j };
+    }
+
+    /** The upsampling filter's tick j of a run that starts on a host sample. */
+    template <int K> void upsampleTick (double* run, int lanes, int j, const float* in, FilterMemory& up) noexcept
     {
         constexpr int ticks = 1 << K;
-        constexpr int hostPerRun = seriesRunTicks / ticks;
+        const int phase = j & (ticks - 1);
+        forEachIndex<ticks> (
+            [&] (auto index)
+            {
+                constexpr int m = decltype (index)::value;
+                if (phase == m)
+                {
+                    const double x = m == 0 ? static_cast<double> (in[j >> K]) * static_cast<double> (ticks) : 0.0;
+                    run[lanes * j] = this->template upsampleStep<ticks, m> (x, up);
+                }
+            });
+    }
+
+    template <int K, bool Stereo> void runStaged (float* left, float* right, int numSamples) noexcept
+    {
+        constexpr int ticks = 1 << K;
+        constexpr int hostPerRun = stagedRunTicks / ticks;
         constexpr int lanes = Stereo ? 2 : 1;
-        constexpr double stuffedGain = static_cast<double> (ticks);
-        double run[lanes * seriesRunTicks];
+        constexpr int filterStages = K > 0 ? 1 : 0;
+        constexpr int layoutStages = ChainMembers::stageCount<Layout>();
+        constexpr int numStages = layoutStages + 2 * filterStages;
+        double run[lanes * stagedRunTicks];
         float* channels[2] = { left, right };
 
         for (int start = 0; start < numSamples; start += hostPerRun)
         {
             const int count = numSamples - start < hostPerRun ? numSamples - start : hostPerRun;
             const int n = count * ticks;
+            const float* inLeft = left + start;
+            const float* inRight = Stereo ? right + start : nullptr;
 
-            for (int c = 0; c < lanes; ++c)
+            if constexpr (K == 0)
+                for (int c = 0; c < lanes; ++c)
+                    for (int i = 0; i < count; ++i)
+                        run[lanes * i + c] = static_cast<double> (channels[c][start + i]);
+
+            auto step = [&] (int s, auto checked) noexcept
             {
-                const float* in = channels[c] + start;
-                double* out = run + c;
-                if constexpr (K == 0)
-                {
-                    for (int i = 0; i < count; ++i)
-                        out[lanes * i] = static_cast<double> (in[i]);
-                }
-                else
-                {
-                    FilterMemory& up = memories[c == 0 ? upLeft : upRight];
-                    for (int i = 0; i < count; ++i)
-                        unrolled<ticks> (
-                            [&] (auto phase)
-                            {
-                                constexpr int m = decltype (phase)::value;
-                                const double x = m == 0 ? static_cast<double> (in[i]) * stuffedGain : 0.0;
-                                out[lanes * (i * ticks + m)] = this->template upsampleStep<ticks, m> (x, up);
-                            });
-                }
-            }
-
-            this->forEachMember (
-                [&] (auto& member)
-                {
-                    for (int j = 0; j < n; ++j)
+                forEachIndex<numStages> (
+                    [&] (auto index)
                     {
-                        if constexpr (Stereo)
-                            tickMember (member, StereoLane{ run + 2 * j, run + 2 * j + 1 });
+                        constexpr int t = decltype (index)::value;
+                        const int j = s - t;
+                        if constexpr (decltype (checked)::value)
+                            if (j < 0 || j >= n)
+                                return;
+                        if constexpr (filterStages == 1 && t == 0)
+                        {
+                            upsampleTick<K> (run, lanes, j, inLeft, memories[upLeft]);
+                            if constexpr (Stereo)
+                                upsampleTick<K> (run + 1, lanes, j, inRight, memories[upRight]);
+                        }
+                        else if constexpr (filterStages == 1 && t == numStages - 1)
+                        {
+                            run[lanes * j] = filterStep (run[lanes * j], memories[downLeft]);
+                            if constexpr (Stereo)
+                                run[lanes * j + 1] = filterStep (run[lanes * j + 1], memories[downRight]);
+                        }
                         else
-                            tickMember (member, MonoLane{ run + j });
-                    }
-                });
+                        {
+                            tickStage<t - filterStages> (laneAt<Stereo> (run, j));
+                        }
+                    });
+            };
+
+            // Filling the wavefront, full steps, draining it.
+            int s = 0;
+            for (; s < numStages - 1; ++s)
+                step (s, std::true_type{});
+            for (; s < n; ++s)
+                step (s, std::false_type{});
+            for (; s < n + numStages - 1; ++s)
+                step (s, std::true_type{});
 
             for (int c = 0; c < lanes; ++c)
             {
                 float* out = channels[c] + start;
-                const double* in = run + c;
-                if constexpr (K == 0)
-                {
-                    for (int i = 0; i < count; ++i)
-                        out[i] = derived().scaleOutput (static_cast<float> (in[lanes * i]));
-                }
-                else
-                {
-                    FilterMemory& down = memories[c == 0 ? downLeft : downRight];
-                    for (int i = 0; i < count; ++i)
-                    {
-                        double kept = 0.0;
-                        unrolled<ticks> (
-                            [&] (auto phase)
-                            {
-                                constexpr int m = decltype (phase)::value;
-                                const double v = filterStep (in[lanes * (i * ticks + m)], down);
-                                if constexpr (m == 0)
-                                    kept = v;
-                            });
-                        out[i] = derived().scaleOutput (static_cast<float> (kept));
-                    }
-                }
+                for (int i = 0; i < count; ++i)
+                    out[i] = derived().scaleOutput (static_cast<float> (run[lanes * i * ticks + c]));
             }
         }
     }
 
     template <int K> void runMono (float* samples, int numSamples) noexcept
     {
-        if constexpr (ChainMembers::inSeries<Layout>)
+        if constexpr (ChainMembers::staged<Layout>)
         {
             if (K == 0 || (filtering && stuffedHistory))
             {
-                runInSeries<K, false> (samples, nullptr, numSamples);
+                runStaged<K, false> (samples, nullptr, numSamples);
                 return;
             }
         }
@@ -828,11 +912,11 @@ private:
 
     template <int K> void runStereo (float* left, float* right, int numSamples) noexcept
     {
-        if constexpr (ChainMembers::inSeries<Layout>)
+        if constexpr (ChainMembers::staged<Layout>)
         {
             if (K == 0 || (filtering && stuffedHistory))
             {
-                runInSeries<K, true> (left, right, numSamples);
+                runStaged<K, true> (left, right, numSamples);
                 return;
             }
         }
@@ -984,6 +1068,8 @@ private:
 
     template <typename Lane> void tickMembers (Lane x) noexcept { this->layout.tick (x); }
 
+    template <int S, typename Lane> void tickLayoutStage (Lane x) noexcept { this->layout.template stage<S> (x); }
+
     static float scaleOutput (float sample) noexcept { return sample; }
 
     float gain = 0.0f;
@@ -1097,6 +1183,11 @@ private:
     }
 
     template <typename Lane> void tickMembers (Lane x) noexcept { this->layout.tick (x, Lane::over (feedback)); }
+
+    template <int S, typename Lane> void tickLayoutStage (Lane x) noexcept
+    {
+        this->layout.template stage<S> (x, Lane::over (feedback));
+    }
 
     static float scaleOutput (float sample) noexcept { return sample * Layout::outputScale; }
 

@@ -109,30 +109,19 @@ struct Mark2Ch3PreampLayout
                          toneStack);
     }
 
-    template <typename Lane> void tick (Lane x) noexcept
+    /** Stages for the block loop: one per member, the divider riding on
+        the stage of the coupling before it (position 7). */
+    static constexpr int numStages = 20;
+    static constexpr int dividerStage = 6;
+
+    template <int S, typename Lane> void stage (Lane x) noexcept
     {
-        tickMember (preTube1, x);
-        tickMember (tube2, x);
-        tickMember (lowpass3, x);
-        tickMember (gain, x);
-        tickMember (tube5, x);
-        tickMember (lowpass6, x);
-        tickMember (postTube2, x);
-        x.scale (dividerGain);
-        tickMember (tube8, x);
-        tickMember (lowpass9, x);
-        tickMember (highpass10, x);
-        tickMember (tube11, x);
-        tickMember (lowpass12, x);
-        tickMember (postTube4, x);
-        tickMember (tube14, x);
-        tickMember (lowpass15, x);
-        tickMember (postTube5, x);
-        tickMember (tube17, x);
-        tickMember (lowpass18, x);
-        tickMember (preToneStack, x);
-        tickMember (toneStack, x);
+        tickMember (std::get<S> (members()), x);
+        if constexpr (S == dividerStage)
+            x.scale (dividerGain);
     }
+
+    template <typename Lane> void tick (Lane x) noexcept { tickStages<numStages> (*this, x); }
 };
 
 /** Amplifier B's power amp, the same for all three channels: amplifier A's

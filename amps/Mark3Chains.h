@@ -150,32 +150,19 @@ struct Mark3Ch3PreampLayout
                          postTube6, preToneStack, toneStack);
     }
 
-    template <typename Lane> void tick (Lane x) noexcept
+    /** Stages for the block loop: one per member, the divider riding on
+        the stage of the coupling before it (position 8). */
+    static constexpr int numStages = 22;
+    static constexpr int dividerStage = 7;
+
+    template <int S, typename Lane> void stage (Lane x) noexcept
     {
-        tickMember (tube1, x);
-        tickMember (lowpass2, x);
-        tickMember (preGain, x);
-        tickMember (gain, x);
-        tickMember (diode5, x);
-        tickMember (tube6, x);
-        tickMember (lowpass7, x);
-        tickMember (postTube2, x);
-        x.scale (dividerGain);
-        tickMember (tube9, x);
-        tickMember (lowpass10, x);
-        tickMember (highpass11, x);
-        tickMember (tube12, x);
-        tickMember (lowpass13, x);
-        tickMember (postTube4, x);
-        tickMember (tube15, x);
-        tickMember (lowpass16, x);
-        tickMember (postTube5, x);
-        tickMember (tube18, x);
-        tickMember (lowpass19, x);
-        tickMember (postTube6, x);
-        tickMember (preToneStack, x);
-        tickMember (toneStack, x);
+        tickMember (std::get<S> (members()), x);
+        if constexpr (S == dividerStage)
+            x.scale (dividerGain);
     }
+
+    template <typename Lane> void tick (Lane x) noexcept { tickStages<numStages> (*this, x); }
 };
 
 /** Amplifier C's power amp, the same for all three channels: no driver
@@ -224,24 +211,40 @@ struct Mark3PowerAmpLayout
                          highpass9, highpass10);
     }
 
-    template <typename Lane> void tick (Lane x, Lane feedback) noexcept
+    /** Stages for the block loop: the input highpass, the feedback loop
+        (from the subtraction to the feedback path's highpass), the output
+        highpass. */
+    static constexpr int numStages = 3;
+
+    template <int S, typename Lane> void stage (Lane x, Lane feedback) noexcept
     {
-        tickMember (highpass1, x);
-        x.subtract (feedback);
+        if constexpr (S == 0)
+        {
+            tickMember (highpass1, x);
+        }
+        else if constexpr (S == 1)
+        {
+            x.subtract (feedback);
 
-        tickMember (tube2, x);
-        tickMember (lowpass3, x);
-        tickMember (highpass4, x);
-        tickMember (pushPull5, x);
-        tickMember (lowpass6, x);
+            tickMember (tube2, x);
+            tickMember (lowpass3, x);
+            tickMember (highpass4, x);
+            tickMember (pushPull5, x);
+            tickMember (lowpass6, x);
 
-        tickMember (transformer, x);
-        feedback.assignScaled (x, feedbackFactor);
-        tickMember (presenceResonance, feedback);
-        tickMember (highpass9, feedback);
-
-        tickMember (highpass10, x);
+            tickMember (transformer, x);
+            feedback.assignScaled (x, feedbackFactor);
+            tickMember (presenceResonance, feedback);
+            tickMember (highpass9, feedback);
+        }
+        else
+        {
+            static_assert (S == 2);
+            tickMember (highpass10, x);
+        }
     }
+
+    template <typename Lane> void tick (Lane x, Lane feedback) noexcept { tickStages<numStages> (*this, x, feedback); }
 };
 
 // The chain code is compiled once, in Mark3Chains.cpp.

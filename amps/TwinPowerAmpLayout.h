@@ -66,32 +66,50 @@ struct TwinPowerAmpLayout
                          pushPull10, lowpass11, lowpass12, transformer, presenceResonance, highpass15, highpass16);
     }
 
-    template <typename Lane> void tick (Lane x, Lane feedback) noexcept
+    /** Stages for the block loop: the five members before the feedback
+        subtraction one by one, the feedback loop (from the subtraction to
+        the feedback path's highpass) as one stage, the output highpass. */
+    static constexpr int numStages = 7;
+
+    template <int S, typename Lane> void stage (Lane x, Lane feedback) noexcept
     {
-        tickMember (preTube7, x);
-        tickMember (tube2, x);
-        tickMember (lowpass3, x);
-        tickMember (postTube7, x);
-        tickMember (highpass5, x);
-        x.subtract (feedback);
+        if constexpr (S == 0)
+            tickMember (preTube7, x);
+        else if constexpr (S == 1)
+            tickMember (tube2, x);
+        else if constexpr (S == 2)
+            tickMember (lowpass3, x);
+        else if constexpr (S == 3)
+            tickMember (postTube7, x);
+        else if constexpr (S == 4)
+            tickMember (highpass5, x);
+        else if constexpr (S == 5)
+        {
+            x.subtract (feedback);
 
-        tickMember (tube6, x);
-        tickMember (lowpass7, x);
-        tickMember (highpass8, x);
+            tickMember (tube6, x);
+            tickMember (lowpass7, x);
+            tickMember (highpass8, x);
 
-        double copy[2];
-        const Lane y = x.copyInto (copy);
-        tickMember (pushPull9, x);
-        tickMember (pushPull10, y);
-        tickMember (lowpass11, x);
-        tickMember (lowpass12, y);
-        x.addFrom (y);
+            double copy[2];
+            const Lane y = x.copyInto (copy);
+            tickMember (pushPull9, x);
+            tickMember (pushPull10, y);
+            tickMember (lowpass11, x);
+            tickMember (lowpass12, y);
+            x.addFrom (y);
 
-        tickMember (transformer, x);
-        feedback.assignScaled (x, feedbackFactor);
-        tickMember (presenceResonance, feedback);
-        tickMember (highpass15, feedback);
-
-        tickMember (highpass16, x);
+            tickMember (transformer, x);
+            feedback.assignScaled (x, feedbackFactor);
+            tickMember (presenceResonance, feedback);
+            tickMember (highpass15, feedback);
+        }
+        else
+        {
+            static_assert (S == 6);
+            tickMember (highpass16, x);
+        }
     }
+
+    template <typename Lane> void tick (Lane x, Lane feedback) noexcept { tickStages<numStages> (*this, x, feedback); }
 };

@@ -2,6 +2,18 @@
 
 #include <cmath>
 
+/** For the small per-sample functions the block loops call thousands of
+    times per block: large loop bodies exhaust the compiler's inlining
+    budget, and a call per sample (returning two doubles through the stack)
+    then costs more than the work. */
+#if defined(__GNUC__) || defined(__clang__)
+    #define ZORBEX_INLINE inline __attribute__ ((always_inline))
+#elif defined(_MSC_VER)
+    #define ZORBEX_INLINE __forceinline
+#else
+    #define ZORBEX_INLINE inline
+#endif
+
 /** Tiny-value guard of the filter stages and nonlinear state: adding and
     removing 1e-20 rounds anything far below it to exactly 0, so decaying
     recursions never enter the denormal range. Two separate double operations;

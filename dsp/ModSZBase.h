@@ -105,7 +105,7 @@ template <int N> struct RoundedDirectFormI
 {
     using State = DirectFormI<N>;
 
-    static double tick (const double* c, double input, State& state) noexcept
+    static ZORBEX_INLINE double tick (const double* c, double input, State& state) noexcept
     {
         return static_cast<double> (static_cast<float> (state.tick (c, input)));
     }
@@ -116,7 +116,7 @@ template <int N> struct DirectFormIDouble
 {
     using State = DirectFormI<N>;
 
-    static double tick (const double* c, double input, State& state) noexcept { return state.tick (c, input); }
+    static ZORBEX_INLINE double tick (const double* c, double input, State& state) noexcept { return state.tick (c, input); }
 };
 
 /** Transposed direct form II: N states per channel in place of 2N
@@ -129,7 +129,7 @@ template <int N> struct TransposedDirectFormII
         double s[N + 2] = {}; // s[1]..s[N]; s[N + 1] stays 0 so the last state has the same form
     };
 
-    static double tick (const double* c, double input, State& state) noexcept
+    static ZORBEX_INLINE double tick (const double* c, double input, State& state) noexcept
     {
         const double* a = c;     // a[0] is a1
         const double* b = c + N; // b[0] is b0
@@ -286,13 +286,13 @@ public:
         coefficientsPending = false;
     }
 
-    void tickMono (double* sample) final
+    ZORBEX_INLINE void tickMono (double* sample) final
     {
         rampStep();
         *sample = Form<N>::tick (current, *sample, history[0]);
     }
 
-    void tickStereo (double* left, double* right) final
+    ZORBEX_INLINE void tickStereo (double* left, double* right) final
     {
         rampStep();
         *left = Form<N>::tick (current, *left, history[0]);

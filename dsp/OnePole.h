@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DspBase.h"
+#include "dsp/DspMath.h"
 
 #include <cmath>
 
@@ -43,9 +44,9 @@ public:
         a1 = 0.0;
     }
 
-    void tickMono (double* sample) override { *sample = lowpass (*sample, 0); }
+    ZORBEX_INLINE void tickMono (double* sample) override { *sample = lowpass (*sample, 0); }
 
-    void tickStereo (double* left, double* right) override
+    ZORBEX_INLINE void tickStereo (double* left, double* right) override
     {
         *left = lowpass (*left, 0);
         *right = lowpass (*right, 1);
@@ -63,7 +64,7 @@ public:
     double getA1() const noexcept { return a1; }
 
 private:
-    double lowpass (double x, int channel) noexcept
+    ZORBEX_INLINE double lowpass (double x, int channel) noexcept
     {
         const double y = b0 * x - a1 * y1[channel];
         y1[channel] = y;
@@ -130,7 +131,7 @@ protected:
     }
 
     /** Advances channel `channel` by one sample and returns the lowpass part. */
-    double lowpass (double x, int channel) noexcept
+    ZORBEX_INLINE double lowpass (double x, int channel) noexcept
     {
         const double v = (x * g + s[channel]) * G;
         s[channel] = (x - v) * g + v;
@@ -147,9 +148,9 @@ private:
 class OnePoleLowpass final : public TrapezoidalOnePole
 {
 public:
-    void tickMono (double* sample) override { *sample = lowpass (*sample, 0); }
+    ZORBEX_INLINE void tickMono (double* sample) override { *sample = lowpass (*sample, 0); }
 
-    void tickStereo (double* left, double* right) override
+    ZORBEX_INLINE void tickStereo (double* left, double* right) override
     {
         *left = lowpass (*left, 0);
         *right = lowpass (*right, 1);
@@ -159,9 +160,9 @@ public:
 class OnePoleHighpass final : public TrapezoidalOnePole
 {
 public:
-    void tickMono (double* sample) override { *sample -= lowpass (*sample, 0); }
+    ZORBEX_INLINE void tickMono (double* sample) override { *sample -= lowpass (*sample, 0); }
 
-    void tickStereo (double* left, double* right) override
+    ZORBEX_INLINE void tickStereo (double* left, double* right) override
     {
         *left -= lowpass (*left, 0);
         *right -= lowpass (*right, 1);

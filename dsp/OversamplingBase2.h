@@ -139,7 +139,7 @@ protected:
 
     /** Direct form I with the symmetric numerator folded (only b0..b7 are
         read) and the oversampler's tiny-value guard on the stored output. */
-    double filterStep (double x, FilterMemory& m) const noexcept
+    ZORBEX_INLINE double filterStep (double x, FilterMemory& m) const noexcept
     {
         const double* X = m.x + m.position; // X[j - 1]: input at lag j
         double acc = b[0] * (x + X[13]);
@@ -160,7 +160,7 @@ protected:
         and summed in the order filterStep uses, and the left-out ones are
         exact zeros there, so the result is the same to the bit. Valid while
         the memory holds only zero-stuffed input (stuffedHistory). */
-    template <int Factor, int Phase> double upsampleStep (double x, FilterMemory& m) const noexcept
+    template <int Factor, int Phase> ZORBEX_INLINE double upsampleStep (double x, FilterMemory& m) const noexcept
     {
         static_assert (Factor >= 2 && Phase >= 0 && Phase < Factor);
         const double* X = m.x + m.position;
@@ -192,7 +192,7 @@ protected:
 
     /** The recursive half: subtracts a1 y[n-1] .. a14 y[n-14] in that order,
         applies the guard and stores input and output. */
-    double recurse (double acc, double x, FilterMemory& m) const noexcept
+    ZORBEX_INLINE double recurse (double acc, double x, FilterMemory& m) const noexcept
     {
         const double* Y = m.y + m.position;
         double y = acc;

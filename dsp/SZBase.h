@@ -88,7 +88,7 @@ template <int N> struct DirectFormI
     double x[N + 1] = {}; // x[1] is the most recent input; x[0] unused
     double y[N + 1] = {};
 
-    double tick (const double* c, double input) noexcept
+    ZORBEX_INLINE double tick (const double* c, double input) noexcept
     {
         const double* a = c;     // a[0] is a1
         const double* b = c + N; // b[0] is b0
@@ -148,9 +148,9 @@ public:
         coefficients.setFromAnalog (den, num, N, static_cast<double> (sampleRate));
     }
 
-    void tickMono (double* sample) final { *sample = history[0].tick (coefficients.c, *sample); }
+    ZORBEX_INLINE void tickMono (double* sample) final { *sample = history[0].tick (coefficients.c, *sample); }
 
-    void tickStereo (double* left, double* right) final
+    ZORBEX_INLINE void tickStereo (double* left, double* right) final
     {
         *left = history[0].tick (coefficients.c, *left);
         *right = history[1].tick (coefficients.c, *right);

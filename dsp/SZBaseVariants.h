@@ -96,7 +96,7 @@ public:
         incomingActive = true;
     }
 
-    void tickMono (double* sample) final
+    ZORBEX_INLINE void tickMono (double* sample) final
     {
         if (!incomingActive)
         {
@@ -108,7 +108,7 @@ public:
         stepTransition();
     }
 
-    void tickStereo (double* left, double* right) final
+    ZORBEX_INLINE void tickStereo (double* left, double* right) final
     {
         if (!incomingActive)
         {

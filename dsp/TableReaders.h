@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DspBase.h"
+#include "dsp/DspMath.h"
 #include "dsp/EffectiveRate.h"
 
 /** One axis of a lookup table: N points spread evenly from min to max.
@@ -30,7 +31,7 @@ struct TableAxis
     }
 
     /** The fractional table position of x (0 at min, lastIndex at max). */
-    double position (double x) const noexcept
+    ZORBEX_INLINE double position (double x) const noexcept
     {
         return (static_cast<double> (negMin) + x) * static_cast<double> (scale);
     }
@@ -50,7 +51,7 @@ struct TableCell
     below 0 and NaN read entry 0. Converting a NaN, infinite or huge double
     to int is undefined and has been seen to read entry 0 for +1e12 on x86,
     so the comparison has to come first. */
-inline TableCell clampToCell (double position, int lastIndex) noexcept
+ZORBEX_INLINE TableCell clampToCell (double position, int lastIndex) noexcept
 {
     if (position >= static_cast<double> (lastIndex))
         return { lastIndex, lastIndex, 0.0 };
@@ -95,9 +96,9 @@ public:
             effectiveRate = rate;
     }
 
-    void tickMono (double* sample) override { *sample = lookup (*sample); }
+    ZORBEX_INLINE void tickMono (double* sample) override { *sample = lookup (*sample); }
 
-    void tickStereo (double* left, double* right) override
+    ZORBEX_INLINE void tickStereo (double* left, double* right) override
     {
         *left = lookup (*left);
         *right = lookup (*right);
@@ -108,7 +109,7 @@ public:
 
 protected:
     /** The curve at x, linearly interpolated; table values widened to double. */
-    double lookup (double x) const noexcept
+    ZORBEX_INLINE double lookup (double x) const noexcept
     {
         const TableCell cell = clampToCell (axis.position (x), axis.lastIndex);
         const double lower = static_cast<double> (table[cell.lower]);
@@ -151,9 +152,9 @@ public:
             effectiveRate = rate;
     }
 
-    void tickMono (double* sample) override { *sample = lookup (*sample); }
+    ZORBEX_INLINE void tickMono (double* sample) override { *sample = lookup (*sample); }
 
-    void tickStereo (double* left, double* right) override
+    ZORBEX_INLINE void tickStereo (double* left, double* right) override
     {
         *left = lookup (*left);
         *right = lookup (*right);
@@ -237,6 +238,39 @@ public:
         means2 = newMeans2;
     }
 
+    /** Floats per grid point in the interleaved form. */
+    static constexpr int interleavedStride = 4;
+
+    /** Writes the grids of both outputs (N input points by M state points)
+        point by point, input-major: at 4 (a + b N) the two components of
+        output 1, then the two of output 2, for input point a and state point
+        b. The values are the grids' own, so a reader on this form computes
+        exactly what it computes on the grids. But a sample touches two
+        cache lines instead of eight or more, and since the state (a
+        cathode voltage) moves slowly while the input swings, successive
+        samples stay on the same two rows of the table, which stay in cache.
+        out holds 4 N M floats. */
+    static void interleaveGrids (const float* grids1, const float* grids2, int inputPoints, int statePoints,
+                                 float* out) noexcept
+    {
+        const int gridPoints = inputPoints * statePoints;
+        for (int a = 0; a < inputPoints; ++a)
+            for (int b = 0; b < statePoints; ++b)
+            {
+                const int from = b + a * statePoints;
+                float* to = out + interleavedStride * (a + b * inputPoints);
+                to[0] = grids1[from];
+                to[1] = grids1[gridPoints + from];
+                to[2] = grids2[from];
+                to[3] = grids2[gridPoints + from];
+            }
+    }
+
+    /** The same grids as setTables in the interleaved form (nullptr goes
+        back to the separate grids); the caller keeps them alive. Weights and
+        means still come from setTables. */
+    void setInterleavedGrids (const float* points) noexcept { interleaved = points; }
+
     void setOversamplingExponent (int k) noexcept { oversamplingExponent = k; }
 
     void updateCoefficients() override
@@ -254,9 +288,9 @@ public:
         state[1] = 0.0;
     }
 
-    void tickMono (double* sample) override { *sample = process (*sample, 0); }
+    ZORBEX_INLINE void tickMono (double* sample) override { *sample = process (*sample, 0); }
 
-    void tickStereo (double* left, double* right) override
+    ZORBEX_INLINE void tickStereo (double* left, double* right) override
     {
         *left = process (*left, 0);
         *right = process (*right, 1);
@@ -290,10 +324,40 @@ private:
         return c00 * (1.0 - fx) * (1.0 - fy) + c10 * fx * (1.0 - fy) + c01 * (1.0 - fx) * fy + c11 * fx * fy;
     }
 
-    double process (double x, int channel) noexcept
+    /** Both outputs of one interleaved grid point: the same single-precision
+        sums as gridValue. */
+    struct PointValues
+    {
+        double out1;
+        double out2;
+    };
+
+    ZORBEX_INLINE PointValues pointValues (int a, int b) const noexcept
+    {
+        const float* p = interleaved + interleavedStride * (a + b * xAxis.numPoints);
+        const int r = rateIndex;
+        const float value1 = weights1[r] * p[0] + weights1[r + 8] * p[1] + means1[r];
+        const float value2 = weights2[r] * p[2] + weights2[r + 8] * p[3] + means2[r];
+        return { static_cast<double> (value1), static_cast<double> (value2) };
+    }
+
+    ZORBEX_INLINE double process (double x, int channel) noexcept
     {
         const TableCell xCell = clampToCell (xAxis.position (x), xAxis.lastIndex);
         const TableCell yCell = clampToCell (yAxis.position (state[channel]), yAxis.lastIndex);
+        if (interleaved != nullptr)
+        {
+            const PointValues c00 = pointValues (xCell.lower, yCell.lower);
+            const PointValues c10 = pointValues (xCell.upper, yCell.lower);
+            const PointValues c01 = pointValues (xCell.lower, yCell.upper);
+            const PointValues c11 = pointValues (xCell.upper, yCell.upper);
+            const double fx = xCell.fraction;
+            const double fy = yCell.fraction;
+            state[channel] = c00.out2 * (1.0 - fx) * (1.0 - fy) + c10.out2 * fx * (1.0 - fy) +
+                             c01.out2 * (1.0 - fx) * fy + c11.out2 * fx * fy;
+            return c00.out1 * (1.0 - fx) * (1.0 - fy) + c10.out1 * fx * (1.0 - fy) + c01.out1 * (1.0 - fx) * fy +
+                   c11.out1 * fx * fy;
+        }
         const double sample = blend (grids1, weights1, means1, xCell, yCell);
         state[channel] = blend (grids2, weights2, means2, xCell, yCell);
         return sample;
@@ -311,5 +375,6 @@ private:
     const float* grids2 = nullptr;
     const float* weights2 = nullptr;
     const float* means2 = nullptr;
+    const float* interleaved = nullptr;
     double state[2] = { 0.0, 0.0 };
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DspBase.h"
+#include "dsp/DspMath.h"
 #include "dsp/EffectiveRate.h"
 
 /** The output transformer: one magnetisation state per channel driven
@@ -49,9 +50,9 @@ public:
         state[1] = 0.0;
     }
 
-    void tickMono (double* sample) noexcept { *sample = process (*sample, 0); }
+    ZORBEX_INLINE void tickMono (double* sample) noexcept { *sample = process (*sample, 0); }
 
-    void tickStereo (double* left, double* right) noexcept
+    ZORBEX_INLINE void tickStereo (double* left, double* right) noexcept
     {
         *left = process (*left, 0);
         *right = process (*right, 1);
@@ -116,7 +117,7 @@ private:
 
     /** One step of the core with the primary's two inputs; returns the
         unscaled output 0.13 rate (s' - s). */
-    double processPair (double first, double second, int channel) noexcept
+    ZORBEX_INLINE double processPair (double first, double second, int channel) noexcept
     {
         first = first * inputGain;
         second = second * inputGain;
@@ -128,7 +129,7 @@ private:
     }
 
     /** The one-input tick: both primary inputs carry the sample. */
-    double process (double x, int channel) noexcept { return (outputGain * outputScale) * processPair (x, x, channel); }
+    ZORBEX_INLINE double process (double x, int channel) noexcept { return (outputGain * outputScale) * processPair (x, x, channel); }
 
     double inputGain = 1.0;
     double outputScale = 2.31739506256;

@@ -75,14 +75,14 @@ public:
             effectiveRate = rate;
     }
 
-    void tickMono (double* sample) override
+    ZORBEX_INLINE void tickMono (double* sample) override
     {
         double t = followLevel (*sample, 0);
         sagFilter.tickMono (&t);
         *sample = pushPull (*sample, t);
     }
 
-    void tickStereo (double* left, double* right) override
+    ZORBEX_INLINE void tickStereo (double* left, double* right) override
     {
         double tLeft = followLevel (*left, 0);
         double tRight = followLevel (*right, 1);
@@ -132,7 +132,7 @@ private:
         float; a NaN level counts as silence and a NaN release keeps the new
         level, so no NaN is ever stored: once in, it would never leave the
         envelope's max, and the bias would stay NaN for good. */
-    double followLevel (double x, int channel) noexcept
+    ZORBEX_INLINE double followLevel (double x, int channel) noexcept
     {
         const double level = std::abs (static_cast<double> (sag) * x);
         float capped = 0.0f;
@@ -151,7 +151,7 @@ private:
     }
 
     /** Both halves around the common bias; t is the filtered sag level. */
-    double pushPull (double x, double t) const noexcept
+    ZORBEX_INLINE double pushPull (double x, double t) const noexcept
     {
         const double knobShift = static_cast<double> (biasRange * bias + negHalfBiasRange);
         const double offset = static_cast<double> (biasOffset);
@@ -162,7 +162,7 @@ private:
 
     /** One half of the pair at input x around the common bias; for
         x = -y it reads the same point as pushPull's second half for y. */
-    double halfOfPair (double x, double t) const noexcept
+    ZORBEX_INLINE double halfOfPair (double x, double t) const noexcept
     {
         const double knobShift = static_cast<double> (biasRange * bias + negHalfBiasRange);
         const double offset = static_cast<double> (biasOffset);

@@ -25,7 +25,7 @@ constexpr int statePoints = 129;
 
 struct BenchTables
 {
-    std::vector<float> curve, grids1, weights1, means1, grids2, weights2, means2;
+    std::vector<float> curve, grids1, weights1, means1, grids2, weights2, means2, interleaved;
 
     BenchTables()
         : curve (curvePoints), grids1 (2 * curvePoints * statePoints), weights1 (16, 0.0f), means1 (8, 0.0f),
@@ -46,6 +46,10 @@ struct BenchTables
             weights1[static_cast<size_t> (r)] = 1.0f;
             weights2[static_cast<size_t> (r)] = 1.0f;
         }
+        // The modules hand their readers the interleaved form as well.
+        interleaved.resize (grids1.size() * 2);
+        Tube2TableReaderPCA::interleaveGrids (grids1.data(), grids2.data(), curvePoints, statePoints,
+                                              interleaved.data());
     }
 };
 
@@ -63,8 +67,11 @@ template <typename Chain> void handOver (Chain& chain)
         if (chain.setTableRange (position, -40.0f, 40.0f, curvePoints))
             (void)chain.setTable (position, t.curve.data());
         if (chain.setTableRange (position, -40.0f, 40.0f, curvePoints, 0.0f, 1.0f, statePoints))
+        {
             (void)chain.setTables (position, t.grids1.data(), t.weights1.data(), t.means1.data(), t.grids2.data(),
                                    t.weights2.data(), t.means2.data());
+            (void)chain.setInterleavedGrids (position, t.interleaved.data());
+        }
     }
 }
 
