@@ -64,7 +64,13 @@
       filters around it belong to the frame. Lane operations for the in-between
       arithmetic: x.scale (c) (fixed gain), x.subtract (feedback),
       feedback.assignScaled (x, 0.5), x.copyInto (storage) (branch copy),
-      x.addFrom (y) (x <- y + x).
+      x.addFrom (y) (x <- y + x), x.assign (y).
+
+      For the fast block loop, a layout whose members follow each other with
+      nothing in between declares `membersInSeries`; any other layout cuts
+      its tick into stages (`numStages`, `stage<S>`, see
+      ChainMembers::declaresStages) and writes the tick as tickStages. A
+      layout with neither still works, sample by sample.
 
    3. Role members the frame forwards knobs to, by name:
         preamp:    `gain` (setGain) and `toneStack` (setLow, setMid, setHigh, setMaster);
@@ -283,8 +289,8 @@ template <typename M> inline constexpr bool isKnownKind = takesExponent<M> || ru
 /** Layouts whose tick is exactly tickMember on every member in members()
     order, with nothing in between, say so with
         static constexpr bool membersInSeries = true;
-    The frame may then run such a chain member by member over a run of
-    samples instead of sample by sample. */
+    The frame then runs each member as a stage of the block loop's
+    wavefront (see runStaged). */
 template <typename L> constexpr bool declaresInSeries() noexcept
 {
     if constexpr (requires { L::membersInSeries; })
@@ -488,69 +494,16 @@ public:
 
     /** One oversampled sample in place: upsampling filter, members,
         downsampling filter. */
-    void tickMono (double* sample) noexcept { tick (MonoLane{ sample }); }
-    void tickStereo (double* left, double* right) noexcept { tick (StereoLane{ left, right }); }
+    void tickMono (double* sample) noexcept;
+    void tickStereo (double* left, double* right) noexcept;
 
-    void processMono (float* samples, int numSamples) override
-    {
-        beginCoefficientRamps();
-        switch (activeExponent)
-        {
-        case 1:
-            runMono<1> (samples, numSamples);
-            break;
-        case 2:
-            runMono<2> (samples, numSamples);
-            break;
-        case 3:
-            runMono<3> (samples, numSamples);
-            break;
-        default:
-            runMono<0> (samples, numSamples);
-            break;
-        }
-    }
+    void processMono (float* samples, int numSamples) override;
 
-    void processStereo (float* left, float* right, int numSamples) override
-    {
-        beginCoefficientRamps();
-        switch (activeExponent)
-        {
-        case 1:
-            runStereo<1> (left, right, numSamples);
-            break;
-        case 2:
-            runStereo<2> (left, right, numSamples);
-            break;
-        case 3:
-            runStereo<3> (left, right, numSamples);
-            break;
-        default:
-            runStereo<0> (left, right, numSamples);
-            break;
-        }
-    }
+    void processStereo (float* left, float* right, int numSamples) override;
 
     /** One host-rate sample pair in place, for the owner's settle pass: no
         ramps begun, double precision kept, no output scale. */
-    void processSampleStereo (double* left, double* right) noexcept
-    {
-        switch (activeExponent)
-        {
-        case 1:
-            hostSample<1> (StereoLane{ left, right });
-            break;
-        case 2:
-            hostSample<2> (StereoLane{ left, right });
-            break;
-        case 3:
-            hostSample<3> (StereoLane{ left, right });
-            break;
-        default:
-            hostSample<0> (StereoLane{ left, right });
-            break;
-        }
-    }
+    void processSampleStereo (double* left, double* right) noexcept;
 
     // Table forwarders. `position` is the member's 1-based place in
     // processing order. Each returns false, and changes nothing, when that
@@ -729,9 +682,9 @@ private:
             std::make_integer_sequence<int, N>{});
     }
 
-    /* The block loops at 2^K (K > 0) run the same filter steps on the same
-       values in the same order per filter as hostSample, but software-
-       pipelined: the upsampling filter, which depends only on the input,
+    /* For layouts without stages, the block loops at 2^K (K > 0) run the
+       same filter steps on the same values in the same order per filter as
+       hostSample, but software-pipelined: the upsampling filter, which depends only on the input,
        computes the value for the next oversampled tick while the members
        work on the current one, so its recursion is no longer on the
        members' critical path; and it leaves out the numerator terms that
@@ -1003,6 +956,86 @@ private:
         }
     }
 };
+
+
+// The block and sample entry points are defined outside the class, so they
+// are not inline: with the chains' explicit instantiation declarations, their
+// (large) loops are compiled once, in the chain's own source file, and not
+// again in every file that drives a chain.
+
+template <typename Derived, typename Layout>
+void ChainFrame<Derived, Layout>::tickMono (double* sample) noexcept
+{
+    tick (MonoLane{ sample });
+}
+
+template <typename Derived, typename Layout>
+void ChainFrame<Derived, Layout>::tickStereo (double* left, double* right) noexcept
+{
+    tick (StereoLane{ left, right });
+}
+
+template <typename Derived, typename Layout>
+void ChainFrame<Derived, Layout>::processMono (float* samples, int numSamples)
+{
+    beginCoefficientRamps();
+    switch (activeExponent)
+    {
+    case 1:
+        runMono<1> (samples, numSamples);
+        break;
+    case 2:
+        runMono<2> (samples, numSamples);
+        break;
+    case 3:
+        runMono<3> (samples, numSamples);
+        break;
+    default:
+        runMono<0> (samples, numSamples);
+        break;
+    }
+}
+
+template <typename Derived, typename Layout>
+void ChainFrame<Derived, Layout>::processStereo (float* left, float* right, int numSamples)
+{
+    beginCoefficientRamps();
+    switch (activeExponent)
+    {
+    case 1:
+        runStereo<1> (left, right, numSamples);
+        break;
+    case 2:
+        runStereo<2> (left, right, numSamples);
+        break;
+    case 3:
+        runStereo<3> (left, right, numSamples);
+        break;
+    default:
+        runStereo<0> (left, right, numSamples);
+        break;
+    }
+}
+
+template <typename Derived, typename Layout>
+void ChainFrame<Derived, Layout>::processSampleStereo (double* left, double* right) noexcept
+{
+    switch (activeExponent)
+    {
+    case 1:
+        hostSample<1> (StereoLane{ left, right });
+        break;
+    case 2:
+        hostSample<2> (StereoLane{ left, right });
+        break;
+    case 3:
+        hostSample<3> (StereoLane{ left, right });
+        break;
+    default:
+        hostSample<0> (StereoLane{ left, right });
+        break;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Preamp chains

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -655,3 +656,95 @@ TEST (AmpModuleTables, EveryModelSoundsOnEveryChannel)
     }
 }
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Block loops against the per-sample path, on the real tables
+// ---------------------------------------------------------------------------
+
+namespace
+{
+/** Drives one chain of two identical modules, one in blocks of uneven sizes
+    (mono or stereo), one sample by sample through the settle path, with
+    loud noise so every table is read across its range, and expects the
+    same output to the bit. */
+template <typename Chain> void expectBlocksEqualSamples (Chain& blockChain, Chain& sampleChain, float scale,
+                                                          bool stereo, unsigned seed)
+{
+    const int sizes[] = { 1, 7, 128, 3, 513, 64, 2, 300 };
+    std::mt19937 generator (seed);
+    std::normal_distribution<float> noise (0.0f, 2.0f);
+    int total = 0;
+    for (const int size : sizes)
+    {
+        std::vector<float> left (static_cast<size_t> (size)), right (static_cast<size_t> (size));
+        for (int i = 0; i < size; ++i)
+        {
+            left[static_cast<size_t> (i)] = noise (generator);
+            right[static_cast<size_t> (i)] = noise (generator);
+        }
+        const auto inLeft = left;
+        const auto inRight = right;
+        if (stereo)
+            blockChain.processStereo (left.data(), right.data(), size);
+        else
+            blockChain.processMono (left.data(), size);
+        for (size_t i = 0; i < static_cast<size_t> (size); ++i)
+        {
+            double l = inLeft[i];
+            double r = stereo ? static_cast<double> (inRight[i]) : 0.0;
+            sampleChain.processSampleStereo (&l, &r);
+            ASSERT_EQ (left[i], static_cast<float> (l) * scale) << "sample " << total + static_cast<int> (i);
+            if (stereo)
+            {
+                ASSERT_EQ (right[i], static_cast<float> (r) * scale) << "sample " << total + static_cast<int> (i);
+            }
+        }
+        total += size;
+    }
+}
+
+template <typename Amp, int C> void expectChannelBlocksEqualSamples()
+{
+    for (int k = 0; k <= 3; ++k)
+        for (const bool stereo : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << "channel " << C + 1 << ", k " << k << (stereo ? ", stereo" : ", mono"));
+            auto blockAmp = std::make_unique<Amp>();
+            auto sampleAmp = std::make_unique<Amp>();
+            for (auto* amp : { blockAmp.get(), sampleAmp.get() })
+            {
+                amp->setSampleRate (48000.0f);
+                amp->init();
+                for (auto* chain : std::initializer_list<OversamplingBase2*>{ &amp->template getPreamp<C>(),
+                                                                             &amp->template getPowerAmp<C>() })
+                    chain->setOversamplingExponent (k);
+                amp->template getPreamp<C>().updateOversampling();
+                amp->template getPowerAmp<C>().updateOversampling();
+            }
+            expectBlocksEqualSamples (blockAmp->template getPreamp<C>(), sampleAmp->template getPreamp<C>(), 1.0f,
+                                      stereo, 1u + static_cast<unsigned> (k));
+            auto& power = blockAmp->template getPowerAmp<C>();
+            expectBlocksEqualSamples (power, sampleAmp->template getPowerAmp<C>(),
+                                      std::remove_reference_t<decltype (power)>::outputScale, stereo,
+                                      11u + static_cast<unsigned> (k));
+        }
+}
+
+template <typename Amp> void expectEveryChannelBlocksEqualSamples()
+{
+    expectChannelBlocksEqualSamples<Amp, 0>();
+    expectChannelBlocksEqualSamples<Amp, 1>();
+    expectChannelBlocksEqualSamples<Amp, 2>();
+}
+} // namespace
+
+/** The block loops reorganise the work (a wavefront of stages, the 2-D
+    tables read from their interleaved copy) but must compute what the chain
+    computes one sample at a time, for every chain, factor and lane count. */
+TEST (AmpChainsOnRealTables, BlocksOfEveryChannelEqualTheSampleBySamplePath)
+{
+    ASSERT_TRUE (AmpTableData::isLoaded());
+    expectEveryChannelBlocksEqualSamples<Mark1Amp>();
+    expectEveryChannelBlocksEqualSamples<Mark2Amp>();
+    expectEveryChannelBlocksEqualSamples<Mark3Amp>();
+}

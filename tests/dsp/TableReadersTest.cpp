@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -290,4 +293,68 @@ TEST (EffectiveRate, FactorCapsAndRateIndexTable)
     EXPECT_EQ (EffectiveRate::nearestRateIndex (50000.0f), 1);
     EXPECT_EQ (EffectiveRate::nearestRateIndex (32000.0f), 0);
     EXPECT_EQ (EffectiveRate::nearestRateIndex (1e7f), 7);
+}
+
+/** The interleaved copy of the grids is a faster way to read the same
+    numbers: a reader on it must give exactly the outputs and states of a
+    reader on the separate grids, at every rate, for inputs inside, outside
+    and far outside both axes, whichever order the tables, the copy and the
+    rate arrive in. */
+TEST (Tube2TableReaderPCA, InterleavedGridsReadExactlyWhatTheGridsRead)
+{
+    constexpr int N = 33;
+    constexpr int M = 9;
+    std::mt19937 generator (7);
+    std::uniform_real_distribution<float> value (-3.0f, 3.0f);
+    auto randomFloats = [&] (size_t n)
+    {
+        std::vector<float> v (n);
+        for (auto& x : v)
+            x = value (generator);
+        return v;
+    };
+    const auto grids1 = randomFloats (2 * N * M), weights1 = randomFloats (16), means1 = randomFloats (8);
+    const auto grids2 = randomFloats (2 * N * M), weights2 = randomFloats (16), means2 = randomFloats (8);
+    std::vector<float> points (4 * N * M);
+    Tube2TableReaderPCA::interleaveGrids (grids1.data(), grids2.data(), N, M, points.data());
+
+    Tube2TableReaderPCA plain, interleaved;
+    for (auto* reader : { &plain, &interleaved })
+        reader->setTableRange (-2.0f, 2.0f, N, 0.5f, 1.5f, M);
+    interleaved.setInterleavedGrids (points.data()); // before the tables: the weights must follow them
+    for (auto* reader : { &plain, &interleaved })
+        reader->setTables (grids1.data(), weights1.data(), means1.data(), grids2.data(), weights2.data(),
+                           means2.data());
+
+    std::uniform_real_distribution<double> input (-2.5, 2.5);
+    const double specials[] = { -2.0, 2.0, 1e12, -1e12, std::numeric_limits<double>::quiet_NaN(), 0.0 };
+    for (const auto& [rate, exponent] : { std::pair{ 44100.0f, 0 }, std::pair{ 48000.0f, 3 },
+                                          std::pair{ 96000.0f, 1 }, std::pair{ 48000.0f, 2 } })
+    {
+        SCOPED_TRACE (testing::Message() << rate << " Hz, k " << exponent);
+        for (auto* reader : { &plain, &interleaved })
+        {
+            reader->setSampleRate (rate);
+            reader->setOversamplingExponent (exponent);
+            reader->updateCoefficients();
+            reader->reset();
+        }
+        for (int i = 0; i < 400; ++i)
+        {
+            const double x = i % 50 < 6 ? specials[i % 50] : input (generator);
+            double a = x, b = x;
+            plain.tickMono (&a);
+            interleaved.tickMono (&b);
+            ASSERT_EQ (std::memcmp (&a, &b, sizeof a), 0) << i << ": " << a << " vs " << b;
+            double plainOut[2] = { x, -0.5 * x }, interleavedOut[2] = { x, -0.5 * x };
+            plain.tickStereo (plainOut, plainOut + 1);
+            interleaved.tickStereo (interleavedOut, interleavedOut + 1);
+            ASSERT_EQ (std::memcmp (plainOut, interleavedOut, sizeof plainOut), 0) << i;
+            for (int c = 0; c < 2; ++c)
+            {
+                const double sa = plain.getState (c), sb = interleaved.getState (c);
+                ASSERT_EQ (std::memcmp (&sa, &sb, sizeof sa), 0) << i << " channel " << c;
+            }
+        }
+    }
 }
