@@ -116,21 +116,32 @@ ZORBEX_INLINE void headBlock (const float* __restrict head, const float* __restr
 #if defined(__SSE2__) || defined(_M_X64)
     for (int j = 0; j < count; j += 8)
     {
+        // Samples j + 4 .. j + 7 meet the taps of each group at the inputs
+        // samples j .. j + 3 met the group before: loaded once, used twice.
         __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
         __m128 b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+        const float* first = newest + j;
+        __m128 p0 = _mm_loadu_ps (first + 4), p1 = _mm_loadu_ps (first + 3);
+        __m128 p2 = _mm_loadu_ps (first + 2), p3 = _mm_loadu_ps (first + 1);
         for (int k = 0; k < length; k += 4)
         {
             const float* x = newest + j - k;
             const __m128 h0 = _mm_load_ps (head + 4 * k), h1 = _mm_load_ps (head + 4 * k + 4);
             const __m128 h2 = _mm_load_ps (head + 4 * k + 8), h3 = _mm_load_ps (head + 4 * k + 12);
-            a0 = _mm_add_ps (a0, _mm_mul_ps (h0, _mm_loadu_ps (x)));
-            a1 = _mm_add_ps (a1, _mm_mul_ps (h1, _mm_loadu_ps (x - 1)));
-            a2 = _mm_add_ps (a2, _mm_mul_ps (h2, _mm_loadu_ps (x - 2)));
-            a3 = _mm_add_ps (a3, _mm_mul_ps (h3, _mm_loadu_ps (x - 3)));
-            b0 = _mm_add_ps (b0, _mm_mul_ps (h0, _mm_loadu_ps (x + 4)));
-            b1 = _mm_add_ps (b1, _mm_mul_ps (h1, _mm_loadu_ps (x + 3)));
-            b2 = _mm_add_ps (b2, _mm_mul_ps (h2, _mm_loadu_ps (x + 2)));
-            b3 = _mm_add_ps (b3, _mm_mul_ps (h3, _mm_loadu_ps (x + 1)));
+            const __m128 n0 = _mm_loadu_ps (x), n1 = _mm_loadu_ps (x - 1);
+            const __m128 n2 = _mm_loadu_ps (x - 2), n3 = _mm_loadu_ps (x - 3);
+            b0 = _mm_add_ps (b0, _mm_mul_ps (h0, p0));
+            b1 = _mm_add_ps (b1, _mm_mul_ps (h1, p1));
+            b2 = _mm_add_ps (b2, _mm_mul_ps (h2, p2));
+            b3 = _mm_add_ps (b3, _mm_mul_ps (h3, p3));
+            a0 = _mm_add_ps (a0, _mm_mul_ps (h0, n0));
+            a1 = _mm_add_ps (a1, _mm_mul_ps (h1, n1));
+            a2 = _mm_add_ps (a2, _mm_mul_ps (h2, n2));
+            a3 = _mm_add_ps (a3, _mm_mul_ps (h3, n3));
+            p0 = n0;
+            p1 = n1;
+            p2 = n2;
+            p3 = n3;
         }
         _mm_storeu_ps (out + j, _mm_add_ps (_mm_add_ps (a0, a1), _mm_add_ps (a2, a3)));
         _mm_storeu_ps (out + j + 4, _mm_add_ps (_mm_add_ps (b0, b1), _mm_add_ps (b2, b3)));
