@@ -126,6 +126,9 @@ struct MonoLane
     /** x <- factor * source. */
     void assignScaled (MonoLane source, double factor) const noexcept { *x = factor * *source.x; }
 
+    /** x <- source. */
+    void assign (MonoLane source) const noexcept { *x = *source.x; }
+
     /** Copies the sample into storage and returns the lane over the copy. */
     MonoLane copyInto (double* storage) const noexcept
     {
@@ -172,6 +175,12 @@ struct StereoLane
     {
         *left = factor * *source.left;
         *right = factor * *source.right;
+    }
+
+    void assign (StereoLane source) const noexcept
+    {
+        *left = *source.left;
+        *right = *source.right;
     }
 
     StereoLane copyInto (double* storage) const noexcept

@@ -224,18 +224,28 @@ struct Mark3PowerAmpLayout
         }
         else if constexpr (S == 1)
         {
-            x.subtract (feedback);
+            // The loop works on copies in locals, which the compiler keeps in
+            // registers: the loop is the chain's critical path, and a round
+            // trip through memory between members would add to every sample.
+            double sample[2], fed[2];
+            const Lane v = x.copyInto (sample);
+            const Lane f = feedback.copyInto (fed);
 
-            tickMember (tube2, x);
-            tickMember (lowpass3, x);
-            tickMember (highpass4, x);
-            tickMember (pushPull5, x);
-            tickMember (lowpass6, x);
+            v.subtract (f);
 
-            tickMember (transformer, x);
-            feedback.assignScaled (x, feedbackFactor);
-            tickMember (presenceResonance, feedback);
-            tickMember (highpass9, feedback);
+            tickMember (tube2, v);
+            tickMember (lowpass3, v);
+            tickMember (highpass4, v);
+            tickMember (pushPull5, v);
+            tickMember (lowpass6, v);
+
+            tickMember (transformer, v);
+            f.assignScaled (v, feedbackFactor);
+            tickMember (presenceResonance, f);
+            tickMember (highpass9, f);
+
+            x.assign (v);
+            feedback.assign (f);
         }
         else
         {

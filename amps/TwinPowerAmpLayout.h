@@ -85,24 +85,34 @@ struct TwinPowerAmpLayout
             tickMember (highpass5, x);
         else if constexpr (S == 5)
         {
-            x.subtract (feedback);
+            // The loop works on copies in locals, which the compiler keeps in
+            // registers: the loop is the chain's critical path, and a round
+            // trip through memory between members would add to every sample.
+            double sample[2], fed[2];
+            const Lane v = x.copyInto (sample);
+            const Lane f = feedback.copyInto (fed);
 
-            tickMember (tube6, x);
-            tickMember (lowpass7, x);
-            tickMember (highpass8, x);
+            v.subtract (f);
+
+            tickMember (tube6, v);
+            tickMember (lowpass7, v);
+            tickMember (highpass8, v);
 
             double copy[2];
-            const Lane y = x.copyInto (copy);
-            tickMember (pushPull9, x);
+            const Lane y = v.copyInto (copy);
+            tickMember (pushPull9, v);
             tickMember (pushPull10, y);
-            tickMember (lowpass11, x);
+            tickMember (lowpass11, v);
             tickMember (lowpass12, y);
-            x.addFrom (y);
+            v.addFrom (y);
 
-            tickMember (transformer, x);
-            feedback.assignScaled (x, feedbackFactor);
-            tickMember (presenceResonance, feedback);
-            tickMember (highpass15, feedback);
+            tickMember (transformer, v);
+            f.assignScaled (v, feedbackFactor);
+            tickMember (presenceResonance, f);
+            tickMember (highpass15, f);
+
+            x.assign (v);
+            feedback.assign (f);
         }
         else
         {

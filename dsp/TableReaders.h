@@ -4,6 +4,11 @@
 #include "dsp/DspMath.h"
 #include "dsp/EffectiveRate.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+    #include <emmintrin.h>
+    #define ZORBEX_TABLE_READER_SSE2 1
+#endif
+
 /** One axis of a lookup table: N points spread evenly from min to max.
     The scale is computed in single precision, as the tables were indexed
     when they were generated. */
@@ -236,6 +241,7 @@ public:
         grids2 = newGrids2;
         weights2 = newWeights2;
         means2 = newMeans2;
+        refreshPointWeights();
     }
 
     /** Floats per grid point in the interleaved form. */
@@ -269,7 +275,11 @@ public:
     /** The same grids as setTables in the interleaved form (nullptr goes
         back to the separate grids); the caller keeps them alive. Weights and
         means still come from setTables. */
-    void setInterleavedGrids (const float* points) noexcept { interleaved = points; }
+    void setInterleavedGrids (const float* points) noexcept
+    {
+        interleaved = points;
+        refreshPointWeights();
+    }
 
     void setOversamplingExponent (int k) noexcept { oversamplingExponent = k; }
 
@@ -280,6 +290,7 @@ public:
             return;
         effectiveRate = rate;
         rateIndex = EffectiveRate::rateIndex (rate, rateIndex);
+        refreshPointWeights();
     }
 
     void reset() override
@@ -324,40 +335,93 @@ private:
         return c00 * (1.0 - fx) * (1.0 - fy) + c10 * fx * (1.0 - fy) + c01 * (1.0 - fx) * fy + c11 * fx * fy;
     }
 
-    /** Both outputs of one interleaved grid point: the same single-precision
-        sums as gridValue. */
+    /** The current rate's weights and means in the order of an interleaved
+        point: (component 1, component 2) of output 1, then of output 2. */
+    void refreshPointWeights() noexcept
+    {
+        if (weights1 == nullptr || weights2 == nullptr || means1 == nullptr || means2 == nullptr)
+            return;
+        const int r = rateIndex;
+        pointWeights[0] = weights1[r];
+        pointWeights[1] = weights1[r + 8];
+        pointWeights[2] = weights2[r];
+        pointWeights[3] = weights2[r + 8];
+        pointMeans[0] = pointMeans[1] = means1[r];
+        pointMeans[2] = pointMeans[3] = means2[r];
+    }
+
+    const float* pointAt (int a, int b) const noexcept
+    {
+        return interleaved + interleavedStride * (a + b * xAxis.numPoints);
+    }
+
+#if ZORBEX_TABLE_READER_SSE2
+    /** Both outputs of one interleaved point as (output 1, output 2): the
+        same single-precision products and sums as gridValue, two at a time
+        (a sum of two products is the same whichever order it is added in). */
+    ZORBEX_INLINE __m128d pointValues (const float* p, __m128 weights, __m128 means) const noexcept
+    {
+        const __m128 products = _mm_mul_ps (_mm_loadu_ps (p), weights);
+        const __m128 sums = _mm_add_ps (products, _mm_shuffle_ps (products, products, _MM_SHUFFLE (2, 3, 0, 1)));
+        const __m128 values = _mm_add_ps (sums, means);
+        return _mm_cvtps_pd (_mm_shuffle_ps (values, values, _MM_SHUFFLE (3, 1, 2, 0)));
+    }
+
+    /** Both outputs blended over the cell in blend's order of operations. */
+    ZORBEX_INLINE double processInterleaved (const TableCell& xCell, const TableCell& yCell, int channel) noexcept
+    {
+        const __m128 weights = _mm_loadu_ps (pointWeights);
+        const __m128 means = _mm_loadu_ps (pointMeans);
+        const __m128d c00 = pointValues (pointAt (xCell.lower, yCell.lower), weights, means);
+        const __m128d c10 = pointValues (pointAt (xCell.upper, yCell.lower), weights, means);
+        const __m128d c01 = pointValues (pointAt (xCell.lower, yCell.upper), weights, means);
+        const __m128d c11 = pointValues (pointAt (xCell.upper, yCell.upper), weights, means);
+        const __m128d fx = _mm_set1_pd (xCell.fraction);
+        const __m128d fy = _mm_set1_pd (yCell.fraction);
+        const __m128d gx = _mm_set1_pd (1.0 - xCell.fraction);
+        const __m128d gy = _mm_set1_pd (1.0 - yCell.fraction);
+        __m128d sum = _mm_mul_pd (_mm_mul_pd (c00, gx), gy);
+        sum = _mm_add_pd (sum, _mm_mul_pd (_mm_mul_pd (c10, fx), gy));
+        sum = _mm_add_pd (sum, _mm_mul_pd (_mm_mul_pd (c01, gx), fy));
+        sum = _mm_add_pd (sum, _mm_mul_pd (_mm_mul_pd (c11, fx), fy));
+        state[channel] = _mm_cvtsd_f64 (_mm_unpackhi_pd (sum, sum));
+        return _mm_cvtsd_f64 (sum);
+    }
+#else
     struct PointValues
     {
         double out1;
         double out2;
     };
 
-    ZORBEX_INLINE PointValues pointValues (int a, int b) const noexcept
+    ZORBEX_INLINE PointValues pointValues (const float* p) const noexcept
     {
-        const float* p = interleaved + interleavedStride * (a + b * xAxis.numPoints);
-        const int r = rateIndex;
-        const float value1 = weights1[r] * p[0] + weights1[r + 8] * p[1] + means1[r];
-        const float value2 = weights2[r] * p[2] + weights2[r + 8] * p[3] + means2[r];
+        const float value1 = pointWeights[0] * p[0] + pointWeights[1] * p[1] + pointMeans[0];
+        const float value2 = pointWeights[2] * p[2] + pointWeights[3] * p[3] + pointMeans[2];
         return { static_cast<double> (value1), static_cast<double> (value2) };
     }
+
+    ZORBEX_INLINE double processInterleaved (const TableCell& xCell, const TableCell& yCell, int channel) noexcept
+    {
+        const PointValues c00 = pointValues (pointAt (xCell.lower, yCell.lower));
+        const PointValues c10 = pointValues (pointAt (xCell.upper, yCell.lower));
+        const PointValues c01 = pointValues (pointAt (xCell.lower, yCell.upper));
+        const PointValues c11 = pointValues (pointAt (xCell.upper, yCell.upper));
+        const double fx = xCell.fraction;
+        const double fy = yCell.fraction;
+        state[channel] = c00.out2 * (1.0 - fx) * (1.0 - fy) + c10.out2 * fx * (1.0 - fy) + c01.out2 * (1.0 - fx) * fy +
+                         c11.out2 * fx * fy;
+        return c00.out1 * (1.0 - fx) * (1.0 - fy) + c10.out1 * fx * (1.0 - fy) + c01.out1 * (1.0 - fx) * fy +
+               c11.out1 * fx * fy;
+    }
+#endif
 
     ZORBEX_INLINE double process (double x, int channel) noexcept
     {
         const TableCell xCell = clampToCell (xAxis.position (x), xAxis.lastIndex);
         const TableCell yCell = clampToCell (yAxis.position (state[channel]), yAxis.lastIndex);
         if (interleaved != nullptr)
-        {
-            const PointValues c00 = pointValues (xCell.lower, yCell.lower);
-            const PointValues c10 = pointValues (xCell.upper, yCell.lower);
-            const PointValues c01 = pointValues (xCell.lower, yCell.upper);
-            const PointValues c11 = pointValues (xCell.upper, yCell.upper);
-            const double fx = xCell.fraction;
-            const double fy = yCell.fraction;
-            state[channel] = c00.out2 * (1.0 - fx) * (1.0 - fy) + c10.out2 * fx * (1.0 - fy) +
-                             c01.out2 * (1.0 - fx) * fy + c11.out2 * fx * fy;
-            return c00.out1 * (1.0 - fx) * (1.0 - fy) + c10.out1 * fx * (1.0 - fy) + c01.out1 * (1.0 - fx) * fy +
-                   c11.out1 * fx * fy;
-        }
+            return processInterleaved (xCell, yCell, channel);
         const double sample = blend (grids1, weights1, means1, xCell, yCell);
         state[channel] = blend (grids2, weights2, means2, xCell, yCell);
         return sample;
@@ -376,5 +440,7 @@ private:
     const float* weights2 = nullptr;
     const float* means2 = nullptr;
     const float* interleaved = nullptr;
+    float pointWeights[4] = {};
+    float pointMeans[4] = {};
     double state[2] = { 0.0, 0.0 };
 };

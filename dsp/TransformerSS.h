@@ -103,7 +103,7 @@ private:
     /** The active curve at argument a, linearly interpolated; arguments
         beyond +-R read the end points and NaN reads the top end, so the
         index always stays inside the curve. */
-    double lookup (double a) const noexcept
+    ZORBEX_INLINE double lookup (double a) const noexcept
     {
         constexpr double last = static_cast<double> (curveLength - 1);
         const double u = ((a * 0.5) / curveRange + 0.5) * last;
