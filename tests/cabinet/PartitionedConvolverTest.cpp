@@ -65,7 +65,43 @@ TEST (RealFft, PackedLayoutSignAndUnscaledInverse)
         EXPECT_NEAR (back[static_cast<size_t> (i)], n * x[static_cast<size_t> (i)], 1e-4f) << i;
 }
 
-TEST (PartitionedConvolver, SizesMustBePowersOfTwoWithinReach)
+// The convolvers run the complex form; it must be the packed form's
+// transforms exactly, or the output would depend on which form ran.
+TEST (RealFft, ComplexFormIsThePackedFormBitForBit)
+{
+    for (const int n : { 16, 128, 2048 })
+    {
+        RealFft fft (n);
+        const auto x = noise (static_cast<size_t> (n), 40);
+        std::vector<float> packed (static_cast<size_t> (n)), back (static_cast<size_t> (n));
+        fft.forward (x.data(), packed.data());
+
+        auto in = RealFft::allocateSamples (n);
+        std::copy (x.begin(), x.end(), in.get());
+        fft.forwardToBins (in.get());
+        const int half = n / 2;
+        const float* bins = fft.getBins();
+        for (int k = 0; k <= half; ++k)
+            ASSERT_EQ (bins[2 * k], packed[static_cast<size_t> (k)]) << n << " " << k;
+        for (int k = 1; k < half; ++k)
+            ASSERT_EQ (bins[2 * k + 1], packed[static_cast<size_t> (half + k)]) << n << " " << k;
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (in[static_cast<size_t> (i)], x[static_cast<size_t> (i)]) << "input changed";
+        const std::vector<float> spectrum (bins, bins + 2 * half + 2);
+
+        fft.inverse (packed.data(), back.data());
+        float* b = fft.getBins();
+        std::copy (spectrum.begin(), spectrum.end(), b);
+        b[1] = 0.0f;
+        b[2 * half + 1] = 0.0f;
+        auto out = RealFft::allocateSamples (n);
+        fft.inverseFromBins (out.get());
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (out[static_cast<size_t> (i)], back[static_cast<size_t> (i)]) << n << " " << i;
+    }
+}
+
+TEST (PartitionedConvolver, FftSizeIsAPowerOfTwoAndPiecesStayWithinTheLimit)
 {
     struct Case
     {
@@ -74,7 +110,7 @@ TEST (PartitionedConvolver, SizesMustBePowersOfTwoWithinReach)
     };
     const Case cases[] = {
         { 7, 128, true },  { 7, 2048, true }, { 1, 16, true }, { 64, 16, true },
-        { 0, 128, false }, { 65, 128, false }, // more pieces than kept sets
+        { 0, 128, false }, { 65, 128, false }, // no piece; more than maxPartitions
         { 7, 96, false },  { 7, 8, false },    // not a power of two; too small
     };
     for (const auto& c : cases)
