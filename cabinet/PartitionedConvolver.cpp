@@ -5,60 +5,139 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+    #include <emmintrin.h>
+    #define ZORBEX_CONVOLVER_SSE2 1
+#endif
+
 namespace
 {
 template <typename T> void zero (std::vector<T>& v) noexcept
 {
     std::fill (v.begin(), v.end(), T{});
 }
+
+void zero (RealFft::Samples& v, int n) noexcept
+{
+    std::fill (v.get(), v.get() + n, 0.0f);
+}
+
+/** FFTW's interleaved bins 0 .. h into the split form; the imaginary parts
+    of DC and Nyquist are set to exactly 0. */
+void splitBins (const float* __restrict bins, float* __restrict re, float* __restrict im, int h) noexcept
+{
+    int k = 0;
+#if ZORBEX_CONVOLVER_SSE2
+    for (; k < h; k += 4)
+    {
+        const __m128 a = _mm_loadu_ps (bins + 2 * k);
+        const __m128 b = _mm_loadu_ps (bins + 2 * k + 4);
+        _mm_storeu_ps (re + k, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (im + k, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+#endif
+    for (; k <= h; ++k)
+    {
+        re[k] = bins[2 * k];
+        im[k] = bins[2 * k + 1];
+    }
+    im[0] = 0.0f;
+    im[h] = 0.0f;
+}
+
+/** bins = sum over j of x[j] * c[j], bin by bin, in FFTW's interleaved form
+    for the inverse transform. Each product is (xr cr - xi ci, xi cr + xr ci)
+    and the sum runs from j = 0 up, one rounding per step: in vector
+    registers four bins at a time, in the plain loop one bin at a time, the
+    same arithmetic either way. DC and Nyquist are real (their imaginary
+    parts are 0 in every spectrum, so the products' real parts are exact). */
+void multiplyAndSum (const float* const* x, const float* const* c, int count, int h, int imagOffset,
+                     float* __restrict bins) noexcept
+{
+    int k = 0;
+#if ZORBEX_CONVOLVER_SSE2
+    for (; k < h; k += 4)
+    {
+        __m128 re, im;
+        {
+            const __m128 xr = _mm_loadu_ps (x[0] + k), xi = _mm_loadu_ps (x[0] + imagOffset + k);
+            const __m128 cr = _mm_loadu_ps (c[0] + k), ci = _mm_loadu_ps (c[0] + imagOffset + k);
+            re = _mm_sub_ps (_mm_mul_ps (xr, cr), _mm_mul_ps (xi, ci));
+            im = _mm_add_ps (_mm_mul_ps (xi, cr), _mm_mul_ps (xr, ci));
+        }
+        for (int j = 1; j < count; ++j)
+        {
+            const __m128 xr = _mm_loadu_ps (x[j] + k), xi = _mm_loadu_ps (x[j] + imagOffset + k);
+            const __m128 cr = _mm_loadu_ps (c[j] + k), ci = _mm_loadu_ps (c[j] + imagOffset + k);
+            re = _mm_add_ps (re, _mm_sub_ps (_mm_mul_ps (xr, cr), _mm_mul_ps (xi, ci)));
+            im = _mm_add_ps (im, _mm_add_ps (_mm_mul_ps (xi, cr), _mm_mul_ps (xr, ci)));
+        }
+        _mm_storeu_ps (bins + 2 * k, _mm_unpacklo_ps (re, im));
+        _mm_storeu_ps (bins + 2 * k + 4, _mm_unpackhi_ps (re, im));
+    }
+#endif
+    for (; k < h; ++k)
+    {
+        float re = x[0][k] * c[0][k] - x[0][imagOffset + k] * c[0][imagOffset + k];
+        float im = x[0][imagOffset + k] * c[0][k] + x[0][k] * c[0][imagOffset + k];
+        for (int j = 1; j < count; ++j)
+        {
+            const float xr = x[j][k], xi = x[j][imagOffset + k];
+            const float cr = c[j][k], ci = c[j][imagOffset + k];
+            re = re + (xr * cr - xi * ci);
+            im = im + (xi * cr + xr * ci);
+        }
+        bins[2 * k] = re;
+        bins[2 * k + 1] = im;
+    }
+    float nyquist = x[0][h] * c[0][h];
+    for (int j = 1; j < count; ++j)
+        nyquist = nyquist + x[j][h] * c[j][h];
+    bins[1] = 0.0f;
+    bins[2 * h] = nyquist;
+    bins[2 * h + 1] = 0.0f;
+}
 } // namespace
 
-PartitionedConvolver::PartitionedConvolver (int partitions, int size, int ring)
-    : numPartitions (partitions), fftSize (size), ringSize (ring), hopSize (size / 2), partitionSize (size / 2),
-      outputWrap (size - 1), ringMask (ring - 1), hopLast (size / 2 - 1), fftLeft (size), fftRight (size),
-      fftLoad (size)
+PartitionedConvolver::PartitionedConvolver (int partitions, int size)
+    : numPartitions (partitions), fftSize (size), hopSize (size / 2), partitionSize (size / 2),
+      outputWrap (size - 1), hopLast (size / 2 - 1), imagOffset (size / 2 + 4), spectrumStride (size + 8),
+      fftLeft (size), fftRight (size), fftLoad (size)
 {
-    // A ring too small for the longest wait overwrites partial spectra
-    // before they are summed, and the tail of the response turns to noise.
-    jassert (sizesAreValid (partitions, size, ring));
+    jassert (sizesAreValid (partitions, size));
     allocate (left);
     allocate (right);
-    clear();
+    silentSpectrum.assign (static_cast<size_t> (spectrumStride), 0.0f);
+    reset();
 }
 
 void PartitionedConvolver::allocate (Channel& channel)
 {
-    const auto n = static_cast<size_t> (fftSize);
-    const auto pieces = static_cast<size_t> (numPartitions) * n;
-    channel.pieces.resize (pieces);
-    channel.pending.resize (pieces);
-    channel.active.resize (pieces);
-    channel.ring.resize (static_cast<size_t> (ringSize) * n);
-    channel.output.resize (n);
-    channel.input.resize (n);
-    channel.spectrum.resize (n);
-    channel.sum.resize (n);
-}
-
-void PartitionedConvolver::clear (Channel& channel) noexcept
-{
-    zero (channel.pieces);
-    zero (channel.pending);
-    zero (channel.active);
-    zero (channel.ring);
-    zero (channel.output);
-    zero (channel.input);
-    zero (channel.spectrum);
-    zero (channel.sum);
+    const auto stride = static_cast<size_t> (spectrumStride);
+    const auto p = static_cast<size_t> (numPartitions);
+    channel.pending.resize (p * stride);
+    channel.sets.resize (p * p * stride);
+    channel.history.resize (p * stride);
+    channel.output.resize (static_cast<size_t> (fftSize));
+    channel.input = RealFft::allocateSamples (fftSize);
+    channel.block = RealFft::allocateSamples (fftSize);
+    channel.loadBlock = RealFft::allocateSamples (fftSize);
 }
 
 void PartitionedConvolver::clearHistory (Channel& channel) noexcept
 {
-    zero (channel.ring);
+    zero (channel.history);
     zero (channel.output);
-    zero (channel.input);
-    zero (channel.spectrum);
-    zero (channel.sum);
+    zero (channel.input, fftSize);
+    zero (channel.block, fftSize);
+    std::fill (std::begin (channel.historySet), std::end (channel.historySet), -1);
+}
+
+void PartitionedConvolver::clear (Channel& channel) noexcept
+{
+    clearHistory (channel);
+    zero (channel.pending);
+    zero (channel.sets);
 }
 
 void PartitionedConvolver::clearHistory() noexcept
@@ -75,7 +154,8 @@ void PartitionedConvolver::clear() noexcept
 
 void PartitionedConvolver::reset() noexcept
 {
-    blockIndex = 0;
+    activeSet = 0;
+    historyHead = 0;
     outputPos = 0;
     inputCount = 0;
     clear();
@@ -83,17 +163,18 @@ void PartitionedConvolver::reset() noexcept
 
 void PartitionedConvolver::load (Channel& channel, const float* ir, int irLength, int start)
 {
-    const auto n = static_cast<size_t> (fftSize);
+    float* piece = channel.loadBlock.get();
     for (int i = 0; i < numPartitions; ++i)
     {
-        float* piece = channel.pieces.data() + static_cast<size_t> (i) * n;
         for (int j = 0; j < partitionSize; ++j)
         {
             const long long index = static_cast<long long> (start) + static_cast<long long> (i) * partitionSize + j;
             piece[j] = (index >= 0 && index < irLength) ? ir[index] : 0.0f;
         }
         std::fill (piece + partitionSize, piece + fftSize, 0.0f);
-        fftLoad.forward (piece, channel.pending.data() + static_cast<size_t> (i) * n);
+        fftLoad.forwardToBins (piece);
+        float* re = spectrum (channel.pending, i);
+        splitBins (fftLoad.getBins(), re, re + imagOffset, partitionSize);
     }
 }
 
@@ -109,81 +190,71 @@ void PartitionedConvolver::loadPartitionsRight (const float* ir, int irLength, i
 
 void PartitionedConvolver::commitPartitions() noexcept
 {
-    std::copy (left.pending.begin(), left.pending.end(), left.active.begin());
-    std::copy (right.pending.begin(), right.pending.end(), right.active.begin());
+    // The next block is written at historyHead; every other entry is still
+    // in reach and keeps its set.
+    bool inUse[maxPartitions]{};
+    for (int slot = 0; slot < numPartitions; ++slot)
+    {
+        if (slot == historyHead)
+            continue;
+        for (const Channel* c : { &left, &right })
+            if (c->historySet[slot] >= 0)
+                inUse[c->historySet[slot]] = true;
+    }
+    int free = 0;
+    while (inUse[free])
+        ++free;
+    jassert (free < numPartitions);
+
+    const auto setSize = static_cast<size_t> (numPartitions) * static_cast<size_t> (spectrumStride);
+    for (Channel* c : { &left, &right })
+        std::copy (c->pending.begin(), c->pending.end(), c->sets.begin() + static_cast<std::ptrdiff_t> (free * setSize));
+    activeSet = free;
 }
 
-void PartitionedConvolver::multiplySpectra (const float* a, const float* b, float* out) const noexcept
+void PartitionedConvolver::processBlock (Channel& channel, RealFft& fft) noexcept
 {
-    const int h = partitionSize;
-    // DC and Nyquist are real; read both before out (which may alias) is written.
-    const float dc = a[0] * b[0];
-    const float nyquist = a[h] * b[h];
-    for (int k = 1; k < h; ++k)
+    fft.forwardToBins (channel.input.get());
+    float* newest = spectrum (channel.history, historyHead);
+    splitBins (fft.getBins(), newest, newest + imagOffset, partitionSize);
+    channel.historySet[historyHead] = activeSet;
+
+    // Block t - j times piece j of the set in use when that block came in;
+    // an entry that holds no block adds exactly 0, as silence did.
+    const float* x[maxPartitions];
+    const float* c[maxPartitions];
+    for (int j = 0; j < numPartitions; ++j)
     {
-        const float ar = a[k], ai = a[h + k];
-        const float br = b[k], bi = b[h + k];
-        out[k] = ar * br - ai * bi;
-        out[h + k] = ai * br + ar * bi;
+        int slot = historyHead - j;
+        if (slot < 0)
+            slot += numPartitions;
+        const int set = channel.historySet[slot];
+        if (set < 0)
+        {
+            x[j] = c[j] = silentSpectrum.data();
+        }
+        else
+        {
+            x[j] = spectrum (channel.history, slot);
+            c[j] = spectrum (channel.sets, set * numPartitions + j);
+        }
     }
-    out[0] = dc;
-    out[h] = nyquist;
-}
+    multiplyAndSum (x, c, numPartitions, partitionSize, imagOffset, fft.getBins());
 
-namespace
-{
-/** multiplySpectra's arithmetic for an output that aliases neither input
-    (the ring slots), so the compiler may run it in vector registers. */
-inline void multiplyInto (const float* __restrict a, const float* __restrict b, float* __restrict out, int h) noexcept
-{
-    const float dc = a[0] * b[0];
-    const float nyquist = a[h] * b[h];
-    for (int k = 1; k < h; ++k)
-    {
-        const float ar = a[k], ai = a[h + k];
-        const float br = b[k], bi = b[h + k];
-        out[k] = ar * br - ai * bi;
-        out[h + k] = ai * br + ar * bi;
-    }
-    out[0] = dc;
-    out[h] = nyquist;
-}
-} // namespace
+    float* block = channel.block.get();
+    fft.inverseFromBins (block);
 
-void PartitionedConvolver::processBlock (Channel& channel, RealFft& fft, int t) noexcept
-{
-    const auto n = static_cast<size_t> (fftSize);
-    fft.forward (channel.input.data(), channel.spectrum.data());
-
-    for (int k = 0; k < numPartitions; ++k)
-        multiplyInto (channel.spectrum.data(), channel.active.data() + static_cast<size_t> (k) * n,
-                      channel.ring.data() + static_cast<size_t> ((t + k * (k + 3) / 2) & ringMask) * n, partitionSize);
-
-    // Slot t + j(j+1)/2 holds block t - j times piece j.
-    float* sum = channel.sum.data();
-    std::memcpy (sum, channel.ring.data() + static_cast<size_t> (t) * n, sizeof (float) * n);
-    for (int j = 1; j < numPartitions; ++j)
-    {
-        const float* slot = channel.ring.data() + static_cast<size_t> ((t + j * (j + 1) / 2) & ringMask) * n;
-        for (size_t i = 0; i < n; ++i)
-            sum[i] += slot[i];
-    }
-
-    float* block = channel.input.data();
-    fft.inverse (sum, block);
+    // Scaled by 1/N and overlap-added: the first half onto the tail of the
+    // previous block, the second half into the half read since then.
     const auto scale = static_cast<float> (1.0 / static_cast<double> (fftSize));
-    for (size_t i = 0; i < n; ++i)
-        block[i] *= scale;
-
-    // The half read since the previous block is free again; the other half
-    // still holds the tail of that block.
-    float* out = channel.output.data();
-    const int readStart = (outputPos - hopSize) & outputWrap;
-    std::fill (out + readStart, out + readStart + hopSize, 0.0f);
-    for (int i = 0; i < fftSize; ++i)
-        out[(outputPos + i) & outputWrap] += block[i];
-
-    std::fill (block, block + fftSize, 0.0f);
+    float* __restrict head = channel.output.data() + outputPos;
+    float* __restrict tail = channel.output.data() + ((outputPos - hopSize) & outputWrap);
+    const float* __restrict first = block;
+    const float* __restrict second = block + hopSize;
+    for (int i = 0; i < hopSize; ++i)
+        head[i] = head[i] + first[i] * scale;
+    for (int i = 0; i < hopSize; ++i)
+        tail[i] = 0.0f + second[i] * scale;
 }
 
 // Between two block boundaries a sample only goes in and out, so every form
@@ -198,20 +269,21 @@ void PartitionedConvolver::processRuns (float* l, float* r, int numSamples) noex
             outputPos = 0;
         if (inputCount > hopLast)
         {
-            blockIndex &= ringMask;
-            processBlock (left, fftLeft, blockIndex);
+            processBlock (left, fftLeft);
             if (r != nullptr)
-                processBlock (right, fftRight, blockIndex);
-            ++blockIndex;
+                processBlock (right, fftRight);
+            else
+                right.historySet[historyHead] = -1;
+            historyHead = historyHead + 1 < numPartitions ? historyHead + 1 : 0;
             inputCount = 0;
         }
         const int run = std::min ({ numSamples - i, hopSize - inputCount, outputWrap + 1 - outputPos });
         const auto bytes = sizeof (float) * static_cast<size_t> (run);
-        std::memcpy (left.input.data() + inputCount, l + i, bytes);
+        std::memcpy (left.input.get() + inputCount, l + i, bytes);
         std::memcpy (l + i, left.output.data() + outputPos, bytes);
         if (r != nullptr)
         {
-            std::memcpy (right.input.data() + inputCount, r + i, bytes);
+            std::memcpy (right.input.get() + inputCount, r + i, bytes);
             std::memcpy (r + i, right.output.data() + outputPos, bytes);
         }
         inputCount += run;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 
 namespace
 {
@@ -83,4 +84,36 @@ void RealFft::inverse (const float* in, float* out) noexcept
     fftwf_execute (engine->inversePlan);
 
     std::memcpy (out, engine->timeData, sizeof (float) * static_cast<size_t> (size));
+}
+
+float* RealFft::getBins() noexcept
+{
+    return reinterpret_cast<float*> (engine->bins);
+}
+
+// The new-array forms run the plans made on the engine's own arrays: the
+// same codelets, so the same arithmetic, on arrays of the same alignment.
+void RealFft::forwardToBins (const float* in) noexcept
+{
+    fftwf_execute_dft_r2c (engine->forwardPlan, const_cast<float*> (in), engine->bins);
+}
+
+void RealFft::inverseFromBins (float* out) noexcept
+{
+    fftwf_execute_dft_c2r (engine->inversePlan, engine->bins, out);
+}
+
+void RealFft::SampleDeleter::operator() (float* p) const noexcept
+{
+    fftwf_free (p);
+}
+
+RealFft::Samples RealFft::allocateSamples (int n)
+{
+    const auto count = static_cast<size_t> (n > 0 ? n : 1);
+    auto* p = fftwf_alloc_real (count);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    std::memset (p, 0, sizeof (float) * count);
+    return Samples (p);
 }

@@ -36,6 +36,31 @@ public:
         may be the same array. */
     void inverse (const float* in, float* out) noexcept;
 
+    /** The complex form the block convolvers run on, without the copies
+        into and out of the packed layout: bins 0 .. N/2 as interleaved
+        (real, imaginary) pairs in an array the object owns. The transforms
+        are the very same as forward and inverse, bit for bit; the time
+        arrays must come from allocateSamples (FFTW runs its vector code only
+        on arrays aligned like the ones it planned with). */
+    float* getBins() noexcept;
+
+    /** N real samples in (from allocateSamples, left unchanged), bins
+        0 .. N/2 out into getBins. */
+    void forwardToBins (const float* in) noexcept;
+
+    /** getBins in (overwritten), N real samples (times N) out into an array
+        from allocateSamples. */
+    void inverseFromBins (float* out) noexcept;
+
+    struct SampleDeleter
+    {
+        void operator() (float* p) const noexcept;
+    };
+    using Samples = std::unique_ptr<float[], SampleDeleter>;
+
+    /** A zeroed array of n floats aligned for the transforms. */
+    static Samples allocateSamples (int n);
+
 private:
     struct Engine;
 

@@ -73,9 +73,10 @@ private:
     float pendingHeadRight[maxHeadLength]{};
     bool pendingLowRate = true;
 
-    // Audio side.
-    float headLeft[maxHeadLength]{};
-    float headRight[maxHeadLength]{};
+    // Audio side. Each tap of the heads is held four times in a row, as the
+    // vector loop multiplies with it.
+    alignas (16) float headLeft[4 * maxHeadLength]{};
+    alignas (16) float headRight[4 * maxHeadLength]{};
     // Each history holds its samples twice in a row, so the head's taps
     // read one contiguous run whatever the write position.
     float historyLeft[2 * maxHeadLength]{};

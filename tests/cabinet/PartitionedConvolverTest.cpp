@@ -65,21 +65,57 @@ TEST (RealFft, PackedLayoutSignAndUnscaledInverse)
         EXPECT_NEAR (back[static_cast<size_t> (i)], n * x[static_cast<size_t> (i)], 1e-4f) << i;
 }
 
-TEST (PartitionedConvolver, RingMustOutlastTheLongestWait)
+// The convolvers run the complex form; it must be the packed form's
+// transforms exactly, or the output would depend on which form ran.
+TEST (RealFft, ComplexFormIsThePackedFormBitForBit)
+{
+    for (const int n : { 16, 128, 2048 })
+    {
+        RealFft fft (n);
+        const auto x = noise (static_cast<size_t> (n), 40);
+        std::vector<float> packed (static_cast<size_t> (n)), back (static_cast<size_t> (n));
+        fft.forward (x.data(), packed.data());
+
+        auto in = RealFft::allocateSamples (n);
+        std::copy (x.begin(), x.end(), in.get());
+        fft.forwardToBins (in.get());
+        const int half = n / 2;
+        const float* bins = fft.getBins();
+        for (int k = 0; k <= half; ++k)
+            ASSERT_EQ (bins[2 * k], packed[static_cast<size_t> (k)]) << n << " " << k;
+        for (int k = 1; k < half; ++k)
+            ASSERT_EQ (bins[2 * k + 1], packed[static_cast<size_t> (half + k)]) << n << " " << k;
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (in[static_cast<size_t> (i)], x[static_cast<size_t> (i)]) << "input changed";
+        const std::vector<float> spectrum (bins, bins + 2 * half + 2);
+
+        fft.inverse (packed.data(), back.data());
+        float* b = fft.getBins();
+        std::copy (spectrum.begin(), spectrum.end(), b);
+        b[1] = 0.0f;
+        b[2 * half + 1] = 0.0f;
+        auto out = RealFft::allocateSamples (n);
+        fft.inverseFromBins (out.get());
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (out[static_cast<size_t> (i)], back[static_cast<size_t> (i)]) << n << " " << i;
+    }
+}
+
+TEST (PartitionedConvolver, FftSizeIsAPowerOfTwoAndPiecesStayWithinTheLimit)
 {
     struct Case
     {
-        int partitions, fftSize, ring;
+        int partitions, fftSize;
         bool valid;
     };
     const Case cases[] = {
-        { 7, 128, 32, true },  { 7, 2048, 32, true }, { 7, 128, 28, false }, // 28 is not a power of two
-        { 7, 128, 16, false }, { 8, 128, 32, false },                        // eight pieces wait up to 35 blocks
-        { 8, 128, 64, true },  { 7, 96, 32, false },  { 1, 16, 1, true },
+        { 7, 128, true },  { 7, 2048, true }, { 1, 16, true }, { 64, 16, true },
+        { 0, 128, false }, { 65, 128, false }, // no piece; more than maxPartitions
+        { 7, 96, false },  { 7, 8, false },    // not a power of two; too small
     };
     for (const auto& c : cases)
-        EXPECT_EQ (PartitionedConvolver::sizesAreValid (c.partitions, c.fftSize, c.ring), c.valid)
-            << c.partitions << " " << c.fftSize << " " << c.ring;
+        EXPECT_EQ (PartitionedConvolver::sizesAreValid (c.partitions, c.fftSize), c.valid)
+            << c.partitions << " " << c.fftSize;
 }
 
 TEST (PartitionedConvolver, MatchesDirectConvolutionInMonoAndStereo)
@@ -95,7 +131,7 @@ TEST (PartitionedConvolver, MatchesDirectConvolutionInMonoAndStereo)
     const auto expectedLeft = directConvolution (input, irLeft, start, length, fftSize / 2);
     const auto expectedRight = directConvolution (rightInput, irRight, start, length, fftSize / 2);
 
-    PartitionedConvolver mono (partitions, fftSize, 32), stereo (partitions, fftSize, 32);
+    PartitionedConvolver mono (partitions, fftSize), stereo (partitions, fftSize);
     mono.loadPartitionsLeft (irLeft.data(), start);
     mono.commitPartitions();
     stereo.loadPartitionsLeft (irLeft.data(), start);
@@ -125,7 +161,7 @@ TEST (PartitionedConvolver, UnitResponseDelaysByHalfTheFftSize)
         ir[static_cast<size_t> (start)] = 1.0f;
         const auto input = noise (static_cast<size_t> (3 * fftSize), 5);
 
-        PartitionedConvolver convolver (7, fftSize, 32);
+        PartitionedConvolver convolver (7, fftSize);
         convolver.loadPartitionsLeft (ir.data(), start);
         convolver.loadPartitionsRight (ir.data(), start);
         convolver.commitPartitions();
@@ -156,8 +192,8 @@ TEST (PartitionedConvolver, LoadWaitsForCommitAndCommitLandsAfterExactlyPBlocks)
     const auto newIr = noise (oldIr.size(), 7);
     const auto input = noise (static_cast<size_t> (40 * hop), 8);
 
-    PartitionedConvolver switching (partitions, fftSize, 32), oldOnly (partitions, fftSize, 32),
-        newOnly (partitions, fftSize, 32);
+    PartitionedConvolver switching (partitions, fftSize), oldOnly (partitions, fftSize),
+        newOnly (partitions, fftSize);
     switching.loadPartitionsLeft (oldIr.data(), start);
     switching.commitPartitions();
     oldOnly.loadPartitionsLeft (oldIr.data(), start);
@@ -197,13 +233,64 @@ TEST (PartitionedConvolver, LoadWaitsForCommitAndCommitLandsAfterExactlyPBlocks)
     }
 }
 
+// Each block is multiplied with the pieces in use when it came in, for all
+// P blocks it stays in reach. A commit before every block keeps P different
+// responses in use at once; two commits between the same blocks leave only
+// the second in use.
+TEST (PartitionedConvolver, EveryBlockKeepsTheResponseItCameInWith)
+{
+    constexpr int fftSize = 128, hop = 64, partitions = 7, start = 64, numBlocks = 40;
+    std::vector<std::vector<float>> responses;
+    for (unsigned seed = 20; seed < 29; ++seed)
+        responses.push_back (noise (static_cast<size_t> (start + partitions * hop), seed));
+    const auto throwaway = noise (responses[0].size(), 30);
+    const auto input = noise (static_cast<size_t> (numBlocks * hop), 31);
+
+    // The response committed at boundary b (before sample b hop) is the one
+    // block b - 1 is taken in with.
+    const auto responseAt = [&] (int boundary) { return (boundary * 5) % static_cast<int> (responses.size()); };
+    std::vector<double> expected (input.size(), 0.0);
+    for (size_t n = 0; n < input.size(); ++n)
+        for (int m = 0; m < partitions * hop; ++m)
+        {
+            const long long k = static_cast<long long> (n) - hop - m;
+            if (k < 0)
+                break;
+            const auto& ir = responses[static_cast<size_t> (responseAt (static_cast<int> (k) / hop + 1))];
+            expected[n] += static_cast<double> (ir[static_cast<size_t> (start + m)]) * input[static_cast<size_t> (k)];
+        }
+
+    PartitionedConvolver convolver (partitions, fftSize);
+    double worst = 0.0;
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        if (block % 3 == 0)
+        {
+            convolver.loadPartitionsLeft (throwaway.data(), start);
+            convolver.commitPartitions();
+        }
+        convolver.loadPartitionsLeft (responses[static_cast<size_t> (responseAt (block))].data(), start);
+        AllocationGuard guard;
+        convolver.commitPartitions();
+        EXPECT_EQ (guard.count(), 0u);
+        for (int i = 0; i < hop; ++i)
+        {
+            const auto n = static_cast<size_t> (block * hop + i);
+            float x = input[n];
+            convolver.tickMono (&x);
+            worst = std::max (worst, std::abs (x - expected[n]));
+        }
+    }
+    EXPECT_LT (worst, 2e-5);
+}
+
 TEST (PartitionedConvolver, MonoTicksContinueTheLeftChannelOfStereoTicks)
 {
     constexpr int fftSize = 128, start = 64;
     const auto ir = noise (static_cast<size_t> (start + 7 * 64), 9);
     const auto input = noise (2000, 10);
 
-    PartitionedConvolver reference (7, fftSize, 32), mixed (7, fftSize, 32);
+    PartitionedConvolver reference (7, fftSize), mixed (7, fftSize);
     for (auto* c : { &reference, &mixed })
     {
         c->loadPartitionsLeft (ir.data(), start);
