@@ -987,16 +987,7 @@ private:
         withChannel (channel,
                      [=] (auto& pre, auto& power)
                      {
-                         if constexpr (Stereo)
-                         {
-                             pre.processStereo (left, right, n);
-                             power.processStereo (left, right, n);
-                         }
-                         else
-                         {
-                             pre.processMono (left, n);
-                             power.processMono (left, n);
-                         }
+                         processPreampThenPowerAmp (pre, power, left, Stereo ? right : nullptr, n);
                          // A state that went bad anyway must not stay bad: the
                          // channel restarts from rest and this block is silent.
                          if (!SampleGuard::isFinite (left, n) || (Stereo && !SampleGuard::isFinite (right, n)))

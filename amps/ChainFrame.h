@@ -505,6 +505,16 @@ public:
         ramps begun, double precision kept, no output scale. */
     void processSampleStereo (double* left, double* right) noexcept;
 
+    /** This chain over a block, then `next` over the same samples (right is
+        nullptr for mono): exactly processMono / processStereo of this chain
+        followed by that of next. When both are staged and run at the same
+        factor, the two run as one wavefront, so the power amp's feedback
+        loop (a long chain of dependent steps per sample) runs side by side
+        with the preamp's work instead of after it. Defined in
+        amps/ChainPair.h, compiled with the amplifiers' chains. */
+    template <typename NextDerived, typename NextLayout>
+    void processThen (ChainFrame<NextDerived, NextLayout>& next, float* left, float* right, int numSamples);
+
     // Table forwarders. `position` is the member's 1-based place in
     // processing order. Each returns false, and changes nothing, when that
     // position holds no reader of the matching kind.
@@ -596,6 +606,8 @@ public:
     const Layout& getMembers() const noexcept { return layout; }
 
 protected:
+    template <typename, typename> friend class ChainFrame;
+
     /** f (member) for every member in processing order. */
     template <typename F> void forEachMember (F&& f)
     {
@@ -626,6 +638,9 @@ private:
     }
 
     Derived& derived() noexcept { return static_cast<Derived&> (*this); }
+
+    /** The role's rounding of the block output (see scaleOutput). */
+    float scaleBlockOutput (float sample) noexcept { return derived().scaleOutput (sample); }
 
     /** One oversampled sample: upsampling filter, members, downsampling
         filter (the filters only while k > 0). */
@@ -736,6 +751,9 @@ private:
                 }
             });
     }
+
+    template <int K, bool Stereo, typename NextDerived, typename NextLayout>
+    void runStagedThen (ChainFrame<NextDerived, NextLayout>& next, float* left, float* right, int numSamples) noexcept;
 
     template <int K, bool Stereo> void runStaged (float* left, float* right, int numSamples) noexcept
     {
@@ -1239,3 +1257,10 @@ private:
     float bias = 0.5f;
     double feedback[2] = { 0.0, 0.0 };
 };
+
+/** A channel's preamp, then its power amp, over one block on the same buffer
+    (right is nullptr for mono); see ChainFrame::processThen. Compiled once
+    per amplifier with its chains (amps/ChainPair.h). */
+template <typename PreLayout, typename PowerLayout>
+void processPreampThenPowerAmp (PreampChain<PreLayout>& pre, PowerAmpChain<PowerLayout>& power, float* left,
+                                float* right, int numSamples);

@@ -730,17 +730,80 @@ template <typename Amp, int C> void expectChannelBlocksEqualSamples()
         }
 }
 
+/** The preamp and power amp run as one wavefront give what the two block
+    calls give one after the other, block after block. */
+template <typename Amp, int C> void expectPairEqualsTwoBlockCalls()
+{
+    for (int k = 0; k <= 3; ++k)
+        for (const bool stereo : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << "channel " << C + 1 << ", k " << k << (stereo ? ", stereo" : ", mono"));
+            auto pairAmp = std::make_unique<Amp>();
+            auto callsAmp = std::make_unique<Amp>();
+            for (auto* amp : { pairAmp.get(), callsAmp.get() })
+            {
+                amp->setSampleRate (48000.0f);
+                amp->init();
+                amp->template getPreamp<C>().setOversamplingExponent (k);
+                amp->template getPowerAmp<C>().setOversamplingExponent (k);
+                amp->template getPreamp<C>().updateOversampling();
+                amp->template getPowerAmp<C>().updateOversampling();
+            }
+            std::mt19937 generator (5u + static_cast<unsigned> (k));
+            std::normal_distribution<float> noise (0.0f, 2.0f);
+            int total = 0;
+            for (const int size : { 1, 7, 128, 3, 513, 64, 2, 300, 1100 })
+            {
+                std::vector<float> left (static_cast<size_t> (size)), right (static_cast<size_t> (size));
+                for (int i = 0; i < size; ++i)
+                {
+                    left[static_cast<size_t> (i)] = noise (generator);
+                    right[static_cast<size_t> (i)] = noise (generator);
+                }
+                auto callsLeft = left;
+                auto callsRight = right;
+                processPreampThenPowerAmp (pairAmp->template getPreamp<C>(), pairAmp->template getPowerAmp<C>(),
+                                           left.data(), stereo ? right.data() : nullptr, size);
+                auto& pre = callsAmp->template getPreamp<C>();
+                auto& power = callsAmp->template getPowerAmp<C>();
+                if (stereo)
+                {
+                    pre.processStereo (callsLeft.data(), callsRight.data(), size);
+                    power.processStereo (callsLeft.data(), callsRight.data(), size);
+                }
+                else
+                {
+                    pre.processMono (callsLeft.data(), size);
+                    power.processMono (callsLeft.data(), size);
+                }
+                for (size_t i = 0; i < static_cast<size_t> (size); ++i)
+                {
+                    ASSERT_EQ (left[i], callsLeft[i]) << "sample " << total + static_cast<int> (i);
+                    if (stereo)
+                    {
+                        ASSERT_EQ (right[i], callsRight[i]) << "sample " << total + static_cast<int> (i);
+                    }
+                }
+                total += size;
+            }
+        }
+}
+
 template <typename Amp> void expectEveryChannelBlocksEqualSamples()
 {
     expectChannelBlocksEqualSamples<Amp, 0>();
     expectChannelBlocksEqualSamples<Amp, 1>();
     expectChannelBlocksEqualSamples<Amp, 2>();
+    expectPairEqualsTwoBlockCalls<Amp, 0>();
+    expectPairEqualsTwoBlockCalls<Amp, 1>();
+    expectPairEqualsTwoBlockCalls<Amp, 2>();
 }
 } // namespace
 
-/** The block loops reorganise the work (a wavefront of stages, the 2-D
-    tables read from their interleaved copy) but must compute what the chain
-    computes one sample at a time, for every chain, factor and lane count. */
+/** The block loops reorganise the work (a wavefront of stages, preamp and
+    power amp in one wavefront, the 2-D tables read from their interleaved
+    copy) but must compute what the chains compute one sample at a time, for
+    every chain, factor and lane count. */
 TEST (AmpChainsOnRealTables, BlocksOfEveryChannelEqualTheSampleBySamplePath)
 {
     ASSERT_TRUE (AmpTableData::isLoaded());
