@@ -861,31 +861,36 @@ private:
                 return;
             }
 
-            constexpr int ticks = 1 << K;
-            constexpr double stuffedGain = static_cast<double> (ticks);
-            FilterMemory& up = memories[upLeft];
-            FilterMemory& down = memories[downLeft];
-            double next = this->template upsampleStep<ticks, 0> (static_cast<double> (samples[0]) * stuffedGain, up);
-            for (int i = 0; i < numSamples; ++i)
+            // Chains with stages never get here with the pattern intact: they
+            // took the wavefront above.
+            if constexpr (!ChainMembers::staged<Layout>)
             {
-                double out = 0.0;
-                const bool last = i + 1 == numSamples;
-                unrolled<ticks> (
-                    [&] (auto phase)
-                    {
-                        constexpr int m = decltype (phase)::value;
-                        double v = next;
-                        if constexpr (m + 1 < ticks)
-                            next = this->template upsampleStep<ticks, m + 1> (0.0, up);
-                        else if (!last)
-                            next = this->template upsampleStep<ticks, 0> (
-                                static_cast<double> (samples[i + 1]) * stuffedGain, up);
-                        derived().tickMembers (MonoLane{ &v });
-                        v = filterStep (v, down);
-                        if constexpr (m == 0)
-                            out = v;
-                    });
-                samples[i] = derived().scaleOutput (static_cast<float> (out));
+                constexpr int ticks = 1 << K;
+                constexpr double stuffedGain = static_cast<double> (ticks);
+                FilterMemory& up = memories[upLeft];
+                FilterMemory& down = memories[downLeft];
+                double next = this->template upsampleStep<ticks, 0> (static_cast<double> (samples[0]) * stuffedGain, up);
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    double out = 0.0;
+                    const bool last = i + 1 == numSamples;
+                    unrolled<ticks> (
+                        [&] (auto phase)
+                        {
+                            constexpr int m = decltype (phase)::value;
+                            double v = next;
+                            if constexpr (m + 1 < ticks)
+                                next = this->template upsampleStep<ticks, m + 1> (0.0, up);
+                            else if (!last)
+                                next = this->template upsampleStep<ticks, 0> (
+                                    static_cast<double> (samples[i + 1]) * stuffedGain, up);
+                            derived().tickMembers (MonoLane{ &v });
+                            v = filterStep (v, down);
+                            if constexpr (m == 0)
+                                out = v;
+                        });
+                    samples[i] = derived().scaleOutput (static_cast<float> (out));
+                }
             }
         }
     }
@@ -930,46 +935,51 @@ private:
                 return;
             }
 
-            constexpr int ticks = 1 << K;
-            constexpr double stuffedGain = static_cast<double> (ticks);
-            FilterMemory& upL = memories[upLeft];
-            FilterMemory& upR = memories[upRight];
-            FilterMemory& downL = memories[downLeft];
-            FilterMemory& downR = memories[downRight];
-            double nextL = this->template upsampleStep<ticks, 0> (static_cast<double> (left[0]) * stuffedGain, upL);
-            double nextR = this->template upsampleStep<ticks, 0> (static_cast<double> (right[0]) * stuffedGain, upR);
-            for (int i = 0; i < numSamples; ++i)
+            // Chains with stages never get here with the pattern intact: they
+            // took the wavefront above.
+            if constexpr (!ChainMembers::staged<Layout>)
             {
-                double outL = 0.0, outR = 0.0;
-                const bool last = i + 1 == numSamples;
-                unrolled<ticks> (
-                    [&] (auto phase)
-                    {
-                        constexpr int m = decltype (phase)::value;
-                        double v[2] = { nextL, nextR };
-                        if constexpr (m + 1 < ticks)
+                constexpr int ticks = 1 << K;
+                constexpr double stuffedGain = static_cast<double> (ticks);
+                FilterMemory& upL = memories[upLeft];
+                FilterMemory& upR = memories[upRight];
+                FilterMemory& downL = memories[downLeft];
+                FilterMemory& downR = memories[downRight];
+                double nextL = this->template upsampleStep<ticks, 0> (static_cast<double> (left[0]) * stuffedGain, upL);
+                double nextR = this->template upsampleStep<ticks, 0> (static_cast<double> (right[0]) * stuffedGain, upR);
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    double outL = 0.0, outR = 0.0;
+                    const bool last = i + 1 == numSamples;
+                    unrolled<ticks> (
+                        [&] (auto phase)
                         {
-                            nextL = this->template upsampleStep<ticks, m + 1> (0.0, upL);
-                            nextR = this->template upsampleStep<ticks, m + 1> (0.0, upR);
-                        }
-                        else if (!last)
-                        {
-                            nextL = this->template upsampleStep<ticks, 0> (
-                                static_cast<double> (left[i + 1]) * stuffedGain, upL);
-                            nextR = this->template upsampleStep<ticks, 0> (
-                                static_cast<double> (right[i + 1]) * stuffedGain, upR);
-                        }
-                        derived().tickMembers (StereoLane{ v, v + 1 });
-                        v[0] = filterStep (v[0], downL);
-                        v[1] = filterStep (v[1], downR);
-                        if constexpr (m == 0)
-                        {
-                            outL = v[0];
-                            outR = v[1];
-                        }
-                    });
-                left[i] = derived().scaleOutput (static_cast<float> (outL));
-                right[i] = derived().scaleOutput (static_cast<float> (outR));
+                            constexpr int m = decltype (phase)::value;
+                            double v[2] = { nextL, nextR };
+                            if constexpr (m + 1 < ticks)
+                            {
+                                nextL = this->template upsampleStep<ticks, m + 1> (0.0, upL);
+                                nextR = this->template upsampleStep<ticks, m + 1> (0.0, upR);
+                            }
+                            else if (!last)
+                            {
+                                nextL = this->template upsampleStep<ticks, 0> (
+                                    static_cast<double> (left[i + 1]) * stuffedGain, upL);
+                                nextR = this->template upsampleStep<ticks, 0> (
+                                    static_cast<double> (right[i + 1]) * stuffedGain, upR);
+                            }
+                            derived().tickMembers (StereoLane{ v, v + 1 });
+                            v[0] = filterStep (v[0], downL);
+                            v[1] = filterStep (v[1], downR);
+                            if constexpr (m == 0)
+                            {
+                                outL = v[0];
+                                outR = v[1];
+                            }
+                        });
+                    left[i] = derived().scaleOutput (static_cast<float> (outL));
+                    right[i] = derived().scaleOutput (static_cast<float> (outR));
+                }
             }
         }
     }
