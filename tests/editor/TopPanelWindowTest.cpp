@@ -101,6 +101,20 @@ protected:
         }
         return alert;
     }
+
+    /** Dispatches messages until the question is answered and gone, for at
+        most two seconds: on a loaded machine the answer's messages can come
+        after a first moment with an empty queue. */
+    void waitForTheAnswer()
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 2000;
+        GuiTesting::pumpMessages (100);
+        while (frontAlert() != nullptr && juce::Time::getMillisecondCounter() < end)
+        {
+            juce::Thread::sleep (5);
+            GuiTesting::pumpMessages (20);
+        }
+    }
 };
 } // namespace
 
@@ -112,7 +126,7 @@ TEST_F (TopPanelWindowTest, SavePresetOverwritesOnlyAfterAClickOnYes)
     auto* alert = askToSave();
     ASSERT_NE (alert, nullptr);
     ASSERT_TRUE (clickAlertButton (*alert, "NO"));
-    GuiTesting::pumpMessages (100);
+    waitForTheAnswer();
     EXPECT_EQ (frontAlert(), nullptr);
     EXPECT_EQ (fileBytes (preset), original);
     EXPECT_EQ (top->getPresetList().getComboBox().getText(), "Brown Hair*");
@@ -120,7 +134,7 @@ TEST_F (TopPanelWindowTest, SavePresetOverwritesOnlyAfterAClickOnYes)
     alert = askToSave();
     ASSERT_NE (alert, nullptr);
     ASSERT_TRUE (clickAlertButton (*alert, "YES"));
-    GuiTesting::pumpMessages (100);
+    waitForTheAnswer();
     EXPECT_EQ (frontAlert(), nullptr);
     EXPECT_NE (fileBytes (preset), original);
     const auto xml = PatchXml::readPresetFile (preset);
