@@ -755,14 +755,58 @@ private:
     template <int K, bool Stereo, typename NextDerived, typename NextLayout>
     void runStagedThen (ChainFrame<NextDerived, NextLayout>& next, float* left, float* right, int numSamples) noexcept;
 
+    /** Stages of this chain's wavefront at 2^K: the layout's, with the two
+        filters around them when K > 0. */
+    template <int K>
+    static constexpr int wavefrontStageCount = ChainMembers::stageCount<Layout>() + (K > 0 ? 2 : 0);
+
+    /** Stage T of this chain's wavefront on sample j of a run that starts on
+        a host sample: the upsampling filter (T = 0 when K > 0, reading the
+        host samples in), a layout stage, or the downsampling filter (the
+        last when K > 0). */
+    template <int K, bool Stereo, int T>
+    ZORBEX_INLINE void wavefrontStage (double* run, int j, const float* inLeft, const float* inRight) noexcept
+    {
+        constexpr int lanes = Stereo ? 2 : 1;
+        if constexpr (K > 0 && T == 0)
+        {
+            upsampleTick<K> (run, lanes, j, inLeft, memories[upLeft]);
+            if constexpr (Stereo)
+                upsampleTick<K> (run + 1, lanes, j, inRight, memories[upRight]);
+        }
+        else if constexpr (K > 0 && T == wavefrontStageCount<K> - 1)
+        {
+            run[lanes * j] = filterStep (run[lanes * j], memories[downLeft]);
+            if constexpr (Stereo)
+                run[lanes * j + 1] = filterStep (run[lanes * j + 1], memories[downRight]);
+        }
+        else
+        {
+            tickStage<T - (K > 0 ? 1 : 0)> (laneAt<Stereo> (run, j));
+        }
+    }
+
+    /** Steps 0 .. n + NumStages - 2 of a wavefront over n samples: step (s,
+        checked) runs stage t on sample s - t for every t, and with checked
+        true skips the samples outside the run (while the wavefront fills
+        and drains). */
+    template <int NumStages, typename Step> static ZORBEX_INLINE void stepWavefront (int n, Step&& step) noexcept
+    {
+        int s = 0;
+        for (; s < NumStages - 1; ++s)
+            step (s, std::true_type{});
+        for (; s < n; ++s)
+            step (s, std::false_type{});
+        for (; s < n + NumStages - 1; ++s)
+            step (s, std::true_type{});
+    }
+
     template <int K, bool Stereo> void runStaged (float* left, float* right, int numSamples) noexcept
     {
         constexpr int ticks = 1 << K;
         constexpr int hostPerRun = stagedRunTicks / ticks;
         constexpr int lanes = Stereo ? 2 : 1;
-        constexpr int filterStages = K > 0 ? 1 : 0;
-        constexpr int layoutStages = ChainMembers::stageCount<Layout>();
-        constexpr int numStages = layoutStages + 2 * filterStages;
+        constexpr int numStages = wavefrontStageCount<K>;
         double run[lanes * stagedRunTicks];
         float* channels[2] = { left, right };
 
@@ -778,43 +822,20 @@ private:
                     for (int i = 0; i < count; ++i)
                         run[lanes * i + c] = static_cast<double> (channels[c][start + i]);
 
-            auto step = [&] (int s, auto checked) noexcept
-            {
-                forEachIndex<numStages> (
-                    [&] (auto index)
-                    {
-                        constexpr int t = decltype (index)::value;
-                        const int j = s - t;
-                        if constexpr (decltype (checked)::value)
-                            if (j < 0 || j >= n)
-                                return;
-                        if constexpr (filterStages == 1 && t == 0)
-                        {
-                            upsampleTick<K> (run, lanes, j, inLeft, memories[upLeft]);
-                            if constexpr (Stereo)
-                                upsampleTick<K> (run + 1, lanes, j, inRight, memories[upRight]);
-                        }
-                        else if constexpr (filterStages == 1 && t == numStages - 1)
-                        {
-                            run[lanes * j] = filterStep (run[lanes * j], memories[downLeft]);
-                            if constexpr (Stereo)
-                                run[lanes * j + 1] = filterStep (run[lanes * j + 1], memories[downRight]);
-                        }
-                        else
-                        {
-                            tickStage<t - filterStages> (laneAt<Stereo> (run, j));
-                        }
-                    });
-            };
-
-            // Filling the wavefront, full steps, draining it.
-            int s = 0;
-            for (; s < numStages - 1; ++s)
-                step (s, std::true_type{});
-            for (; s < n; ++s)
-                step (s, std::false_type{});
-            for (; s < n + numStages - 1; ++s)
-                step (s, std::true_type{});
+            stepWavefront<numStages> (n,
+                                      [&] (int s, auto checked) noexcept
+                                      {
+                                          forEachIndex<numStages> (
+                                              [&] (auto index)
+                                              {
+                                                  constexpr int t = decltype (index)::value;
+                                                  const int j = s - t;
+                                                  if constexpr (decltype (checked)::value)
+                                                      if (j < 0 || j >= n)
+                                                          return;
+                                                  wavefrontStage<K, Stereo, t> (run, j, inLeft, inRight);
+                                              });
+                                      });
 
             for (int c = 0; c < lanes; ++c)
             {

@@ -79,10 +79,8 @@ void ChainFrame<Derived, Layout>::runStagedThen (ChainFrame<NextDerived, NextLay
     constexpr int ticks = 1 << K;
     constexpr int hostPerRun = stagedRunTicks / ticks;
     constexpr int lanes = Stereo ? 2 : 1;
-    constexpr int filterStages = K > 0 ? 1 : 0;
-    constexpr int firstStages = ChainMembers::stageCount<Layout>() + 2 * filterStages;
-    constexpr int secondStages = ChainMembers::stageCount<NextLayout>() + 2 * filterStages;
-    constexpr int numStages = firstStages + secondStages;
+    constexpr int firstStages = wavefrontStageCount<K>;
+    constexpr int numStages = firstStages + ChainFrame<NextDerived, NextLayout>::template wavefrontStageCount<K>;
     double run[lanes * stagedRunTicks];
     // The host-rate samples between the chains: this chain's block output.
     float handOver[2][hostPerRun];
@@ -100,72 +98,38 @@ void ChainFrame<Derived, Layout>::runStagedThen (ChainFrame<NextDerived, NextLay
                 for (int i = 0; i < count; ++i)
                     run[lanes * i + c] = static_cast<double> (channels[c][start + i]);
 
-        auto step = [&] (int s, auto checked) noexcept
-        {
-            forEachIndex<numStages> (
-                [&] (auto index)
-                {
-                    constexpr int t = decltype (index)::value;
-                    const int j = s - t;
-                    if constexpr (decltype (checked)::value)
-                        if (j < 0 || j >= n)
-                            return;
-                    if constexpr (t < firstStages)
+        stepWavefront<numStages> (
+            n,
+            [&] (int s, auto checked) noexcept
+            {
+                forEachIndex<numStages> (
+                    [&] (auto index)
                     {
-                        if constexpr (filterStages == 1 && t == 0)
+                        constexpr int t = decltype (index)::value;
+                        const int j = s - t;
+                        if constexpr (decltype (checked)::value)
+                            if (j < 0 || j >= n)
+                                return;
+                        if constexpr (t < firstStages)
                         {
-                            upsampleTick<K> (run, lanes, j, inLeft, memories[upLeft]);
-                            if constexpr (Stereo)
-                                upsampleTick<K> (run + 1, lanes, j, inRight, memories[upRight]);
-                        }
-                        else if constexpr (filterStages == 1 && t == firstStages - 1)
-                        {
-                            run[lanes * j] = filterStep (run[lanes * j], memories[downLeft]);
-                            if constexpr (Stereo)
-                                run[lanes * j + 1] = filterStep (run[lanes * j + 1], memories[downRight]);
-                            if ((j & (ticks - 1)) == 0)
-                                for (int c = 0; c < lanes; ++c)
-                                    handOver[c][j >> K] = derived().scaleOutput (static_cast<float> (run[lanes * j + c]));
+                            wavefrontStage<K, Stereo, t> (run, j, inLeft, inRight);
+                            if constexpr (K > 0 && t == firstStages - 1)
+                                if ((j & (ticks - 1)) == 0)
+                                    for (int c = 0; c < lanes; ++c)
+                                        handOver[c][j >> K] =
+                                            scaleBlockOutput (static_cast<float> (run[lanes * j + c]));
                         }
                         else
                         {
-                            tickStage<t - filterStages> (laneAt<Stereo> (run, j));
-                        }
-                    }
-                    else
-                    {
-                        constexpr int u = t - firstStages;
-                        if constexpr (filterStages == 1 && u == 0)
-                        {
-                            next.template upsampleTick<K> (run, lanes, j, handOver[0], next.memories[upLeft]);
-                            if constexpr (Stereo)
-                                next.template upsampleTick<K> (run + 1, lanes, j, handOver[1], next.memories[upRight]);
-                        }
-                        else if constexpr (filterStages == 1 && u == secondStages - 1)
-                        {
-                            run[lanes * j] = next.filterStep (run[lanes * j], next.memories[downLeft]);
-                            if constexpr (Stereo)
-                                run[lanes * j + 1] = next.filterStep (run[lanes * j + 1], next.memories[downRight]);
-                        }
-                        else
-                        {
+                            constexpr int u = t - firstStages;
                             if constexpr (K == 0 && u == 0)
                                 for (int c = 0; c < lanes; ++c)
-                                    run[lanes * j + c] = static_cast<double> (
-                                        derived().scaleOutput (static_cast<float> (run[lanes * j + c])));
-                            next.template tickStage<u - filterStages> (laneAt<Stereo> (run, j));
+                                    run[lanes * j + c] =
+                                        static_cast<double> (scaleBlockOutput (static_cast<float> (run[lanes * j + c])));
+                            next.template wavefrontStage<K, Stereo, u> (run, j, handOver[0], handOver[1]);
                         }
-                    }
-                });
-        };
-
-        int s = 0;
-        for (; s < numStages - 1; ++s)
-            step (s, std::true_type{});
-        for (; s < n; ++s)
-            step (s, std::false_type{});
-        for (; s < n + numStages - 1; ++s)
-            step (s, std::true_type{});
+                    });
+            });
 
         for (int c = 0; c < lanes; ++c)
         {
