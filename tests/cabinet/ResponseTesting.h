@@ -64,8 +64,9 @@ class TempFolder
 {
 public:
     TempFolder()
-        : folder (
-              juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("zorbex-ir-test", ""))
+        // Unique per process: CTest runs the tests side by side.
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getChildFile ("zorbex-ir-test-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
     }

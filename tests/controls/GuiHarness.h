@@ -351,6 +351,21 @@ public:
         return false;
     }
 
+    /** Runs `action` with the pointer away from the window, proven after the
+        action; retries when another process moved the pointer onto it
+        meanwhile (the X pointer is shared by every test on the display). */
+    bool whileAway (const std::function<void()>& action, int attempts = 20)
+    {
+        for (int i = 0; i < attempts; ++i)
+        {
+            moveMouseAway();
+            action();
+            if (!component.isMouseOver (true))
+                return true;
+        }
+        return false;
+    }
+
     /** A snapshot of `target` with the pointer over it; an invalid image
         when the hover could not be established. */
     juce::Image hoverAndPaint (juce::Component& target, juce::Point<float> localPosition)

@@ -71,8 +71,9 @@ void writeResponse (const juce::File& file, float firstTap = 0.5f)
 /** A folder of the test's own, gone with the fixture. */
 struct Folder
 {
+    // Unique per process: CTest runs the tests side by side.
     juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("zorbex-responses", {}, false);
+                          .getChildFile ("zorbex-responses-" + juce::Uuid().toString());
     Folder() { root.createDirectory(); }
     ~Folder() { root.deleteRecursively (false); }
     juce::File add (const juce::String& name)

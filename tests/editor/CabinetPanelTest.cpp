@@ -513,9 +513,14 @@ TEST_F (CabinetPanelFixture, ScreenshotsHiddenShownAndStereo)
         return image;
     };
 
+    // Hidden unless hovered: the shot and the check with the pointer away.
     processor->cabinetViewVisible = false;
-    panel->refresh();
-    shoot ("editor-cabinet-hidden.png");
+    EXPECT_TRUE (window.whileAway (
+        [&]
+        {
+            panel->refresh();
+            shoot ("editor-cabinet-hidden.png");
+        }));
     EXPECT_FALSE (panel->getContainer().isVisible());
 
     processor->cabinetViewVisible = true;

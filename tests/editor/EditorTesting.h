@@ -18,8 +18,9 @@ namespace EditorTesting
     everything in it at the end. */
 struct ScratchFolder
 {
+    // Unique per process: CTest runs the tests side by side.
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("zorbex-editor-test", "", false);
+                            .getChildFile ("zorbex-editor-test-" + juce::Uuid().toString());
 
     ScratchFolder() { folder.createDirectory(); }
     ~ScratchFolder() { folder.deleteRecursively(); }

@@ -41,8 +41,10 @@ struct ResponseFile
 {
     ResponseFile()
     {
+        // Unique per process: CTest runs the cases side by side, and each
+        // process removes its own file at exit.
         file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("zorbex-rewrite-test", ".wav", false);
+                   .getChildFile ("zorbex-rewrite-test-" + juce::Uuid().toString() + ".wav");
         juce::AudioBuffer<float> response (1, 3000);
         std::minstd_rand random (7);
         std::uniform_real_distribution<float> noise (-1.0f, 1.0f);

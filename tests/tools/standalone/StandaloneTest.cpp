@@ -35,7 +35,10 @@ TEST (Standalone, OpensItsWindowAndQuitsCleanly)
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "no X server: run under xvfb-run -a";
 
+    // The application writes under HOME: a scratch folder, never the user's,
+    // and never one shared with another test running beside this one.
     const auto home = juce::File (juce::String::fromUTF8 (std::getenv ("HOME")));
+    ASSERT_EQ (home, juce::File (ZORBEX_STANDALONE_HOME)) << "run through ctest, which sets HOME";
     const auto settings = home.getChildFile ("Documents/Morvel/Settings/BrasmoriaZorbex.setting");
     settings.deleteFile();
 
