@@ -623,8 +623,12 @@ template <typename Amp, typename Traits> void expectCompleteWiring()
     probe (amp->template getPreamp<2>(), 4);
     probe (amp->template getPowerAmp<2>(), 5);
     for (const auto& table : AmpTableData::catalogue)
+    {
         if (table.amp == Traits::amp)
+        {
             EXPECT_EQ (read.count (table.label), 1u) << Traits::name << " never reads " << table.label;
+        }
+    }
 }
 
 TEST (AmpModuleTables, EveryReaderIsWired)

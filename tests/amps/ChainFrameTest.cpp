@@ -427,7 +427,9 @@ template <typename Chain> void expectUnevenBlocksEqualSettle (float scale)
                         sampleChain.processSampleStereo (&l, &r);
                         ASSERT_EQ (left[i], static_cast<float> (l) * scale) << total + static_cast<int> (i);
                         if (stereo)
+                        {
                             ASSERT_EQ (right[i], static_cast<float> (r) * scale) << total + static_cast<int> (i);
+                        }
                     }
                     total += size;
                     blockChain.getMembers().recorder.clear();
