@@ -134,7 +134,14 @@ private:
         envelope's max, and the bias would stay NaN for good. */
     ZORBEX_INLINE double followLevel (double x, int channel) noexcept
     {
-        const double level = std::abs (static_cast<double> (sag) * x);
+        // With the sag knob at zero the level is |0 x| = +0 for every finite
+        // x (and NaN, which counts as silence, otherwise): the envelope does
+        // not depend on the signal then, and not reading x keeps the sag
+        // path out of the signal's chain of dependent steps. The branch
+        // stays (a floating-point multiply is never run speculatively).
+        double level = 0.0;
+        if (sag != 0.0f)
+            level = std::abs (static_cast<double> (sag) * x);
         float capped = 0.0f;
         if (level >= static_cast<double> (sagCeiling))
             capped = sagCeiling;

@@ -127,6 +127,34 @@ TEST (TubePP1SagBias, WithoutSagTheBiasIsTheKnobShift)
     }
 }
 
+// With the sag knob back at zero (either sign) the envelope releases from
+// where it was whatever the signal is, NaN, infinities and absurd levels
+// included: it follows a silent input step for step, to the bit.
+TEST (TubePP1SagBias, SagTurnedToZeroReleasesAlikeForAnySignal)
+{
+    TubeCurve curve;
+    for (float off : { 0.0f, -0.0f })
+    {
+        auto stage = makeStage (curve, 2.0f, 0.5f);
+        for (int n = 0; n < 500; ++n)
+            drive (stage, testSignal (n));
+        ASSERT_GT (stage.getEnvelope (0), 1.0);
+        stage.setSag (off);
+        auto silent = stage;
+
+        const double inf = std::numeric_limits<double>::infinity();
+        const double hostile[] = { 25.0, -80.0, std::numeric_limits<double>::quiet_NaN(), inf, -inf, 1e300, -1e-310 };
+        for (int n = 0; n < 12000; ++n)
+        {
+            drive (stage, n % 3 == 0 ? hostile[(n / 3) % 7] : testSignal (n));
+            drive (silent, 0.0);
+            ASSERT_EQ (stage.getEnvelope (0), silent.getEnvelope (0)) << off << " " << n;
+            ASSERT_EQ (stage.getSagLevel (0), silent.getSagLevel (0)) << off << " " << n;
+        }
+        EXPECT_LT (stage.getEnvelope (0), 1e-3);
+    }
+}
+
 TEST (TubePP1SagBias, StereoChannelsKeepSeparateEnvelopes)
 {
     TubeCurve curve;
