@@ -1,0 +1,4 @@
+#include "amps/AmpModules.h"
+
+// One amplifier per source file, so the three compile side by side.
+template class AmpModule<Mark1AmpTraits>;
