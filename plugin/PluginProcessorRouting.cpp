@@ -266,11 +266,17 @@ void BrasmoriaZorbexAudioProcessor::settleAmplifierBeforePlayback()
         }
     }
 
+    // The values are read once: one that changes during the settle differs
+    // from what is recorded as taken, so a later rewrite passes it on.
+    std::array<float, numAmpParameters> values{};
+    for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
+        values[static_cast<size_t> (moduleIndex)] = ampParameterValue (moduleIndex);
     amp->init();
-    sendAmplifierParameters (*amp);
+    for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
+        amp->setParameter (moduleIndex, values[static_cast<size_t> (moduleIndex)]);
     amp->applyParametersImmediately();
     for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
-        ampValuesApplied[static_cast<size_t> (moduleIndex)].store (ampParameterValue (moduleIndex),
+        ampValuesApplied[static_cast<size_t> (moduleIndex)].store (values[static_cast<size_t> (moduleIndex)],
                                                                    std::memory_order_relaxed);
 
     // The request first: a block that takes the rest post finds it there.
