@@ -343,9 +343,15 @@ TEST (EditorWindow, ClosingOneWindowLeavesTheOtherItsLookAndFeel)
     // A menu of the remaining window draws with it.
     juce::PopupMenu menu;
     menu.addItem (1, "Item");
-    menu.showMenuAsync (juce::PopupMenu::Options().withParentComponent (&second.window));
-    GuiTesting::pumpMessages (50);
-    auto* shown = juce::Component::getCurrentlyModalComponent();
+    // Another test's window taking the focus closes a menu by itself: it
+    // is opened again then.
+    juce::Component* shown = nullptr;
+    for (int attempt = 0; attempt < 5 && shown == nullptr; ++attempt)
+    {
+        menu.showMenuAsync (juce::PopupMenu::Options().withParentComponent (&second.window));
+        GuiTesting::pumpMessages (50);
+        shown = juce::Component::getCurrentlyModalComponent();
+    }
     ASSERT_NE (shown, nullptr);
     EXPECT_EQ (&shown->getLookAndFeel(), shared);
     // A resize of its own window closes it.

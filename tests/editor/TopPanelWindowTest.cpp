@@ -11,21 +11,26 @@ namespace
     text, as the window system delivers a click. */
 bool clickAlertButton (juce::AlertWindow& alert, const juce::String& text)
 {
-    auto* peer = alert.getPeer();
-    if (peer == nullptr)
+    if (alert.getPeer() == nullptr)
         return false;
+    // The box may go while messages are pumped between the events (the
+    // click answers it): its peer is fetched afresh for every event.
+    juce::Component::SafePointer<juce::AlertWindow> box (&alert);
     for (auto* child : alert.getChildren())
     {
         auto* button = dynamic_cast<juce::TextButton*> (child);
         if (button == nullptr || button->getButtonText() != text)
             continue;
         const auto screen = button->localPointToGlobal (button->getLocalBounds().getCentre().toFloat());
-        const auto local = peer->globalToLocal (screen);
         juce::Desktop::setMousePosition (screen.roundToInt());
         const auto time = juce::Time::currentTimeMillis();
         for (const auto& mods : { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
                                   juce::ModifierKeys() })
         {
+            auto* peer = box != nullptr ? box->getPeer() : nullptr;
+            if (peer == nullptr)
+                break;
+            const auto local = peer->globalToLocal (screen);
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, local, mods,
                                     juce::MouseInputSource::defaultPressure,
                                     juce::MouseInputSource::defaultOrientation, time);
