@@ -1,5 +1,7 @@
 #include "controls/LookAndFeel.h"
 
+#include "controls/OpenedWindows.h"
+
 #include "plugin/SharedConstants.h"
 
 namespace Morvel
@@ -262,5 +264,33 @@ void LookAndFeel::drawCallOutBoxBackground (juce::CallOutBox& box, juce::Graphic
 
     g.setColour (Palette::blackAlt);
     g.strokePath (path, juce::PathStrokeType (1.0f));
+}
+juce::Component* LookAndFeel::getParentComponentForMenuOptions (const juce::PopupMenu::Options& options)
+{
+    // Sub-menus have no target: they go with the menu they belong to.
+    menuOpener = options.getTargetComponent();
+    return juce::LookAndFeel_V4::getParentComponentForMenuOptions (options);
+}
+
+void LookAndFeel::preparePopupMenuWindow (juce::Component& newWindow)
+{
+    juce::LookAndFeel_V4::preparePopupMenuWindow (newWindow);
+    auto* opener = menuOpener.getComponent();
+    menuOpener = nullptr;
+    // A menu shown inside a parent component is that component's child.
+    if (opener != nullptr && newWindow.getParentComponent() == nullptr)
+        OpenedWindows::opened (*opener, newWindow);
+}
+
+juce::AlertWindow* LookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                   const juce::String& button1, const juce::String& button2,
+                                                   const juce::String& button3, juce::MessageBoxIconType iconType,
+                                                   int numButtons, juce::Component* associatedComponent)
+{
+    auto* window = juce::LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType,
+                                                            numButtons, associatedComponent);
+    if (window != nullptr && associatedComponent != nullptr)
+        OpenedWindows::opened (*associatedComponent, *window);
+    return window;
 }
 } // namespace Morvel

@@ -52,7 +52,23 @@ public:
     void drawCallOutBoxBackground (juce::CallOutBox&, juce::Graphics&, const juce::Path&,
                                    juce::Image& cachedImage) override;
 
+    // Menus, combo-box pop-ups and message boxes are desktop windows the
+    // framework builds through the look-and-feel: each is reported to the
+    // window it was opened from (Morvel::OpenedWindows), which closes it on
+    // a resize and when it goes. A menu's window is built right after the
+    // framework asks for its parent, with the menu's target in the options;
+    // the two calls come in that order from the same window's constructor.
+    juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options&) override;
+    void preparePopupMenuWindow (juce::Component& newWindow) override;
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& button1, const juce::String& button2,
+                                          const juce::String& button3, juce::MessageBoxIconType iconType,
+                                          int numButtons, juce::Component* associatedComponent) override;
+
 private:
+    /** The target of the menu whose window is being built. */
+    juce::Component::SafePointer<juce::Component> menuOpener;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookAndFeel)
 };
 } // namespace Morvel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/Animation.h"
+#include "controls/OpenedWindows.h"
 #include "editor/EditorPictures.h"
 #include "plugin/ProductGlobals.h"
 #include "plugin/SharedConstants.h"
@@ -18,7 +19,10 @@
     The dialog is modal and always on top, without a title bar. It goes away
     on Escape, when the keyboard focus leaves it, or on a click outside the
     logo and the credits; each of these dismisses this dialog only, never a
-    modal component that belongs to somebody else. Message thread only. */
+    modal component that belongs to somebody else. It is a desktop window,
+    not a child of the editor: it is reported to the editor, which closes it
+    on a resize, and the Bottom panel that opened it deletes it when it goes.
+    Message thread only. */
 
 namespace Morvel::About
 {
@@ -96,7 +100,7 @@ public:
         numSizes
     };
 
-    explicit Content (Editor& editorToUse) : editor (editorToUse)
+    explicit Content (Editor& editorToUse) : editor (editorToUse), editorWindow (&editorToUse)
     {
         baseSizes = { 4.0f, 10.0f, 24.0f, 10.0f, 24.0f, 16.0f, 12.0f, 5.0f, 20.0f, 1.5f };
 
@@ -111,7 +115,7 @@ public:
         addAndMakeVisible (*credits);
 
         sizes = baseSizes;
-        const float s = editor.getUiScale();
+        const float s = uiScale();
         setSize (static_cast<int> (460.0f * s), static_cast<int> (350.0f * s));
     }
 
@@ -181,7 +185,7 @@ public:
 
     void resized() override
     {
-        const float s = editor.getUiScale();
+        const float s = uiScale();
         for (size_t i = 0; i < sizes.size(); ++i)
             sizes[i] = baseSizes[i] * s;
         areas.clearQuick();
@@ -221,7 +225,19 @@ public:
     }
 
 private:
+    /** The editor's scale, or the last one read once the editor is gone
+        (a dialog launched by someone other than the Bottom panel may be
+        laid out between its editor's deletion and its own). */
+    float uiScale()
+    {
+        if (editorWindow != nullptr)
+            lastScale = editor.getUiScale();
+        return lastScale;
+    }
+
     Editor& editor;
+    juce::Component::SafePointer<juce::Component> editorWindow;
+    float lastScale = 1.0f;
     juce::Array<juce::Rectangle<int>> areas;
     std::unique_ptr<Morvel::Animation::Strip> logoStrip;
     std::unique_ptr<Morvel::Animation::ScrollingString> credits;
@@ -245,6 +261,7 @@ DialogWindow* launchAboutDialog (Editor& editor)
     window->setContentOwned (content.release(), true);
     window->centreAroundComponent (&editor, window->getWidth(), window->getHeight());
     window->enterModalState (true, nullptr, true);
+    Morvel::OpenedWindows::opened (static_cast<juce::Component&> (editor), *window);
     return window;
 }
 } // namespace Morvel::About

@@ -12,7 +12,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 /*  The bar along the bottom of the window (650 x 30 design units): logo
     (About), resample, the user impulse-response list, FILTER with its knob
@@ -131,7 +133,13 @@ public:
         repaint();
     }
 
-    ~Bottom() override = default;
+    /** The About dialogs opened from the logo sit on the desktop, not in the
+        panel, and show the editor's scale: they close with the panel. */
+    ~Bottom() override
+    {
+        for (auto& dialog : aboutDialogs)
+            delete dialog.getComponent();
+    }
 
     void paint (juce::Graphics& g) override
     {
@@ -196,13 +204,22 @@ public:
     KnobPage& getFilterPage() noexcept { return filterPage; }
 
     /** The About dialog opened last from the logo, while it is open. */
-    Morvel::About::DialogWindow* getAboutDialog() const noexcept { return aboutDialog.getComponent(); }
+    Morvel::About::DialogWindow* getAboutDialog() const noexcept
+    {
+        return aboutDialogs.empty() ? nullptr : aboutDialogs.back().getComponent();
+    }
 
 private:
     static bool isOn (const juce::AudioParameterBool* parameter) { return parameter != nullptr && parameter->get(); }
     bool clipping() const { return processor.getClipIndicator() != 0.0f; }
 
-    void openAbout() { aboutDialog = Morvel::About::launchAboutDialog (editor); }
+    void openAbout()
+    {
+        aboutDialogs.erase (std::remove_if (aboutDialogs.begin(), aboutDialogs.end(),
+                                            [] (const auto& dialog) { return dialog == nullptr; }),
+                            aboutDialogs.end());
+        aboutDialogs.emplace_back (Morvel::About::launchAboutDialog (editor));
+    }
 
     Processor& processor;
     Editor& editor;
@@ -215,7 +232,9 @@ private:
     std::unique_ptr<Toggle> limiterToggle;
     Morvel::Knob outputKnob;
     Label outputLabel;
-    juce::Component::SafePointer<Morvel::About::DialogWindow> aboutDialog;
+    /** Each click of the logo opens one; deleted by the framework when
+        dismissed, by the panel when it goes first. */
+    std::vector<juce::Component::SafePointer<Morvel::About::DialogWindow>> aboutDialogs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Bottom)
 };

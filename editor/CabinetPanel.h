@@ -236,7 +236,9 @@ public:
         container.setBounds (getLocalBounds());
 
         auto strip = getLocalBounds();
-        const int d = (getWidth() - middleWidth) / 2;
+        // Never below 0: a panel narrower than the middle strip gives the
+        // slots no width rather than bounds outside itself.
+        const int d = juce::jmax (0, (getWidth() - middleWidth) / 2);
         cabinetControls[0]->setBounds (strip.removeFromLeft (d));
         cabinetControls[1]->setBounds (strip.removeFromRight (d));
 

@@ -2,6 +2,7 @@
 
 #include "controls/IconButtons.h"
 #include "controls/LookAndFeel.h"
+#include "controls/OpenedWindows.h"
 #include "editor/KnobPage.h"
 
 namespace Morvel::Control
@@ -118,10 +119,13 @@ public:
         // sits between (a window's title bar, a host's wrapper).
         // A toggle that is itself the top-level component points from the screen.
         auto* holder = getTopLevelComponent();
-        if (holder == this)
-            return &juce::CallOutBox::launchAsynchronously (std::move (knobRow), getScreenBounds(), nullptr);
-        return &juce::CallOutBox::launchAsynchronously (std::move (knobRow),
-                                                        holder->getLocalArea (this, getLocalBounds()), holder);
+        auto& box = holder == this
+                        ? juce::CallOutBox::launchAsynchronously (std::move (knobRow), getScreenBounds(), nullptr)
+                        : juce::CallOutBox::launchAsynchronously (std::move (knobRow),
+                                                                  holder->getLocalArea (this, getLocalBounds()), holder);
+        // Closed by the editor on a resize and when it goes.
+        Morvel::OpenedWindows::opened (*this, box);
+        return &box;
     }
 
     void resized() override

@@ -2,7 +2,9 @@
 
 #include "controls/IconButtons.h"
 #include "controls/LookAndFeel.h"
+#include "controls/OpenedWindows.h"
 #include "editor/ListHelpers.h"
+#include "plugin/PresetSlots.h"
 #include "plugin/ProductGlobals.h"
 #include "plugin/SharedConstants.h"
 
@@ -18,7 +20,11 @@
     The list only lists paths and hands them to the editor, which vets a
     file before the processor's loader (which opens regular files only)
     reads it. The folder listing is not recursive, so no link is followed.
-    Message thread only; the chooser's callback holds a SafePointer. */
+    The stored path comes from a preset or a host project: only a full path
+    (isFullPath) is looked up on the disk; any other is shown loaded with
+    nothing listed.
+    Message thread only; the chooser's callback holds a SafePointer, and the
+    editor closes an open chooser on a resize (Morvel::OpenedWindows). */
 
 namespace Morvel::List
 {
@@ -71,8 +77,6 @@ public:
 
     Impulse (Processor& processorToUse, Editor& editorToUse) : processor (processorToUse), editor (editorToUse)
     {
-        addMouseListener (this, true);
-
         comboBox.setLookAndFeel (&lookAndFeel);
         comboBox.setJustificationType (juce::Justification::centred);
         comboBox.onChange = [this] { selectionChanged(); };
@@ -95,12 +99,20 @@ public:
         loadButton.onClick = [this] { loadClicked(); };
         addAndMakeVisible (loadButton);
 
+        // A press anywhere on the list arrives at mouseDown once: on the
+        // list itself directly, on a child (and the box's own label) after
+        // the child's own handling, through these listeners. The list is no
+        // listener of itself, which would hand it its own presses twice.
+        for (auto* child : getChildren())
+            child->addMouseListener (this, true);
+
         setLoaded (loaded);
     }
 
     ~Impulse() override
     {
-        removeMouseListener (this);
+        for (auto* child : getChildren())
+            child->removeMouseListener (this);
         comboBox.setLookAndFeel (nullptr);
         loadButton.setLookAndFeel (nullptr);
         chooser.reset();
@@ -133,8 +145,14 @@ public:
     /** Lists the WAV files of the folder holding path and selects path. */
     void show (const juce::String& path)
     {
-        const juce::File file (path);
-        fillFromFolder (comboBox, files, file.getParentDirectory().getFullPathName(), irFileExtension, false);
+        const auto file = fileAt (path);
+        if (file == juce::File())
+        {
+            files.clearQuick();
+            comboBox.clear (juce::dontSendNotification);
+        }
+        else
+            fillFromFolder (comboBox, files, file.getParentDirectory().getFullPathName(), irFileExtension, false);
         const int index = files.indexOf (file);
         comboBox.setSelectedItemIndex (index, juce::dontSendNotification);
         updatePrevNextButtons (comboBox.getSelectedItemIndex(), 0, comboBox.getNumItems() - 1, buttons);
@@ -145,11 +163,10 @@ public:
         across editors), else the current response, else the documents folder. */
     juce::File chooserStartLocation() const
     {
-        if (processor.impulseResponseFolder.isNotEmpty())
-            return juce::File (processor.impulseResponseFolder);
-        const auto current = processor.getText (0);
-        if (current.isNotEmpty() && juce::File::isAbsolutePath (current))
-            return juce::File (current);
+        if (const auto picked = fileAt (processor.impulseResponseFolder); picked != juce::File())
+            return picked;
+        if (const auto current = fileAt (processor.getText (0)); current != juce::File())
+            return current;
         return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
     }
 
@@ -164,6 +181,7 @@ public:
         editor's vetting and becomes the next start location. */
     void openChooser()
     {
+        ++chooserOpenings;
         chooser = std::make_unique<juce::FileChooser> (Strings::selectImpulseResponse, chooserStartLocation(),
                                                        irFileWildcard, useNativeChooser, false, nullptr);
         chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
@@ -178,6 +196,7 @@ public:
                                   if (safeThis != nullptr)
                                       safeThis->processor.impulseResponseFolder = picked.getFullPathName();
                               });
+        Morvel::OpenedWindows::opened (*this, [this] { chooser.reset(); });
     }
 
     void resized() override
@@ -195,10 +214,21 @@ public:
     juce::Button& getNextButton() noexcept { return *buttons[1]; }
     juce::Button& getLoadButton() noexcept { return loadButton; }
     juce::FileChooser* getChooser() noexcept { return chooser.get(); }
+    /** How many times a chooser was opened. */
+    int getChooserOpenings() const noexcept { return chooserOpenings; }
 
 private:
+    /** The file a stored path names, when it is a full path; an invalid
+        juce::File otherwise (juce::File would read a relative path against
+        the host's working folder and "~" as a home folder). */
+    static juce::File fileAt (const juce::String& path) { return isFullPath (path) ? juce::File (path) : juce::File(); }
+
     /** The current response's place in the list, -1 when it is not there. */
-    int currentIndex() const { return files.indexOf (juce::File (processor.getText (0))); }
+    int currentIndex() const
+    {
+        const auto current = fileAt (processor.getText (0));
+        return current == juce::File() ? -1 : files.indexOf (current);
+    }
 
     void selectionChanged()
     {
@@ -231,6 +261,7 @@ private:
     Morvel::Button::Load loadButton;
     bool loaded = false;
     std::unique_ptr<juce::FileChooser> chooser;
+    int chooserOpenings = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Impulse)
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/PresetSlots.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <filesystem>
@@ -90,8 +92,9 @@ inline void addFolderToMenu (juce::PopupMenu& menu, const juce::File& folder, in
             juce::PopupMenu subMenu;
             ++scan.depth;
             // The child by name, not the link's target: every listed path
-            // stays under the listed folder.
-            addFolderToMenu (subMenu, folder.getChildFile (sub.getFileName()), counter, pattern, files, true, scan);
+            // stays under the listed folder. The name is taken as written (a
+            // folder "~Archive" is no home folder).
+            addFolderToMenu (subMenu, childFileNamed (folder, sub.getFileName()), counter, pattern, files, true, scan);
             --scan.depth;
             menu.addSubMenu (sub.getFileName(), subMenu, true);
         }
@@ -121,7 +124,7 @@ inline juce::PopupMenu addFolderToMenu (juce::PopupMenu& menu, const juce::Strin
                                         const juce::String& pattern, juce::Array<juce::File>& files, bool recursive)
 {
     detail::FolderScan scan;
-    if (juce::File::isAbsolutePath (folderPath))
+    if (isFullPath (folderPath))
         detail::addFolderToMenu (menu, juce::File (folderPath), counter, pattern, files, recursive, scan);
     return menu;
 }

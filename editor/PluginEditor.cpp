@@ -10,6 +10,7 @@
 #include "editor/TopPanel.h"
 #include "plugin/MessageBoxes.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/PresetSlots.h"
 
 #include <cmath>
 
@@ -280,7 +281,7 @@ BrasmoriaZorbexAudioProcessorEditor::~BrasmoriaZorbexAudioProcessorEditor()
     saveSettings();
     stopTimer();
     setLookAndFeel (nullptr);
-    dismissOwnModalComponent();
+    closeOwnWindows();
 }
 
 //==============================================================================
@@ -307,7 +308,7 @@ float BrasmoriaZorbexAudioProcessorEditor::getUiScale() const
 
 bool BrasmoriaZorbexAudioProcessorEditor::ownsModalComponent (const juce::Component& component) const
 {
-    if (&component == this || isParentOf (&component))
+    if (&component == this || isParentOf (&component) || openedWindows.contains (&component))
         return true;
     // Menus and call-outs shown on the window that holds the editor (the
     // standalone window, or the editor itself in a host).
@@ -315,13 +316,23 @@ bool BrasmoriaZorbexAudioProcessorEditor::ownsModalComponent (const juce::Compon
     return window != nullptr && window != &component && window->isParentOf (&component);
 }
 
-void BrasmoriaZorbexAudioProcessorEditor::dismissOwnModalComponent()
+void BrasmoriaZorbexAudioProcessorEditor::closeOwnWindows()
 {
-    // Only the front-most one, and only when it is this editor's: another
-    // plug-in instance's menu or dialog stays open.
-    if (auto* front = juce::Component::getCurrentlyModalComponent())
-        if (ownsModalComponent (*front))
-            front->exitModalState (0);
+    // Modal components inside the window (a call-out on the window that
+    // holds the editor, a menu shown inside it), collected first: leaving
+    // the modal state renumbers the modal components.
+    juce::Array<juce::Component::SafePointer<juce::Component>> inside;
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    for (int i = 0; i < modal.getNumModalComponents(); ++i)
+        if (auto* component = modal.getModalComponent (i))
+            if (!openedWindows.contains (component) && ownsModalComponent (*component))
+                inside.add (component);
+    for (auto& component : inside)
+        if (component != nullptr)
+            component->exitModalState (0);
+
+    // The desktop windows it opened; another plug-in instance's stay open.
+    openedWindows.closeAll();
 }
 
 //==============================================================================
@@ -367,7 +378,7 @@ void BrasmoriaZorbexAudioProcessorEditor::resized()
     bottomPanel->setBounds (0, 620, designSize, 30);
     bottomPanel->setTransform (whole);
 
-    dismissOwnModalComponent();
+    closeOwnWindows();
 }
 
 //==============================================================================
@@ -376,7 +387,9 @@ void BrasmoriaZorbexAudioProcessorEditor::timerCallback()
     topPanel->setInputLevel (processor->getInputLevel());
     ampTube->setValue (processor->getTubeGlowLevel());
 
-    if (!processor->guiNeedsRefresh.load())
+    // Lowered before anything is read: a refresh asked for by another
+    // thread while this one runs stays asked for, and the next tick does it.
+    if (!processor->guiNeedsRefresh.exchange (false))
         return;
 
     if (processor->impulseResponseChanged.exchange (false))
@@ -418,8 +431,6 @@ void BrasmoriaZorbexAudioProcessorEditor::timerCallback()
     topPanel->refresh();
     cabinetPanel->refresh();
     bottomPanel->refresh();
-
-    processor->guiNeedsRefresh = false;
 }
 
 //==============================================================================
@@ -519,8 +530,9 @@ void BrasmoriaZorbexAudioProcessorEditor::acceptImpulseResponseFile (const juce:
         showImpulseResponsePathTooLongMessage (this);
         return;
     }
-    const juce::File file (path);
-    if (!juce::File::isAbsolutePath (path) || !file.existsAsFile())
+    // Vetted before juce::File sees it, which would read a relative path
+    // against the host's working folder and "~" as a home folder.
+    if (!isFullPath (path) || !juce::File (path).existsAsFile())
         return;
 
     WavFileReader reader;

@@ -4,6 +4,7 @@
 #include "controls/FilmstripKnob.h"
 #include "controls/FilmstripMicSlider.h"
 #include "controls/LookAndFeel.h"
+#include "controls/OpenedWindows.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -36,7 +37,9 @@ template <class Processor, class Editor> class Bottom;
     every control only when the processor raises guiNeedsRefresh.
 
     Message thread only. */
-class BrasmoriaZorbexAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
+class BrasmoriaZorbexAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                            public Morvel::OpenedWindows::Owner,
+                                            private juce::Timer
 {
 public:
     using Processor = BrasmoriaZorbexAudioProcessor;
@@ -107,6 +110,7 @@ public:
     MorvelKnob& getAmpKnob (int index) noexcept { return *ampKnobs[static_cast<size_t> (index)]; }
     juce::Component& getAmpContainer() noexcept { return *ampContainer; }
     Morvel::Panel::Bottom<Processor, Editor>& getBottomPanel() noexcept { return *bottomPanel; }
+    Morvel::Brasmoria::Panel::Top<Processor, Editor>& getTopPanel() noexcept { return *topPanel; }
 
     /** The picture numbers the type and channel switches show. */
     int getTypeSwitchPicture() const noexcept { return typeSwitchPicture; }
@@ -129,15 +133,24 @@ public:
     static int openingSide (float storedScale, int defaultWidth, int defaultHeight) noexcept;
 
     /** True when a modal component belongs to this editor: it lies inside
-        the editor or inside the window that holds it. */
+        the editor or inside the window that holds it, or it is a desktop
+        window opened from the editor (a menu, pop-up, message box or dialog). */
     bool ownsModalComponent (const juce::Component& component) const;
+
+    /** What the editor opened on the desktop and closes on a resize and
+        when it goes. */
+    Morvel::OpenedWindows& getOpenedWindows() noexcept override { return openedWindows; }
 
 private:
     void timerCallback() override;
-    void dismissOwnModalComponent();
+    /** Closes every menu, pop-up, message box, dialog, call-out and chooser
+        this editor opened, and nothing another instance opened. */
+    void closeOwnWindows();
     void setPadImage (MorvelMicSliderJ5& pad, int picture);
 
     BrasmoriaZorbexAudioProcessor* processor;
+    // Before the panels: what they open is kept here until they are gone.
+    Morvel::OpenedWindows openedWindows;
     // One look-and-feel for every editor of the process, made the default
     // look-and-feel: closing one editor never pulls it from another
     // instance's menus and dialogs.

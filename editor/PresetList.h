@@ -17,7 +17,8 @@
     ("Type A\Brown Hair.mzrp"), or the full path of a file in that folder
     (after a load or a save). Both resolve inside the preset folder only,
     through resolvePresetPath: a relative path with ".." or an absolute path
-    elsewhere resolves to no file, never to one in the host's working folder.
+    elsewhere resolves to no file, never to one in the host's working folder,
+    and every component is a name as written ("~" is no home folder).
     The strings belong to the processor and are read and written under its
     presetTextLock.
 
@@ -44,7 +45,7 @@ inline juce::File resolveStoredPresetPath (const juce::File& folder, const juce:
 {
     if (path.isEmpty())
         return {};
-    if (juce::File::isAbsolutePath (path))
+    if (isFullPath (path))
     {
         // A full path counts when it lies in the folder; the resolver then
         // vets what is below the folder like any stored relative path.

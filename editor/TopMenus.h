@@ -3,6 +3,7 @@
 #include "controls/IconButtons.h"
 #include "controls/LockIcons.h"
 #include "controls/LookAndFeel.h"
+#include "controls/OpenedWindows.h"
 #include "editor/PresetList.h"
 #include "plugin/MessageBoxes.h"
 #include "plugin/ProductGlobals.h"
@@ -350,6 +351,7 @@ public:
                                       if (safe != nullptr)
                                           safe->saveChosenFile (chooser.getResult());
                                   });
+        Morvel::OpenedWindows::opened (*this, [this] { fileChooser = nullptr; });
     }
 
     /** What the save dialog returned. A name typed without the preset
@@ -384,7 +386,7 @@ public:
     bool savePresetTo (const juce::String& path)
     {
         const auto folder = List::presetFolder();
-        const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : resolvePresetPath (folder, path);
+        const auto file = isFullPath (path) ? juce::File (path) : resolvePresetPath (folder, path);
         if (file == juce::File() || file == folder || !writePresetFile (file))
         {
             showMessage ("Preset not saved",

@@ -168,21 +168,15 @@ public:
 
     /** Makes snapshot `channel` (0 A, 1 B) of the current program active and
         applies it (apply), or only shows its name and direction. Locked
-        parameters keep their values. */
+        parameters keep their values. The rewrite is the processor's, run
+        like every other rewrite of all parameters (one at a time, processing
+        suspended, the modules updated once at its end). */
     void switchSnapshot (int channel, bool apply)
     {
         channel = channel == 1 ? 1 : 0;
         if (apply)
         {
-            processor.getPresetSlot (processor.getCurrentProgram()).activeChannel = channel;
-            processor.suspendProcessing (true);
-            for (int i = 0; i < processor.getParameterInfos().size(); ++i)
-                if (!processor.isStaticParameterLocked (processor.getParameterInfoName (i)))
-                    processor.setParameterNotifyingHost (i, processor.getStoredParameterValue (i));
-            for (int i = 0; i < processor.getNumTexts(); ++i)
-                processor.setText (i, processor.getText (i));
-            processor.refreshAll();
-            processor.suspendProcessing (false);
+            processor.switchSnapshot (channel);
             editor.refreshCabinetPanel();
 
             processor.cabinetAChanged = true;

@@ -86,6 +86,11 @@ public:
     int getNumPrograms() override { return numPrograms; }
     int getCurrentProgram() override { return activePreset.load (std::memory_order_relaxed); }
     void setCurrentProgram (int index) override;
+    /** Makes snapshot channel (0 A, 1 B) of the current program active and
+        applies it as one rewrite: the stored values of every parameter that
+        is not a locked static parameter, the texts, then every module.
+        Non-audio threads. */
+    void switchSnapshot (int channel);
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
     void getStateInformation (juce::MemoryBlock& destData) override;

@@ -81,6 +81,25 @@ void BrasmoriaZorbexAudioProcessor::selectProgram (int index, Rewrite kind)
     presetStateChanged.store (true, std::memory_order_relaxed);
 }
 
+void BrasmoriaZorbexAudioProcessor::switchSnapshot (int channel)
+{
+    // The choice of snapshot is part of the rewrite: a program change or a
+    // state restore on another thread sees it before or after, never half.
+    const RewriteScope rewrite (*this);
+    presetSlots[juce::jlimit (0, numPrograms - 1, activePreset.load (std::memory_order_relaxed))].activeChannel.store (
+        channel == 1 ? 1 : 0, std::memory_order_relaxed);
+    // The modules only store the values from here on (no rebuild or
+    // amplifier request per value, no read of the response file); the
+    // refresh below applies them all at once.
+    parametersApplied.store (false, std::memory_order_release);
+    for (int i = 0; i < numHostParameters; ++i)
+        if (!isStaticParameterLocked (getParameterInfoName (i)))
+            setParameterNotifyingHost (i, getStoredParameterValue (i));
+    for (int k = 0; k < textParameterInfos.size(); ++k)
+        setText (k, getText (k));
+    refreshAll();
+}
+
 const juce::String BrasmoriaZorbexAudioProcessor::getProgramName (int index)
 {
     if (index < 0 || index >= numPrograms)

@@ -11,12 +11,32 @@ juce::StringArray pathComponents (const juce::String& presetPath)
 
 bool isAbsoluteOrDrive (const juce::String& presetPath)
 {
-    if (presetPath.startsWithChar ('/') || presetPath.startsWithChar ('\\') || presetPath.startsWithChar ('~'))
+    if (presetPath.startsWithChar ('/') || presetPath.startsWithChar ('\\'))
         return true;
     // "C:..." on Windows names a drive, also without a separator after it.
     return presetPath.length() >= 2 && presetPath[1] == ':';
 }
 } // namespace
+
+bool isFullPath (const juce::String& path)
+{
+#if JUCE_WINDOWS
+    return juce::File::isAbsolutePath (path);
+#else
+    return path.startsWithChar ('/');
+#endif
+}
+
+juce::File childFileNamed (const juce::File& folder, const juce::String& name)
+{
+    const auto folderPath = folder.getFullPathName();
+    if (!isFullPath (folderPath) || name.isEmpty() || name == "." || name == ".." || name.containsChar ('/')
+        || (juce::File::getSeparatorChar() == '\\' && name.containsChar ('\\')))
+        return {};
+    // Built from the folder's full path, which starts with a separator (or a
+    // drive), so nothing in the name is read as a home folder.
+    return juce::File (juce::File::addTrailingSeparator (folderPath) + name);
+}
 
 juce::File resolvePresetPath (const juce::File& presetFolder, const juce::String& presetPath)
 {
@@ -32,7 +52,9 @@ juce::File resolvePresetPath (const juce::File& presetFolder, const juce::String
             continue;
         if (part == "..")
             return {};
-        file = file.getChildFile (part);
+        file = childFileNamed (file, part);
+        if (file == juce::File())
+            return {};
     }
     return file;
 }

@@ -79,5 +79,21 @@ juce::String presetProgramName (const juce::String& presetPath, const juce::File
     from host projects and preset files, so an absolute path, a drive letter
     or a ".." component resolves to nothing (an invalid juce::File); the
     stored string itself is kept as written. Both '/' and '\' separate
-    folders; an empty path gives the folder itself. */
+    folders; an empty path gives the folder itself. Every other component is
+    a name as written: "~" or "~user" is a folder of that name, never a home
+    folder. */
 juce::File resolvePresetPath (const juce::File& presetFolder, const juce::String& presetPath);
+
+/** True for a path written out in full on this system ("/..." here,
+    "X:..." or "\\server\..." on Windows). Unlike juce::File::isAbsolutePath
+    a leading "~" does not count: stored paths come from other systems and
+    from files, where "~" is an ordinary name, and juce::File would turn it
+    into a home folder. Only such paths may be given to juce::File's
+    constructor. */
+bool isFullPath (const juce::String& path);
+
+/** The entry called name in folder, the name taken literally (juce::File's
+    getChildFile reads a name starting with "~" as a home folder). A name
+    that is empty, ".", "..", or holds a folder separator names no entry:
+    an invalid juce::File; so does a folder that is not a full path. */
+juce::File childFileNamed (const juce::File& folder, const juce::String& name);

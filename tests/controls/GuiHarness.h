@@ -277,6 +277,33 @@ inline int pumpMessages (int maxMilliseconds = 200)
 //==============================================================================
 // Windows and the real pointer (X server needed)
 
+/** A left click at a point of target (in target's coordinates) as the window
+    system delivers it: the pointer moves there, and a move, a press and a
+    release go through the peer of the window target is on, one right after
+    the other (a quick click: whatever the press opens later, it opens with
+    the button up). False when target is on no window. */
+inline bool clickThroughPeer (juce::Component& target, juce::Point<float> localPosition)
+{
+    auto* peer = target.getPeer();
+    if (peer == nullptr)
+        return false;
+    const auto screen = target.localPointToGlobal (localPosition);
+    const auto local = peer->globalToLocal (screen);
+    juce::Desktop::setMousePosition (screen.roundToInt());
+    const auto time = juce::Time::currentTimeMillis();
+    for (const auto& mods : { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                              juce::ModifierKeys() })
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, local, mods,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                time);
+    return true;
+}
+
+inline bool clickThroughPeer (juce::Component& target)
+{
+    return clickThroughPeer (target, target.getLocalBounds().getCentre().toFloat());
+}
+
 /** Puts a component on the desktop as a borderless window for its lifetime.
     The component must outlive this object. */
 class DesktopWindow

@@ -200,6 +200,38 @@ TEST_F (BottomPanelTest, ShowingAnEmptyPathUnloads)
     EXPECT_FALSE (panel->getImpulseList().isLoaded());
 }
 
+TEST_F (BottomPanelTest, OnlyAFullStoredPathIsLookedUpOnTheDisk)
+{
+    // Responses in the working folder and in the home folder, which a path
+    // as a preset or a host project may store it must not bring up.
+    Folder folder;
+    folder.add ("room.wav");
+    folder.add ("hall.wav");
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto inHome = home.getChildFile ("zorbex-" + juce::Uuid().toString() + ".wav");
+    writeResponse (inHome);
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    folder.root.setAsCurrentWorkingDirectory();
+
+    auto& list = panel->getImpulseList();
+    for (const juce::String& path : juce::StringArray { "room.wav", "./room.wav", "sub/../room.wav",
+                                                        "~/" + inHome.getFileName(), "~" })
+    {
+        processor->setText (0, path);
+        panel->showImpulseResponse (path);
+        EXPECT_TRUE (list.isLoaded()) << path;
+        EXPECT_EQ (list.getComboBox().getNumItems(), 0) << path;
+        EXPECT_TRUE (list.getFiles().isEmpty()) << path;
+
+        // Stepping from a path that is not listed selects nothing there is not.
+        list.getNextButton().triggerClick();
+        GuiTesting::pumpMessages (30);
+        EXPECT_EQ (processor->getText (0), path);
+    }
+    previous.setAsCurrentWorkingDirectory();
+    inHome.deleteFile();
+}
+
 TEST_F (BottomPanelTest, ChooserStartsAtTheLastPickThenTheCurrentResponseThenDocuments)
 {
     Folder folder;
@@ -218,6 +250,8 @@ TEST_F (BottomPanelTest, ChooserStartsAtTheLastPickThenTheCurrentResponseThenDoc
         { "a current response", {}, current.getFullPathName(), current },
         { "a last pick wins", picked.getFullPathName(), current.getFullPathName(), picked },
         { "a last pick alone", picked.getFullPathName(), {}, picked },
+        { "a relative response", {}, "room.wav", documents },
+        { "a response under \"~\"", {}, "~/room.wav", documents },
     };
     for (const auto& c : cases)
     {
@@ -400,8 +434,20 @@ TEST (AboutDialog, LogoOpensTheWebSiteFrameClosesCreditsDoNothing)
     EXPECT_TRUE (dialog->isCurrentlyModal (false));
     EXPECT_EQ (content->getWidth(), 460);
 
-    GuiTesting::writePng (GuiTesting::snapshot (*content),
-                          juce::File::getCurrentWorkingDirectory().getChildFile ("about-dialog.png"));
+    // The picture as the dialog draws it: the orange frame line 10 units
+    // in, the version box a faint grey, the title in orange, the logo where
+    // the layout puts it.
+    const auto picture = GuiTesting::record (*content);
+    GuiTesting::writePng (picture.image, juce::File::getCurrentWorkingDirectory().getChildFile ("about-dialog.png"));
+    EXPECT_EQ (picture.image.getBounds(), juce::Rectangle<int> (460, 350));
+    for (const auto frame : { juce::Point<int> (12, 175), juce::Point<int> (230, 12), juce::Point<int> (447, 175) })
+        EXPECT_LE (GuiTesting::colourDistance (GuiTesting::pixelAt (picture.image, frame), Palette::orange), 2)
+            << frame.toString();
+    EXPECT_TRUE (GuiTesting::pixelAt (picture.image, 5, 5).isTransparent()) << "outside the frame: the window's black";
+    const auto valueBox = GuiTesting::pixelAt (picture.image, 209, 88); // left of the centred "1.0.3"
+    EXPECT_LE (GuiTesting::colourDistance (valueBox, Palette::grey.withAlpha (0.15f)), 3);
+    EXPECT_EQ (picture.textColour(), Palette::orange) << "the title comes first, in orange";
+    EXPECT_EQ (content->getLogoStrip().getBounds(), juce::Rectangle<int> (49, 34, 131, 131));
 
     // The logo links to the maker's site through the project's opener.
     auto& logo = content->getLogoStrip();
@@ -536,24 +582,103 @@ TEST_F (BottomPanelTest, ChooserOpensAtItsStartFolderAndAPickedResponseIsHeard)
     Morvel::List::Impulse<Processor, FakeEditor>::useNativeChooser = true;
 }
 
+TEST_F (BottomPanelTest, OnePressOpensOneChooser)
+{
+    ASSERT_DISPLAY();
+    Morvel::List::Impulse<Processor, FakeEditor>::useNativeChooser = false;
+    editor->setTopLeftPosition (40, 40);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    GuiTesting::pumpMessages (50);
+
+    auto& list = panel->getImpulseList();
+    ASSERT_FALSE (list.isLoaded());
+    ASSERT_EQ (list.getComboBox().getBounds(), juce::Rectangle<int> (0, 3, 256, 24));
+    // The 3-unit strips above and below the box are the list's own; the
+    // box (dimmed, so it takes no press itself) and the Load button are its
+    // children.
+    struct Place
+    {
+        const char* what;
+        juce::Point<float> at;
+    };
+    const Place places[] = { { "the strip above the box", { 120.0f, 1.0f } },
+                             { "the strip below the box", { 120.0f, 28.5f } },
+                             { "the box", { 120.0f, 15.0f } },
+                             { "the Load button", list.getLoadButton().getBounds().getCentre().toFloat() } };
+    for (const auto& place : places)
+    {
+        const int before = list.getChooserOpenings();
+        ASSERT_TRUE (GuiTesting::clickThroughPeer (list, place.at));
+        GuiTesting::pumpMessages (100);
+        EXPECT_EQ (list.getChooserOpenings(), before + 1) << place.what;
+        EXPECT_NE (list.getChooser(), nullptr) << place.what;
+
+        // The dialog goes, as a cancel would: the next press reaches the list.
+        for (int i = 0; i < 10 && juce::Component::getCurrentlyModalComponent() != nullptr; ++i)
+        {
+            juce::Component::getCurrentlyModalComponent()->exitModalState (0);
+            GuiTesting::pumpMessages (30);
+        }
+        EXPECT_TRUE (processor->getText (0).isEmpty()) << "a cancelled chooser changes nothing";
+    }
+    editor->removeFromDesktop();
+    Morvel::List::Impulse<Processor, FakeEditor>::useNativeChooser = true;
+}
+
+/** True when some pixel of the area differs by more than a faint shade. */
+bool areaDiffers (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (GuiTesting::colourDistance (GuiTesting::pixelAt (a, x, y), GuiTesting::pixelAt (b, x, y)) > 40)
+                return true;
+    return false;
+}
+
 TEST_F (BottomPanelTest, ScreenshotsLoadedAndUnloadedAtBothScales)
 {
     Folder folder;
+    const auto response = folder.add ("Cabinet Room.wav").getFullPathName();
     const auto out = juce::File::getCurrentWorkingDirectory();
-    for (float scale : { 1.0f, 2.0f })
+    for (int scale : { 1, 2 })
     {
+        SCOPED_TRACE (scale);
         // The panel drawn as the window shows it at that size.
         const auto shot = [this, scale]
-        { return GuiTesting::paintInto (static_cast<int> (650 * scale), static_cast<int> (30 * scale), [this, scale] (juce::Graphics& g)
-            {
-                g.addTransform (juce::AffineTransform::scale (scale));
-                panel->paintEntireComponent (g, true);
-            }); };
+        {
+            return GuiTesting::paintInto (650 * scale, 30 * scale,
+                                          [this, scale] (juce::Graphics& g)
+                                          {
+                                              g.addTransform (juce::AffineTransform::scale ((float) scale));
+                                              panel->paintEntireComponent (g, true);
+                                          });
+        };
+        // A design-space area of the panel, in the picture.
+        const auto inPicture = [scale] (juce::Rectangle<int> r) { return r * scale; };
+
         panel->showImpulseResponse ({});
-        GuiTesting::writePng (shot(), out.getChildFile ("bottom-panel-unloaded-" + juce::String (scale, 0) + "x.png"));
-        panel->showImpulseResponse (folder.add ("Cabinet Room.wav").getFullPathName());
-        GuiTesting::writePng (shot(), out.getChildFile ("bottom-panel-loaded-" + juce::String (scale, 0) + "x.png"));
+        const auto unloaded = shot();
+        GuiTesting::writePng (unloaded, out.getChildFile ("bottom-panel-unloaded-" + juce::String (scale) + "x.png"));
+        panel->showImpulseResponse (response);
+        const auto loaded = shot();
+        GuiTesting::writePng (loaded, out.getChildFile ("bottom-panel-loaded-" + juce::String (scale) + "x.png"));
+
+        EXPECT_EQ (loaded.getBounds(), juce::Rectangle<int> (650 * scale, 30 * scale));
+        // The black bar behind the controls, between the logo and the resample button.
+        const auto bar = inPicture ({ 60, 12, 1, 1 }).getPosition();
+        EXPECT_LE (GuiTesting::colourDistance (GuiTesting::pixelAt (loaded, bar), Palette::black), 1);
+        EXPECT_LE (GuiTesting::colourDistance (GuiTesting::pixelAt (unloaded, bar), Palette::black), 1);
+        // The logo is drawn in both.
+        EXPECT_FALSE (GuiTesting::isBlank (loaded.getClippedImage (inPicture ({ 0, 0, 30, 30 }))));
+        // Loaded: the Next button over the box's right end (list at 197,
+        // Next at 238, 3 in it), the resample button and the Load button's
+        // cross in place of its folder; unloaded, none of them.
+        EXPECT_TRUE (areaDiffers (loaded, unloaded, inPicture ({ 197 + 238, 3, 12, 24 }))) << "Next";
+        EXPECT_TRUE (areaDiffers (loaded, unloaded, inPicture ({ 175, 4, 22, 22 }))) << "resample";
+        EXPECT_TRUE (areaDiffers (loaded, unloaded, inPicture ({ 197 + 4, 7, 22, 16 }))) << "Load";
+        // Far from all of them nothing changes: the limiter toggle.
+        EXPECT_FALSE (areaDiffers (loaded, unloaded, inPicture ({ 516, 0, 58, 30 }))) << "limiter";
     }
-    EXPECT_FALSE (GuiTesting::isBlank (GuiTesting::snapshot (*panel)));
 }
 } // namespace

@@ -163,11 +163,25 @@ TEST (MouseEnterParent, MovingWithinTheTreeFiresNothingLeavingFiresOneExit)
     EXPECT_EQ (probe.calls, juce::StringArray ({ "enter probe", "exit probe" }));
     EXPECT_FALSE (probe.isMouseInsideParent());
 
-    // A pending report dies with its object.
-    auto shortLived = std::make_unique<HoverProbe>();
-    shortLived->getHelper().mouseEnter (eventOn (*shortLived));
-    shortLived.reset();
+    // A pending report dies with its object: nothing is delivered after it.
+    juce::StringArray reported;
+    {
+        struct Reporter : HoverProbe
+        {
+            explicit Reporter (juce::StringArray& log) : out (log) {}
+            void mouseEnterParent (const juce::MouseEvent&) override { out.add ("enter"); }
+            void mouseExitParent (const juce::MouseEvent&) override { out.add ("exit"); }
+            juce::StringArray& out;
+        };
+        auto shortLived = std::make_unique<Reporter> (reported);
+        shortLived->getHelper().mouseEnter (eventOn (*shortLived));
+        GuiTesting::pumpMessages();
+        ASSERT_EQ (reported, juce::StringArray ({ "enter" })) << "a report is delivered while the object lives";
+        shortLived->getHelper().mouseExit (eventOn (*shortLived));
+        shortLived.reset();
+    }
     GuiTesting::pumpMessages();
+    EXPECT_EQ (reported, juce::StringArray ({ "enter" }));
 }
 
 TEST (MouseEnterParent, RealPointerOverTheTreeGivesOneEnterAndOneExit)
@@ -223,10 +237,21 @@ TEST_F (CabinetPanelFixture, LayoutAt588x90)
     EXPECT_TRUE (panel->getButton (0).getClickingTogglesState());
     EXPECT_TRUE (panel->getButton (1).getClickingTogglesState());
 
-    // A narrow panel keeps every size at zero or above.
+    // Narrower than its middle strip (40), the panel gives both slots no
+    // width and keeps every control inside itself: the strip is the panel,
+    // the mix slider spans it, the second toggle's row is empty.
     panel->setSize (30, 20);
-    EXPECT_GE (panel->getButton (0).getWidth(), 0);
-    EXPECT_GE (panel->getMixSlider().getWidth(), 0);
+    const std::pair<juce::Component*, juce::Rectangle<int>> narrow[] = {
+        { &panel->getCabinetControl (0), { 0, 0, 0, 20 } }, { &panel->getCabinetControl (1), { 30, 0, 0, 20 } },
+        { &panel->getButton (0), { 7, 2, 21, 16 } },        { &panel->getButton (1), { 7, 22, 21, 0 } },
+        { &panel->getMixSlider(), { 0, 0, 30, 20 } },
+    };
+    for (const auto& [child, bounds] : narrow)
+    {
+        EXPECT_EQ (child->getBounds(), bounds) << child->getName();
+        EXPECT_TRUE (child->getBounds().isEmpty() || panel->getLocalBounds().contains (child->getBounds()))
+            << child->getName() << " lies outside the panel";
+    }
 }
 
 TEST_F (CabinetPanelFixture, SlotThatIsOffEndsFadedAndDisabledAfterTheFirstRefresh)

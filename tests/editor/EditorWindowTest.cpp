@@ -3,6 +3,7 @@
 // the memory an editor leaves behind.
 
 #include "editor/BottomPanel.h"
+#include "editor/TopPanel.h"
 #include "tests/editor/EditorTesting.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -10,6 +11,8 @@
 #include "editor/PictureInventory.h"
 
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
@@ -123,45 +126,204 @@ TEST_F (EditorTest, ScreenshotsAtEverySize)
         GuiTesting::pumpMessages (50);
         auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
         EXPECT_TRUE (GuiTesting::writePng (image, folder.getChildFile ("editor-" + juce::String (side) + "-loaded.png")));
+        // The list shows the response by name, and its Next button where the
+        // layout puts it: over the right end of the list (Bottom panel at
+        // 0, 620, list at 197 in it, Next at 238, 3, 12 x 24 in the list).
+        EXPECT_EQ (editor.getBottomPanel().getImpulseList().getComboBox().getText(), "Room 1");
+        const float s = static_cast<float> (side) / 650.0f;
+        const auto next = editor.getLocalArea (&editor.getBottomPanel().getImpulseList().getNextButton(),
+                                               editor.getBottomPanel().getImpulseList().getNextButton().getLocalBounds());
+        EXPECT_NEAR (next.getX(), (197 + 238) * s, 1.5);
+        EXPECT_NEAR (next.getY(), (620 + 3) * s, 1.5);
+        EXPECT_NEAR (next.getWidth(), 12 * s, 1.5);
 
         juce::Component::SafePointer<Morvel::About::DialogWindow> about (Morvel::About::launchAboutDialog (editor));
         GuiTesting::pumpMessages (50);
         ASSERT_NE (about.getComponent(), nullptr);
+        // The dialog grows with the window and sits centred over it.
+        auto* content = about->getContentComponent();
+        ASSERT_NE (content, nullptr);
+        EXPECT_EQ (content->getWidth(), static_cast<int> (460.0f * s));
+        EXPECT_EQ (content->getHeight(), static_cast<int> (350.0f * s));
+        EXPECT_LE (about->getScreenBounds().getCentre().getDistanceFrom (editor.getScreenBounds().getCentre()), 1);
+        const auto origin = editor.getLocalPoint (nullptr, about->getScreenPosition());
         {
             juce::Graphics g (image);
-            const auto origin = editor.getLocalPoint (nullptr, about->getScreenPosition());
             g.drawImageAt (about->createComponentSnapshot (about->getLocalBounds(), true, 1.0f), origin.x, origin.y);
         }
         EXPECT_TRUE (GuiTesting::writePng (image, folder.getChildFile ("editor-" + juce::String (side) + "-about.png")));
+        // In the picture: the dialog's black where it covers the window, and
+        // its orange frame line (10 units in, 4 thick) at that scale.
+        EXPECT_EQ (GuiTesting::pixelAt (image, origin + juce::Point<int> (3, 3)), juce::Colours::black);
+        const auto frame = editor.getLocalPoint (content, juce::Point<int> (static_cast<int> (12.0f * s), content->getHeight() / 2));
+        EXPECT_LE (GuiTesting::colourDistance (GuiTesting::pixelAt (image, frame), Palette::orange), 2);
         about->dismiss();
         GuiTesting::pumpMessages (50);
     }
     editor.removeFromDesktop();
 }
 
-TEST (EditorWindow, AResizeClosesOnlyTheWindowsOwnMenu)
+/** What a window can open, and how the user opens it: by a click through
+    the window system where a click opens it. */
+struct Opener
+{
+    const char* what;
+    std::function<void (BrasmoriaZorbexAudioProcessorEditor&)> open;
+    /** Closes by itself when another window takes the keyboard focus, as a
+        window's layout pass does (it brings its Bottom panel to the front
+        with the focus). */
+    bool closesOnFocusLoss = false;
+};
+
+/** Another size for the window, each time. */
+void resizeAnew (juce::AudioProcessorEditor& editor)
+{
+    const int side = editor.getWidth() == 650 ? 700 : 650;
+    editor.setSize (side, side);
+}
+
+std::vector<Opener> openers()
+{
+    using Editor = BrasmoriaZorbexAudioProcessorEditor;
+    return {
+        { "main menu", [] (Editor& e) { GuiTesting::clickThroughPeer (e.getTopPanel().getMainMenu().getMenuButton()); } },
+        { "oversampling pop-up", [] (Editor& e) { GuiTesting::clickThroughPeer (e.getTopPanel().getOversamplingMenu()); } },
+        { "preset list pop-up",
+          [] (Editor& e) { GuiTesting::clickThroughPeer (e.getTopPanel().getPresetList().getComboBox()); } },
+        { "About dialog", [] (Editor& e) { GuiTesting::clickThroughPeer (e.getBottomPanel().getLogoButton()); },
+          true },
+        { "gate call-out",
+          [] (Editor& e)
+          {
+              if (auto* options = e.getTopPanel().getGateToggle().getOptionsButton())
+                  GuiTesting::clickThroughPeer (*options);
+          } },
+        // The manual is not installed in the scratch folders: a message box.
+        { "message box", [] (Editor& e) { e.getTopPanel().getMainMenu().handleMenuResult (7); } },
+    };
+}
+
+/** Opens what the opener opens in that window and returns it (the front
+    modal component), or null when nothing came up. */
+juce::Component* openIn (BrasmoriaZorbexAudioProcessorEditor& editor, const Opener& opener)
+{
+    auto* before = juce::Component::getCurrentlyModalComponent();
+    opener.open (editor);
+    for (int i = 0; i < 20; ++i)
+    {
+        GuiTesting::pumpMessages (20);
+        auto* front = juce::Component::getCurrentlyModalComponent();
+        if (front != nullptr && front != before)
+            return front;
+    }
+    return nullptr;
+}
+
+void closeEverything()
+{
+    for (int i = 0; i < 10 && juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; ++i)
+    {
+        if (auto* front = juce::Component::getCurrentlyModalComponent())
+            front->exitModalState (0);
+        GuiTesting::pumpMessages (30);
+    }
+}
+
+TEST (EditorWindow, AResizeClosesWhatTheWindowOpenedAndNothingElse)
 {
     ASSERT_DISPLAY();
     EditorTesting::ScratchLocations scratch;
     OpenWindow first ({ 20, 20 });
     OpenWindow second ({ 700, 20 });
+    *second.processor.gateOnParameter = true;
+    second.window.runRefreshTick();
 
-    // A menu shown in the second window.
-    ModalStandIn menu;
-    second.window.addAndMakeVisible (menu);
-    menu.enterModalState (false);
-    ASSERT_TRUE (menu.isCurrentlyModal());
-    EXPECT_TRUE (second.window.ownsModalComponent (menu));
-    EXPECT_FALSE (first.window.ownsModalComponent (menu));
+    for (const auto& opener : openers())
+    {
+        SCOPED_TRACE (opener.what);
+        // Windows of other tests on the same display may take the focus,
+        // which closes a menu by itself: such a round is run again.
+        bool checked = false;
+        for (int attempt = 0; attempt < 5 && !checked; ++attempt)
+        {
+            closeEverything();
+            juce::Component::SafePointer<juce::Component> opened (openIn (second.window, opener));
+            if (opened == nullptr)
+                continue;
+            ASSERT_TRUE (second.window.ownsModalComponent (*opened));
+            ASSERT_FALSE (first.window.ownsModalComponent (*opened));
 
-    first.editor->setSize (700, 700);
+            if (!opener.closesOnFocusLoss)
+            {
+                resizeAnew (*first.editor);
+                GuiTesting::pumpMessages (30);
+                if (opened == nullptr || !opened->isVisible() || !opened->isCurrentlyModal (false))
+                    continue; // closed by another window's focus, or by the first window: see below
+            }
+
+            resizeAnew (*second.editor);
+            // Gone from the screen at once, and out of the modal state.
+            EXPECT_TRUE (opened == nullptr || !opened->isVisible());
+            GuiTesting::pumpMessages (50);
+            EXPECT_TRUE (opened == nullptr || !opened->isCurrentlyModal (false));
+            checked = true;
+        }
+        EXPECT_TRUE (checked) << "never stayed open while the other window was resized";
+    }
+
+    // A modal component inside the window goes too.
+    closeEverything();
+    ModalStandIn standIn;
+    second.window.addAndMakeVisible (standIn);
+    standIn.enterModalState (false);
+    first.editor->setSize (750, 750);
     GuiTesting::pumpMessages (20);
-    EXPECT_TRUE (menu.isCurrentlyModal()) << "another instance's menu was closed";
-
-    second.editor->setSize (700, 700);
+    EXPECT_TRUE (standIn.isCurrentlyModal()) << "another instance's was closed";
+    second.editor->setSize (750, 750);
     GuiTesting::pumpMessages (20);
-    EXPECT_FALSE (menu.isCurrentlyModal());
-    second.window.removeChildComponent (&menu);
+    EXPECT_FALSE (standIn.isCurrentlyModal());
+    second.window.removeChildComponent (&standIn);
+    closeEverything();
+}
+
+TEST (EditorWindow, ClosingTheWindowClosesWhatItOpened)
+{
+    ASSERT_DISPLAY();
+    EditorTesting::ScratchLocations scratch;
+    OpenWindow other ({ 20, 20 });
+    for (const auto& opener : openers())
+    {
+        SCOPED_TRACE (opener.what);
+        bool checked = false;
+        for (int attempt = 0; attempt < 5 && !checked; ++attempt)
+        {
+            closeEverything();
+            auto window = std::make_unique<OpenWindow> (juce::Point<int> (700, 20));
+            *window->processor.gateOnParameter = true;
+            window->window.runRefreshTick();
+            juce::Component::SafePointer<juce::Component> opened (openIn (window->window, opener));
+            if (opened == nullptr || !opened->isVisible())
+                continue;
+
+            // The host closes the window: nothing it opened stays on the
+            // screen, and what it opened is gone by the next messages (the
+            // About dialog at once: it shows the editor's scale).
+            window->editor.reset();
+            EXPECT_TRUE (opened == nullptr || !opened->isVisible());
+            if (juce::String (opener.what) == "About dialog")
+                EXPECT_EQ (opened.getComponent(), nullptr);
+            GuiTesting::pumpMessages (100);
+            EXPECT_EQ (opened.getComponent(), nullptr);
+            window.reset();
+            // Nothing runs for the deleted window afterwards (AddressSanitizer
+            // would see a timer or a layout reach it).
+            resizeAnew (*other.editor);
+            GuiTesting::pumpMessages (100);
+            checked = true;
+        }
+        EXPECT_TRUE (checked) << "could not be opened";
+    }
+    closeEverything();
 }
 
 TEST (EditorWindow, ClosingOneWindowLeavesTheOtherItsLookAndFeel)
@@ -181,9 +343,15 @@ TEST (EditorWindow, ClosingOneWindowLeavesTheOtherItsLookAndFeel)
     // A menu of the remaining window draws with it.
     juce::PopupMenu menu;
     menu.addItem (1, "Item");
-    menu.showMenuAsync (juce::PopupMenu::Options().withParentComponent (&second.window));
-    GuiTesting::pumpMessages (50);
-    auto* shown = juce::Component::getCurrentlyModalComponent();
+    // Another test's window taking the focus closes a menu by itself: it
+    // is opened again then.
+    juce::Component* shown = nullptr;
+    for (int attempt = 0; attempt < 5 && shown == nullptr; ++attempt)
+    {
+        menu.showMenuAsync (juce::PopupMenu::Options().withParentComponent (&second.window));
+        GuiTesting::pumpMessages (50);
+        shown = juce::Component::getCurrentlyModalComponent();
+    }
     ASSERT_NE (shown, nullptr);
     EXPECT_EQ (&shown->getLookAndFeel(), shared);
     // A resize of its own window closes it.

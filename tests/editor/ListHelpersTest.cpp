@@ -67,22 +67,31 @@ TEST (ListHelpers, SubFoldersFirstNaturalCaseInsensitiveOrderDepthFirstIds)
     fixture.add ("x.y.mzrp");
     fixture.add (".secret/Hidden Folder.mzrp");
     fixture.root.getChildFile ("Empty").createDirectory();
+    // Names starting with "~" are names, not home folders.
+    const auto archive = fixture.root.getFullPathName() + "/~Archive";
+    ASSERT_TRUE (juce::File (archive).createDirectory());
+    ASSERT_TRUE (juce::File (archive + "/Old.mzrp").replaceWithText ("x"));
+    ASSERT_TRUE (juce::File (archive + "/~").createDirectory());
+    ASSERT_TRUE (juce::File (archive + "/~/Older.mzrp").replaceWithText ("x"));
 
     juce::ComboBox box;
     juce::Array<juce::File> files;
     Morvel::List::fillFromFolder (box, files, fixture.root.getFullPathName(), "mzrp", true);
 
-    const juce::StringArray expected{ "[a.b]",         "  1 Lead",  "[Empty]", "[Type A]", "  2 Brown Hair",
-                                      "  3 clean 9",   "  4 Clean 10", "5 Init", "6 x.y" };
+    const juce::StringArray expected{ "[~Archive]",  "  [~]",    "    1 Older", "  2 Old",       "[a.b]",
+                                      "  3 Lead",    "[Empty]",  "[Type A]",    "  4 Brown Hair", "  5 clean 9",
+                                      "  6 Clean 10", "7 Init", "8 x.y" };
     EXPECT_EQ (describe (*box.getRootMenu()).joinIntoString ("|"), expected.joinIntoString ("|"));
 
-    ASSERT_EQ (files.size(), 6);
-    EXPECT_EQ (files[0], fixture.root.getChildFile ("a.b/Lead.MZRP"));
-    EXPECT_EQ (files[2], fixture.root.getChildFile ("Type A/clean 9.mzrp"));
-    EXPECT_EQ (files[5], fixture.root.getChildFile ("x.y.mzrp"));
+    ASSERT_EQ (files.size(), 8);
+    EXPECT_EQ (files[0].getFullPathName(), archive + "/~/Older.mzrp");
+    EXPECT_EQ (files[1].getFullPathName(), archive + "/Old.mzrp");
+    EXPECT_EQ (files[2], fixture.root.getChildFile ("a.b/Lead.MZRP"));
+    EXPECT_EQ (files[4], fixture.root.getChildFile ("Type A/clean 9.mzrp"));
+    EXPECT_EQ (files[7], fixture.root.getChildFile ("x.y.mzrp"));
 
     // The combo box counts items as the IDs run: index i is files[i].
-    EXPECT_EQ (box.getNumItems(), 6);
+    EXPECT_EQ (box.getNumItems(), 8);
     for (int i = 0; i < box.getNumItems(); ++i)
         EXPECT_EQ (box.getItemId (i), i + 1);
     EXPECT_EQ (box.getSelectedItemIndex(), -1);
@@ -99,7 +108,9 @@ TEST (ListHelpers, MissingOrRelativeFolderGivesAnEmptyList)
     box.addItem ("stale", 1);
     juce::Array<juce::File> files{ juce::File ("/stale") };
 
+    // "~" is no home folder: a stored path that starts with it is relative.
     for (const juce::String& folder : { juce::String ("/no/such/folder/anywhere"), juce::String ("relative/folder"),
+                                        juce::String ("~"), juce::String ("~/"), juce::String ("~user/folder"),
                                         juce::String() })
     {
         Morvel::List::fillFromFolder (box, files, folder, "wav", true);

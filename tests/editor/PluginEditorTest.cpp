@@ -367,3 +367,46 @@ TEST_F (EditorTest, ImpulseResponseFilesAreVettedBeforeTheyAreAccepted)
         EXPECT_EQ (processor->getText (0), c.accepted ? c.path : before);
     }
 }
+
+/** Raises the refresh flags when the pad it watches is hidden: what another
+    thread may do while the window's tick runs. */
+struct RaiseWhenHidden : juce::ComponentListener
+{
+    RaiseWhenHidden (juce::Component& watched, BrasmoriaZorbexAudioProcessor& p) : component (watched), processor (p)
+    {
+        component.addComponentListener (this);
+    }
+    ~RaiseWhenHidden() override { component.removeComponentListener (this); }
+    void componentVisibilityChanged (juce::Component& c) override
+    {
+        if (c.isVisible())
+            return;
+        processor.impulseResponseChanged = true;
+        processor.guiNeedsRefresh = true;
+    }
+    juce::Component& component;
+    BrasmoriaZorbexAudioProcessor& processor;
+};
+
+TEST_F (EditorTest, ARefreshAskedForDuringTheTickIsDoneByTheNextOne)
+{
+    auto& editor = openEditor();
+    // Nothing changed: a tick asks for no other.
+    processor->guiNeedsRefresh = true;
+    editor.runRefreshTick();
+    EXPECT_FALSE (processor->guiNeedsRefresh.load());
+
+    // Switching cabinet A off hides pad A in the middle of the tick, and
+    // the listener raises the response and refresh flags right then.
+    RaiseWhenHidden raiser (editor.getMicPad (true), *processor);
+    const int shown = editor.getImpulseResponseRefreshCount();
+    *processor->cabOnAParameter = false;
+    processor->cabinetAChanged = true; // what an applied change raises
+    ASSERT_TRUE (processor->guiNeedsRefresh.load());
+    editor.runRefreshTick();
+    ASSERT_FALSE (editor.getMicPad (true).isVisible());
+    EXPECT_TRUE (processor->guiNeedsRefresh.load()) << "the refresh asked for during the tick was lost";
+    editor.runRefreshTick();
+    EXPECT_EQ (editor.getImpulseResponseRefreshCount(), shown + 1);
+    EXPECT_FALSE (processor->guiNeedsRefresh.load());
+}

@@ -28,6 +28,7 @@ protected:
         presets.addText ("Type A/readme.txt");
         presets.addPreset (processor, "a.b/Solo.mzrp");
         presets.addPreset (processor, "x.y.mzrp");
+        presets.addPreset (processor, "~Archive/Old.mzrp");
     }
 
     void TearDown() override { dismissAllModals(); }
@@ -48,16 +49,17 @@ TEST_F (PresetListTest, ListsTheFolderTreeInMenuOrder)
     auto list = makeList();
 
     auto& box = list->getComboBox();
-    EXPECT_EQ (itemTexts (box).joinIntoString ("|"), "1 Solo|2 Brown Hair|3 Clean 9|4 Clean 10|5 Init|6 x.y");
+    EXPECT_EQ (itemTexts (box).joinIntoString ("|"),
+               "1 Old|2 Solo|3 Brown Hair|4 Clean 9|5 Clean 10|6 Init|7 x.y");
 
-    // The sub-menus carry the folder names, dots and all, before the folder's own presets.
+    // The sub-menus carry the folder names, dots, tildes and all, before the folder's own presets.
     juce::StringArray top;
     for (juce::PopupMenu::MenuItemIterator it (*box.getRootMenu()); it.next();)
         top.add (it.getItem().subMenu != nullptr ? "[" + it.getItem().text + "]" : it.getItem().text);
-    EXPECT_EQ (top.joinIntoString ("|"), "[a.b]|[Type A]|Init|x.y");
+    EXPECT_EQ (top.joinIntoString ("|"), "[~Archive]|[a.b]|[Type A]|Init|x.y");
 
     // The programs start on "Type A\Brown Hair.mzrp": selected at the first build.
-    EXPECT_EQ (box.getSelectedItemIndex(), 1);
+    EXPECT_EQ (box.getSelectedItemIndex(), 2);
     EXPECT_EQ (box.getText(), "Brown Hair");
 }
 
@@ -73,16 +75,21 @@ TEST_F (PresetListTest, IndexOfPresetResolvesStoredPathsInsideThePresetFolderOnl
         int expected;
     };
     const Case cases[] = {
-        { "Type A\\Clean 9.mzrp", 2 },                                      // written on Windows
-        { "Type A/Clean 10.mzrp", 3 },                                      // written here
-        { root.getChildFile ("x.y.mzrp").getFullPathName(), 5 },            // a full path in the folder
-        { root.getFullPathName() + "/Type A/../x.y.mzrp", 5 },              // ".." that stays inside
-        { root.getFullPathName() + "/../x.y.mzrp", 4 },                     // ".." that leaves: Init
-        { "Type A\\..\\x.y.mzrp", 4 },                                      // likewise
-        { "C:\\Users\\Someone\\Documents\\x.y.mzrp", 4 },                   // another system's full path
-        { "/etc/x.y.mzrp", 4 },                                             // outside the folder
-        { "Unknown.mzrp", 4 },                                              // unknown: Init
-        { "", 4 },
+        { "Type A\\Clean 9.mzrp", 3 },                                      // written on Windows
+        { "Type A/Clean 10.mzrp", 4 },                                      // written here
+        { root.getChildFile ("x.y.mzrp").getFullPathName(), 6 },            // a full path in the folder
+        { root.getFullPathName() + "/Type A/../x.y.mzrp", 6 },              // ".." that stays inside
+        { root.getFullPathName() + "/../x.y.mzrp", 5 },                     // ".." that leaves: Init
+        { "Type A\\..\\x.y.mzrp", 5 },                                      // likewise
+        { "C:\\Users\\Someone\\Documents\\x.y.mzrp", 5 },                   // another system's full path
+        { "/etc/x.y.mzrp", 5 },                                             // outside the folder
+        { "Unknown.mzrp", 5 },                                              // unknown: Init
+        { "", 5 },
+        { "~Archive\\Old.mzrp", 0 },                                        // "~" starts a folder's name
+        { root.getFullPathName() + "/~Archive/Old.mzrp", 0 },               // as the list stores it
+        { "~/Old.mzrp", 5 },                                                // no home folder: not listed
+        { "~user/Old.mzrp", 5 },
+        { "Type A/~/Old.mzrp", 5 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (list->indexOfPreset (c.path), c.expected) << c.path;
@@ -90,14 +97,14 @@ TEST_F (PresetListTest, IndexOfPresetResolvesStoredPathsInsideThePresetFolderOnl
     // A relative path never resolves against the process's working folder.
     const auto previous = juce::File::getCurrentWorkingDirectory();
     root.getChildFile ("Type A").setAsCurrentWorkingDirectory();
-    EXPECT_EQ (list->indexOfPreset ("Clean 9.mzrp"), 4);
+    EXPECT_EQ (list->indexOfPreset ("Clean 9.mzrp"), 5);
     previous.setAsCurrentWorkingDirectory();
 
     // Without Init nothing is found.
     root.getChildFile ("Init.mzrp").deleteFile();
     list->refresh();
     EXPECT_EQ (list->indexOfPreset ("Unknown.mzrp"), -1);
-    EXPECT_EQ (list->indexOfPreset ("Type A\\Clean 9.mzrp"), 2);
+    EXPECT_EQ (list->indexOfPreset ("Type A\\Clean 9.mzrp"), 3);
     list->showPresetName ("Unknown.mzrp");
     EXPECT_EQ (list->getComboBox().getText(), "");
 }

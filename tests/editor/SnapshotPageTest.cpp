@@ -150,3 +150,69 @@ TEST_F (SnapshotPageTest, AfterAStateRestoreWithBActiveTheCopyGoesFromBToA)
     EXPECT_TRUE (page.getSnapshotButton (1).getToggleState());
     EXPECT_TRUE (page.getCopyButton().getToggleState());
 }
+
+/** Records, at each write of a host parameter, how the processor stands. */
+struct RewriteWatch : juce::AudioProcessorParameter::Listener
+{
+    explicit RewriteWatch (BrasmoriaZorbexAudioProcessor& p) : processor (p)
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->addListener (this);
+    }
+    ~RewriteWatch() override
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->removeListener (this);
+    }
+    void parameterValueChanged (int, float) override
+    {
+        ++writes;
+        if (!processor.isRewriting())
+            ++outsideRewrite;
+        if (!processor.isSuspended())
+            ++whileProcessing;
+        if (processor.areParametersApplied())
+            ++whileApplied;
+    }
+    void parameterGestureChanged (int, bool) override {}
+
+    BrasmoriaZorbexAudioProcessor& processor;
+    int writes = 0, outsideRewrite = 0, whileProcessing = 0, whileApplied = 0;
+};
+
+TEST_F (SnapshotPageTest, TheSwitchIsOneRewriteOfTheProcessor)
+{
+    prepareSettled (*processor, 48000.0, 256);
+    makeTop();
+    // B differs from A in every kind of value, the response included.
+    auto& b = slot().channels[1];
+    b.values[ParameterIndex::ampGain].store (0.2f);
+    b.values[ParameterIndex::cabTypeA].store (0.5f);
+    b.values[ParameterIndex::micTypeB].store (0.75f);
+    b.values[ParameterIndex::ampChannel].store (1.0f);
+    {
+        const juce::ScopedLock lock (processor->presetTextLock);
+        b.texts.set (0, "/no/such/response.wav");
+    }
+
+    RewriteWatch watch (*processor);
+    top->getPage().getSnapshotButton (1).triggerClick();
+    GuiTesting::pumpMessages (50);
+
+    // Checked at every write, while the switch runs: inside the processor's
+    // rewrite, with processing suspended and the modules only storing
+    // values (no rebuild or amplifier request per write).
+    EXPECT_GT (watch.writes, 3);
+    EXPECT_EQ (watch.outsideRewrite, 0);
+    EXPECT_EQ (watch.whileProcessing, 0);
+    EXPECT_EQ (watch.whileApplied, 0);
+
+    // And after it: applied once, processing again.
+    EXPECT_EQ (slot().activeChannel.load(), 1);
+    EXPECT_NEAR (processor->ampGainParameter->get(), 0.2f, 1.0e-5f);
+    EXPECT_EQ (processor->getText (0), "/no/such/response.wav");
+    EXPECT_TRUE (processor->areParametersApplied());
+    EXPECT_FALSE (processor->isRewriting());
+    EXPECT_FALSE (processor->isSuspended());
+    processor->waitForPendingAmpWork (5000);
+}

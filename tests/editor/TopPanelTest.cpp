@@ -247,6 +247,35 @@ TEST_F (TopPanelTest, SaveWithTheInitialRelativePathLandsInThePresetFolder)
     EXPECT_TRUE (dismissAllModals().isEmpty());
 }
 
+TEST_F (TopPanelTest, SavingAPathWithTildePartsWritesInsideThePresetFolder)
+{
+    makeTop();
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    // A relative path with a "~" part must not land in the working folder either.
+    const auto elsewhere =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("zorbex-cwd-" + juce::Uuid().toString());
+    ASSERT_TRUE (elsewhere.createDirectory());
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    elsewhere.setAsCurrentWorkingDirectory();
+
+    // As stored by a host project or a preset made on another system.
+    const juce::String name = "escaped-" + juce::Uuid().toString() + ".mzrp";
+    for (const juce::String folder : { "Type A/~", "~", "~zorbex-no-such-user", "a/~/b" })
+    {
+        const auto path = folder + "/" + name;
+        setCurrentPresetPathForTest (processor, path);
+        EXPECT_TRUE (top->getMainMenu().savePresetTo (path)) << path;
+        EXPECT_TRUE (presets.at (path).existsAsFile()) << path;
+        EXPECT_TRUE (dismissAllModals().isEmpty()) << path;
+    }
+    previous.setAsCurrentWorkingDirectory();
+
+    EXPECT_FALSE (home.getChildFile (name).exists()) << "written into the home folder";
+    EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "written into the working folder";
+    home.getChildFile (name).deleteFile();
+    elsewhere.deleteRecursively();
+}
+
 TEST_F (TopPanelTest, AFailedSaveIsReportedAndChangesNothing)
 {
     presets.addPreset (processor, "Type A/Brown Hair.mzrp");

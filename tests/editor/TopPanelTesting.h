@@ -63,10 +63,14 @@ struct PresetFolder
         root.deleteRecursively (false);
     }
 
+    /** The file at a path below the folder, taken as written ("~" is a
+        folder name here, as the plug-in reads it). */
+    juce::File at (const juce::String& relativePath) const { return juce::File (root.getFullPathName() + "/" + relativePath); }
+
     /** Writes a preset of the processor's current snapshot. */
     juce::File addPreset (BrasmoriaZorbexAudioProcessor& processor, const juce::String& relativePath) const
     {
-        auto file = root.getChildFile (relativePath);
+        auto file = at (relativePath);
         file.getParentDirectory().createDirectory();
         EXPECT_TRUE (processor.createPatchXml (true).writeTo (file)) << relativePath;
         return file;
@@ -74,7 +78,7 @@ struct PresetFolder
 
     juce::File addText (const juce::String& relativePath, const juce::String& text = "x") const
     {
-        auto file = root.getChildFile (relativePath);
+        auto file = at (relativePath);
         file.getParentDirectory().createDirectory();
         file.replaceWithText (text);
         return file;

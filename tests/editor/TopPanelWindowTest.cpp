@@ -11,21 +11,26 @@ namespace
     text, as the window system delivers a click. */
 bool clickAlertButton (juce::AlertWindow& alert, const juce::String& text)
 {
-    auto* peer = alert.getPeer();
-    if (peer == nullptr)
+    if (alert.getPeer() == nullptr)
         return false;
+    // The box may go while messages are pumped between the events (the
+    // click answers it): its peer is fetched afresh for every event.
+    juce::Component::SafePointer<juce::AlertWindow> box (&alert);
     for (auto* child : alert.getChildren())
     {
         auto* button = dynamic_cast<juce::TextButton*> (child);
         if (button == nullptr || button->getButtonText() != text)
             continue;
         const auto screen = button->localPointToGlobal (button->getLocalBounds().getCentre().toFloat());
-        const auto local = peer->globalToLocal (screen);
         juce::Desktop::setMousePosition (screen.roundToInt());
         const auto time = juce::Time::currentTimeMillis();
         for (const auto& mods : { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
                                   juce::ModifierKeys() })
         {
+            auto* peer = box != nullptr ? box->getPeer() : nullptr;
+            if (peer == nullptr)
+                break;
+            const auto local = peer->globalToLocal (screen);
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, local, mods,
                                     juce::MouseInputSource::defaultPressure,
                                     juce::MouseInputSource::defaultOrientation, time);
@@ -210,7 +215,21 @@ TEST_F (TopPanelWindowTest, ScreenshotsOfThePanelAndItsMenus)
 
     GuiTesting::DesktopWindow window (host, { 40, 40, 1300, 60 });
     const auto folder = screenshotFolder();
-    EXPECT_TRUE (GuiTesting::writePng (GuiTesting::snapshot (host), folder.getChildFile ("top-panel.png")));
+    // With the pointer elsewhere: under it the boxes show their item instead.
+    juce::Image panel;
+    ASSERT_TRUE (window.whileAway ([&] { panel = GuiTesting::snapshot (host); }));
+    EXPECT_TRUE (GuiTesting::writePng (panel, folder.getChildFile ("top-panel.png")));
+    // What the picture must show at twice the design size: the black band,
+    // the oversampling bar orange (on), a green bar lit in the meter.
+    EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (1300, 60));
+    const auto colourAt = [&panel] (int x, int y) { return GuiTesting::pixelAt (panel, 2 * x, 2 * y); };
+    EXPECT_LE (GuiTesting::colourDistance (colourAt (99, 15), Palette::black), 1) << "between knob and meter";
+    EXPECT_LE (GuiTesting::colourDistance (colourAt (603, 21), Palette::orange), 2) << "oversampling bar (box 588-618)";
+    bool meterLit = false;
+    for (int y = 0; y < 60 && !meterLit; ++y)
+        for (int x = 2 * 104; x < 2 * 162 && !meterLit; ++x)
+            meterLit = GuiTesting::colourDistance (GuiTesting::pixelAt (panel, x, y), Palette::green) <= 8;
+    EXPECT_TRUE (meterLit) << "the meter at 0.65 lights green bars";
 
     const std::pair<const char*, std::function<void()>> menus[] = {
         { "top-input-menu.png", [&] { top->getInputMenu().showPopup(); } },
@@ -236,7 +255,16 @@ TEST_F (TopPanelWindowTest, ScreenshotsOfThePanelAndItsMenus)
             }
         }
         ASSERT_NE (popup, nullptr) << name;
-        EXPECT_TRUE (GuiTesting::writePng (GuiTesting::snapshot (*popup), folder.getChildFile (name)));
+        const auto picture = GuiTesting::snapshot (*popup);
+        EXPECT_TRUE (GuiTesting::writePng (picture, folder.getChildFile (name)));
+        // A menu in the product's look: its dark background along the left
+        // edge, inside the 1-pixel border, with room for a few items.
+        EXPECT_GE (picture.getWidth(), 40) << name;
+        EXPECT_GE (picture.getHeight(), 40) << name;
+        EXPECT_LE (GuiTesting::colourDistance (GuiTesting::pixelAt (picture, 1, picture.getHeight() / 2),
+                                               Palette::blackBrighter),
+                   2)
+            << name;
         juce::PopupMenu::dismissAllActiveMenus();
         GuiTesting::pumpMessages (100);
     }

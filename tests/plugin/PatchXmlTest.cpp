@@ -580,7 +580,15 @@ TEST (PresetSlotsTest, PresetPathsResolveOnlyInsideThePresetFolder)
         { "/etc/passwd", nullptr, "passwd" },
         { "\\\\server\\share\\p.mzrp", nullptr, "p" },
         { "C:\\Users\\me\\p.mzrp", nullptr, "p" },
-        { "~/p.mzrp", nullptr, "p" },
+        // "~" is a name like any other here (a folder made on another
+        // system), never the home folder.
+        { "~/p.mzrp", "~/p.mzrp", "p" },
+        { "~", "~", "~" },
+        { "~user", "~user", "~user" },
+        { "~user/p.mzrp", "~user/p.mzrp", "p" },
+        { "a/~/b", "a/~/b", "b" },
+        { "Type A/~/escaped.mzrp", "Type A/~/escaped.mzrp", "escaped" },
+        { "~Archive\\Old.mzrp", "~Archive/Old.mzrp", "Old" },
     };
     for (const auto& c : cases)
     {
@@ -590,9 +598,42 @@ TEST (PresetSlotsTest, PresetPathsResolveOnlyInsideThePresetFolder)
         else if (*c.resolved == 0)
             EXPECT_EQ (file, folder) << c.path;
         else
-            EXPECT_EQ (file, folder.getChildFile (c.resolved)) << c.path;
+        {
+            // Spelt out: folder.getChildFile would itself read "~" as home.
+            EXPECT_EQ (file.getFullPathName(), folder.getFullPathName() + "/" + c.resolved) << c.path;
+            EXPECT_TRUE (file.isAChildOf (folder)) << c.path;
+        }
         EXPECT_EQ (presetProgramName (c.path, folder), c.name) << c.path;
     }
+}
+
+TEST (PresetSlotsTest, FullPathsAndChildrenAreTakenAsWritten)
+{
+    const juce::File folder ("/home/user/Documents/Morvel/Presets/BrasmoriaZorbex");
+    struct Case
+    {
+        const char* path;
+        bool full;
+    } paths[] = { { "/etc/passwd", true }, { "/", true },        { "~/p.mzrp", false }, { "~user/p", false },
+                  { "relative/p", false }, { "./p", false },     { "", false },         { "C:\\p.mzrp", false } };
+    for (const auto& c : paths)
+        EXPECT_EQ (isFullPath (c.path), c.full) << c.path;
+
+    struct Child
+    {
+        const char* name;
+        const char* expected; ///< null: no entry
+    } children[] = { { "~", "~" },         { "~user", "~user" }, { "~Archive", "~Archive" }, { "a.b", "a.b" },
+                     { "", nullptr },      { ".", nullptr },     { "..", nullptr },          { "a/b", nullptr } };
+    for (const auto& c : children)
+    {
+        const auto child = childFileNamed (folder, c.name);
+        if (c.expected == nullptr)
+            EXPECT_EQ (child, juce::File()) << c.name;
+        else
+            EXPECT_EQ (child.getFullPathName(), folder.getFullPathName() + "/" + c.expected) << c.name;
+    }
+    EXPECT_EQ (childFileNamed (juce::File(), "x"), juce::File());
 }
 
 TEST (PatchXmlTest, DiffersFromPatchUsesTheReadersRules)

@@ -165,8 +165,7 @@ TEST_P (ProcessorRewrite, NextBlockSoundsAsTheSettledProcessor)
             processor->setCurrentProgram (1);
             break;
         case Operation::snapshotSwitch:
-            processor->getPresetSlot (0).activeChannel.store (1);
-            processor->setCurrentProgram (0);
+            processor->switchSnapshot (1);
             break;
         case Operation::presetLoad:
         {

@@ -8,13 +8,45 @@
 #include <thread>
 #include <vector>
 
-// Program changes, preset loads, state restores and editor refreshes on
-// four threads while a host's audio thread runs blocks under the callback
-// lock: the rewrites run one at a time and processing stays suspended for
-// as long as any of them is under way (checked on every block), no data
-// race (ThreadSanitizer), and audio resumes when the last one ends.
+// Program changes, preset loads, state restores, editor refreshes and
+// snapshot switches on five threads while a host's audio thread runs blocks
+// under the callback lock: the rewrites run one at a time and processing
+// stays suspended for as long as any of them is under way (checked on every
+// block, and at every parameter write of a snapshot switch while it runs),
+// no data race (ThreadSanitizer), and audio resumes when the last one ends.
 namespace
 {
+/** Checks every parameter write made on one thread (the snapshot
+    switcher's) as it happens: inside a rewrite, processing suspended, the
+    modules only storing values. */
+struct SwitchWriteWatch : juce::AudioProcessorParameter::Listener
+{
+    explicit SwitchWriteWatch (BrasmoriaZorbexAudioProcessor& p) : processor (p)
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->addListener (this);
+    }
+    ~SwitchWriteWatch() override
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->removeListener (this);
+    }
+    void parameterValueChanged (int, float) override
+    {
+        if (std::this_thread::get_id() != switcher.load())
+            return;
+        writes.fetch_add (1);
+        if (!processor.isRewriting() || !processor.isSuspended() || processor.areParametersApplied())
+            outsideTheRules.fetch_add (1);
+    }
+    void parameterGestureChanged (int, bool) override {}
+
+    BrasmoriaZorbexAudioProcessor& processor;
+    std::atomic<std::thread::id> switcher{};
+    std::atomic<int> writes{ 0 };
+    std::atomic<int> outsideTheRules{ 0 };
+};
+
 TEST (ProcessorThreadStress, RewritesRunOneAtATimeWithProcessingSuspended)
 {
     constexpr double rate = 22050.0;
@@ -28,6 +60,7 @@ TEST (ProcessorThreadStress, RewritesRunOneAtATimeWithProcessingSuspended)
     processor->setCurrentProgram (0);
     prepareSettled (*processor, rate, block);
 
+    SwitchWriteWatch watch (*processor);
     std::atomic<bool> stop{ false };
     std::atomic<int> unsuspendedRewrites{ 0 };
     std::atomic<int> nonFinite{ 0 };
@@ -92,6 +125,13 @@ TEST (ProcessorThreadStress, RewritesRunOneAtATimeWithProcessingSuspended)
             for (int i = 0; i < rounds; ++i)
                 processor->refreshAll();
         });
+    writers.emplace_back (
+        [&]
+        {
+            watch.switcher.store (std::this_thread::get_id());
+            for (int i = 0; i < rounds; ++i)
+                processor->switchSnapshot ((i + 1) % 2);
+        });
     for (auto& writer : writers)
         writer.join();
 
@@ -103,6 +143,8 @@ TEST (ProcessorThreadStress, RewritesRunOneAtATimeWithProcessingSuspended)
     audio.join();
 
     EXPECT_EQ (unsuspendedRewrites.load(), 0);
+    EXPECT_GT (watch.writes.load(), 0);
+    EXPECT_EQ (watch.outsideTheRules.load(), 0);
     EXPECT_EQ (nonFinite.load(), 0);
     EXPECT_FALSE (processor->isRewriting());
     EXPECT_FALSE (processor->isSuspended());
