@@ -4,6 +4,7 @@
 #include "controls/FilmstripKnob.h"
 #include "controls/FilmstripMicSlider.h"
 #include "controls/LookAndFeel.h"
+#include "editor/PadPictures.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -34,6 +35,11 @@ template <class Processor, class Editor> class Bottom;
     the pictured cabinets, and the Top, Cabinet and Bottom panels. A 30 ms
     timer shows the input level and the tube glow at every tick and re-reads
     every control only when the processor raises guiNeedsRefresh.
+
+    The pads' microphone strips come from the process's PadPictures::Store,
+    decoded on its worker threads: a pad whose strip is not decoded yet shows
+    no microphone until a tick finds it there, and every full refresh asks
+    the store to have the other snapshot's microphones ready.
 
     Message thread only. */
 class BrasmoriaZorbexAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
@@ -100,6 +106,9 @@ public:
     const MicPadView& getMicPadView (bool sideA) const noexcept { return padViews[sideA ? 0 : 1]; }
 
     MorvelMicSliderJ5& getMicPad (bool sideA) noexcept { return sideA ? *micPadA : *micPadB; }
+    /** True when the pad draws the strip it was last given (false while the
+        strip is being decoded). */
+    bool isMicPadPictureShown (bool sideA) const noexcept;
     Morvel2StateButton& getAmpOnSwitch() noexcept { return *ampOnSwitch; }
     MorvelVerticalSwitchJ5& getAmpTypeSwitch() noexcept { return *ampTypeSwitch; }
     MorvelVerticalSwitchJ5& getAmpChannelSwitch() noexcept { return *ampChannelSwitch; }
@@ -136,12 +145,18 @@ private:
     void timerCallback() override;
     void dismissOwnModalComponent();
     void setPadImage (MorvelMicSliderJ5& pad, int picture);
+    /** Gives a waiting pad its strip once the store has decoded it. */
+    void showArrivedPadPictures();
+    /** Asks the store to decode the inactive snapshot's microphones. */
+    void prefetchOtherSnapshotPictures();
 
     BrasmoriaZorbexAudioProcessor* processor;
     // One look-and-feel for every editor of the process, made the default
     // look-and-feel: closing one editor never pulls it from another
     // instance's menus and dialogs.
     juce::SharedResourcePointer<Morvel::LookAndFeel> lookAndFeel;
+    // The pad strips of every editor of the process, decoded off this thread.
+    juce::SharedResourcePointer<PadPictures::Store> padPictures;
     bool v100Copied = false;
 
     std::unique_ptr<juce::ImageComponent> background;
