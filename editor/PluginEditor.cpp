@@ -245,9 +245,14 @@ BrasmoriaZorbexAudioProcessorEditor::BrasmoriaZorbexAudioProcessorEditor (Brasmo
     cabinetPanel = std::make_unique<Morvel::Panel::Cabinet<Processor, Editor>> (*processor, *this);
     addAndMakeVisible (*cabinetPanel);
 
-    setResizable (true, true);
+    // The corner resizer is the editor's own: the framework's is 18 pixels
+    // at every size and at 650 lay over the Bottom panel's OUT label.
+    setResizable (true, false);
     if (auto* constrainer = getConstrainer())
         constrainer->setFixedAspectRatio (1.0);
+    resizeGrip = std::make_unique<juce::ResizableCornerComponent> (this, getConstrainer());
+    resizeGrip->setAlwaysOnTop (true);
+    addAndMakeVisible (*resizeGrip);
     firstLayout = true;
     setResizeLimits (designSize, designSize, maximumSize, maximumSize);
 
@@ -354,6 +359,7 @@ void BrasmoriaZorbexAudioProcessorEditor::resized()
     bottomPanel->toFront (true);
     bottomPanel->setBounds (0, 620, designSize, 30);
     bottomPanel->setTransform (whole);
+    resizeGrip->setBounds (getLocalBounds().removeFromBottom (resizeGripSize).removeFromRight (resizeGripSize));
 
     dismissOwnModalComponent();
 }

@@ -95,6 +95,9 @@ public:
     static constexpr int designSize = 650;
     static constexpr int maximumSize = 1300;
     static constexpr int numKnobs = 9;
+    /** The corner resizer's side in pixels, at every size: its grip stays
+        clear of the OUT label even at 650. */
+    static constexpr int resizeGripSize = 12;
 
     /** What a pad was last given by updateMicPadImage. */
     struct MicPadView
@@ -116,6 +119,7 @@ public:
     MorvelKnob& getAmpKnob (int index) noexcept { return *ampKnobs[static_cast<size_t> (index)]; }
     juce::Component& getAmpContainer() noexcept { return *ampContainer; }
     Morvel::Panel::Bottom<Processor, Editor>& getBottomPanel() noexcept { return *bottomPanel; }
+    juce::ResizableCornerComponent& getResizeGrip() noexcept { return *resizeGrip; }
 
     /** The picture numbers the type and channel switches show. */
     int getTypeSwitchPicture() const noexcept { return typeSwitchPicture; }
@@ -174,6 +178,7 @@ private:
     std::unique_ptr<Morvel::Panel::Cabinet<Processor, Editor>> cabinetPanel;
     std::unique_ptr<Morvel::Panel::Bottom<Processor, Editor>> bottomPanel;
     std::map<int, juce::Colour> buttonColours;
+    std::unique_ptr<juce::ResizableCornerComponent> resizeGrip;
 
     std::array<MicPadView, 2> padViews;
     int typeSwitchPicture = -1;
