@@ -185,7 +185,7 @@ Strip decodeStrip (std::span<const std::uint8_t> bytes, int frameCount, const st
 }
 
 //==============================================================================
-Store::Store()
+Store::Store (size_t budgetToUse) : budget (budgetToUse)
 {
     // Two: the two pads of a preset change or snapshot switch decode side
     // by side.
@@ -218,8 +218,12 @@ Strip Store::get (int picture)
     if (auto it = held.find (picture); it != held.end())
     {
         it->second.lastUse = ++useClock;
+        it->second.awaited = false;
         return it->second.strip;
     }
+    if (std::find (awaited.begin(), awaited.end(), picture) == awaited.end()
+        && std::find (failed.begin(), failed.end(), picture) == failed.end())
+        awaited.push_back (picture);
     queueLocked (picture, true);
     return nullptr;
 }
@@ -275,6 +279,9 @@ void Store::run()
         guard.lock();
 
         decoding.erase (std::find (decoding.begin(), decoding.end(), picture));
+        // Asked for by get, before or while it was decoded: kept until fetched.
+        const bool wasAwaited = std::find (awaited.begin(), awaited.end(), picture) != awaited.end();
+        awaited.erase (std::remove (awaited.begin(), awaited.end(), picture), awaited.end());
         std::vector<Strip> released;
         if (strip != nullptr)
         {
@@ -283,6 +290,7 @@ void Store::run()
             entry.strip = std::move (strip);
             entry.bytes = entry.strip->byteSize();
             entry.lastUse = ++useClock;
+            entry.awaited = wasAwaited;
             bytes += entry.bytes;
             released = evictLocked();
         }
@@ -307,13 +315,14 @@ void Store::run()
 
 std::vector<Strip> Store::evictLocked()
 {
-    // Least recently used first, never a strip a pad still holds.
+    // Least recently used first; never a strip a pad still holds or one
+    // asked for and not fetched yet.
     std::vector<Strip> released;
-    while (bytes > byteBudget)
+    while (bytes > budget)
     {
         auto victim = held.end();
         for (auto it = held.begin(); it != held.end(); ++it)
-            if (it->second.strip.use_count() == 1 &&
+            if (!it->second.awaited && it->second.strip.use_count() == 1 &&
                 (victim == held.end() || it->second.lastUse < victim->second.lastUse))
                 victim = it;
         if (victim == held.end())

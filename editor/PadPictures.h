@@ -52,18 +52,22 @@ Strip decodeStrip (std::span<const std::uint8_t> png, int frameCount, const std:
 class Store
 {
 public:
-    Store();
-    ~Store();
-
     /** A pad strip decoded whole takes 42 MB; the store holds strips of at
         most two of those in all (what the two pads used to hold), which as
         sparse strips is about eight. */
     static constexpr size_t byteBudget = 2u * 650u * 16170u * 4u;
 
+    /** budget: bytes of strips kept beyond those in use or asked for and
+        not yet fetched (tests give a small one). */
+    explicit Store (size_t budget = byteBudget);
+    ~Store();
+
     /** The strip of picture `picture` (an index of EditorPictures; the pad
         strips are 18 to 53) when it is decoded; otherwise nullptr, and its
-        decode is queued ahead of every prefetch. A picture that is not a
-        pad strip gives nullptr and queues nothing. */
+        decode is queued ahead of every prefetch. A strip asked for is kept
+        until it is fetched, whatever the budget. A picture that is not a
+        pad strip, or that failed to decode, gives nullptr and queues
+        nothing. */
     Strip get (int picture);
 
     /** Queues the decodes of strips likely to be asked for next, behind
@@ -87,6 +91,7 @@ private:
         Strip strip;
         size_t bytes = 0;
         uint64_t lastUse = 0;
+        bool awaited = false; ///< asked for by get and not fetched yet
     };
 
     void run();
@@ -99,6 +104,8 @@ private:
     std::map<int, Entry> held;
     std::deque<int> urgent, likely;
     std::vector<int> decoding, failed;
+    std::vector<int> awaited; ///< asked for by get, not decoded yet
+    const size_t budget;
     uint64_t useClock = 0;
     size_t bytes = 0;
     bool stopping = false;
