@@ -8,9 +8,10 @@
     for that long (and clicks made meanwhile were lost). The store decodes
     strips on two worker threads instead, straight from the embedded PNG into
     sparse strips (Morvel::Filmstrip::SparseStrip: only the painted part of
-    each frame; about a quarter of the full size on average, never more), and
+    each frame; about a quarter of the whole strip on average), and
     keeps the strips in use and those most recently asked for, up to
-    byteBudget in all. A strip in use by a pad is never let go.
+    byteBudget in all. A strip in use by a pad, or asked for and not fetched
+    yet, is never let go.
 
     The window asks with get(): the strip when it is there, else nothing yet
     and its decode goes first in line. prefetch() queues what is likely to be
@@ -52,10 +53,11 @@ Strip decodeStrip (std::span<const std::uint8_t> png, int frameCount, const std:
 class Store
 {
 public:
-    /** A pad strip decoded whole takes 42 MB; the store holds strips of at
-        most two of those in all (what the two pads used to hold), which as
-        sparse strips is about eight. */
-    static constexpr size_t byteBudget = 2u * 650u * 16170u * 4u;
+    /** A pad strip decoded whole takes 42 MB (two of them were what the
+        pads used to hold); the store holds strips of at most one and a half
+        of those in all: as sparse strips about six, the two shown, the
+        other snapshot's two and a couple shown before. */
+    static constexpr size_t byteBudget = 3u * 650u * 16170u * 4u / 2u;
 
     /** budget: bytes of strips kept beyond those in use or asked for and
         not yet fetched (tests give a small one). */
