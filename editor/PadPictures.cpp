@@ -203,6 +203,10 @@ Store::~Store()
     wake.notify_all();
     for (auto& worker : workers)
         worker.join();
+    // The strips' frames were allocated by the workers: give their memory
+    // back now rather than leave it to the allocator's per-thread arenas.
+    held.clear();
+    trimHeap();
 }
 
 bool Store::isPadStrip (int picture) const noexcept
