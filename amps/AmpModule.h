@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string_view>
 #include <tuple>
@@ -354,6 +355,14 @@ public:
         return static_cast<int> (moduleRate.load (std::memory_order_acquire) * 0.35f);
     }
 
+    /** Test seam: `observer` runs on the thread of every settle from then
+        on, as the settle starts (never the audio thread); empty for none. */
+    void setSettleObserverForTesting (std::function<void()> observer)
+    {
+        const std::lock_guard<std::mutex> lock (preparationLock);
+        settleObserver = std::move (observer);
+    }
+
     /** The tables in catalogue order of this amplifier. */
     const auto& getTableSlots() const noexcept { return slots; }
 
@@ -547,6 +556,8 @@ private:
     {
         // Without its tables a reader has nothing to read: no chain runs then.
         const int n = tablesLoaded ? getSettleLength() : 0;
+        if (settleObserver)
+            settleObserver();
         ready.store (false, std::memory_order_release);
         withChannel (channel,
                      [n] (auto& pre, auto& power)
@@ -1033,6 +1044,7 @@ private:
 
     ChannelHandshake handshake;
     std::mutex preparationLock;
+    std::function<void()> settleObserver; ///< under preparationLock
 
     // Audio thread only.
     bool currentOn = false;

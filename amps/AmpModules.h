@@ -92,7 +92,10 @@ struct Mark3AmpTraits
     });
 };
 
-// The module code is compiled once, in AmpModules.cpp.
+// The module code is compiled once, each amplifier in its own source file
+// (Mark1AmpModule.cpp, ...), with the amplifiers' constructors and
+// destructors: defined inline, they put every chain's set-up and tear-down
+// into each file that creates an amplifier.
 extern template class AmpModule<Mark1AmpTraits>;
 extern template class AmpModule<Mark2AmpTraits>;
 extern template class AmpModule<Mark3AmpTraits>;
@@ -100,14 +103,23 @@ extern template class AmpModule<Mark3AmpTraits>;
 /** Amplifier "A". */
 class Mark1Amp final : public AmpModule<Mark1AmpTraits>
 {
+public:
+    Mark1Amp();
+    ~Mark1Amp() override;
 };
 
 /** Amplifier "B". */
 class Mark2Amp final : public AmpModule<Mark2AmpTraits>
 {
+public:
+    Mark2Amp();
+    ~Mark2Amp() override;
 };
 
 /** Amplifier "C". */
 class Mark3Amp final : public AmpModule<Mark3AmpTraits>
 {
+public:
+    Mark3Amp();
+    ~Mark3Amp() override;
 };

@@ -515,6 +515,15 @@ public:
     template <typename NextDerived, typename NextLayout>
     void processThen (ChainFrame<NextDerived, NextLayout>& next, float* left, float* right, int numSamples);
 
+    /** The block and settle loops at one factor 2^K, behind the dispatch of
+        processMono, processStereo and processSampleStereo. Defined outside
+        the class (so not inline): each amplifier compiles its chains' loops
+        one factor and channel per source file (amps/ChainUnits.h), files
+        that build side by side and each need a fraction of the memory. */
+    template <int K> void processMonoAt (float* samples, int numSamples) noexcept;
+    template <int K> void processStereoAt (float* left, float* right, int numSamples) noexcept;
+    template <int K> void processSampleStereoAt (double* left, double* right) noexcept;
+
     // Table forwarders. `position` is the member's 1-based place in
     // processing order. Each returns false, and changes nothing, when that
     // position holds no reader of the matching kind.
@@ -1031,16 +1040,16 @@ void ChainFrame<Derived, Layout>::processMono (float* samples, int numSamples)
     switch (activeExponent)
     {
     case 1:
-        runMono<1> (samples, numSamples);
+        processMonoAt<1> (samples, numSamples);
         break;
     case 2:
-        runMono<2> (samples, numSamples);
+        processMonoAt<2> (samples, numSamples);
         break;
     case 3:
-        runMono<3> (samples, numSamples);
+        processMonoAt<3> (samples, numSamples);
         break;
     default:
-        runMono<0> (samples, numSamples);
+        processMonoAt<0> (samples, numSamples);
         break;
     }
 }
@@ -1052,16 +1061,16 @@ void ChainFrame<Derived, Layout>::processStereo (float* left, float* right, int 
     switch (activeExponent)
     {
     case 1:
-        runStereo<1> (left, right, numSamples);
+        processStereoAt<1> (left, right, numSamples);
         break;
     case 2:
-        runStereo<2> (left, right, numSamples);
+        processStereoAt<2> (left, right, numSamples);
         break;
     case 3:
-        runStereo<3> (left, right, numSamples);
+        processStereoAt<3> (left, right, numSamples);
         break;
     default:
-        runStereo<0> (left, right, numSamples);
+        processStereoAt<0> (left, right, numSamples);
         break;
     }
 }
@@ -1072,18 +1081,39 @@ void ChainFrame<Derived, Layout>::processSampleStereo (double* left, double* rig
     switch (activeExponent)
     {
     case 1:
-        hostSample<1> (StereoLane{ left, right });
+        processSampleStereoAt<1> (left, right);
         break;
     case 2:
-        hostSample<2> (StereoLane{ left, right });
+        processSampleStereoAt<2> (left, right);
         break;
     case 3:
-        hostSample<3> (StereoLane{ left, right });
+        processSampleStereoAt<3> (left, right);
         break;
     default:
-        hostSample<0> (StereoLane{ left, right });
+        processSampleStereoAt<0> (left, right);
         break;
     }
+}
+
+template <typename Derived, typename Layout>
+template <int K>
+void ChainFrame<Derived, Layout>::processMonoAt (float* samples, int numSamples) noexcept
+{
+    runMono<K> (samples, numSamples);
+}
+
+template <typename Derived, typename Layout>
+template <int K>
+void ChainFrame<Derived, Layout>::processStereoAt (float* left, float* right, int numSamples) noexcept
+{
+    runStereo<K> (left, right, numSamples);
+}
+
+template <typename Derived, typename Layout>
+template <int K>
+void ChainFrame<Derived, Layout>::processSampleStereoAt (double* left, double* right) noexcept
+{
+    hostSample<K> (StereoLane{ left, right });
 }
 
 // ---------------------------------------------------------------------------

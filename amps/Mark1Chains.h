@@ -1,6 +1,7 @@
 #pragma once
 
 #include "amps/ChainFrame.h"
+#include "amps/ChainUnits.h"
 #include "amps/Mark1Stages.h"
 #include "amps/TwinPowerAmpLayout.h"
 
@@ -95,6 +96,15 @@ extern template class PreampChain<Mark1Ch1PreampLayout>;
 extern template class PreampChain<Mark1Ch2PreampLayout>;
 extern template class PreampChain<Mark1Ch3PreampLayout>;
 extern template class PowerAmpChain<Mark1PowerAmpLayout>;
+
+// Their block loops, one channel and factor per generated source (amps/ChainUnits.h).
+ZORBEX_DECLARE_CHAIN (PreampChain<Mark1Ch1PreampLayout>, Mark1Ch1PreampLayout)
+ZORBEX_DECLARE_CHAIN (PreampChain<Mark1Ch2PreampLayout>, Mark1Ch2PreampLayout)
+ZORBEX_DECLARE_CHAIN (PreampChain<Mark1Ch3PreampLayout>, Mark1Ch3PreampLayout)
+ZORBEX_DECLARE_CHAIN (PowerAmpChain<Mark1PowerAmpLayout>, Mark1PowerAmpLayout)
+ZORBEX_DECLARE_PAIR (Mark1Ch1PreampLayout, Mark1PowerAmpLayout)
+ZORBEX_DECLARE_PAIR (Mark1Ch2PreampLayout, Mark1PowerAmpLayout)
+ZORBEX_DECLARE_PAIR (Mark1Ch3PreampLayout, Mark1PowerAmpLayout)
 
 class Mark1Ch1Preamp final : public PreampChain<Mark1Ch1PreampLayout>
 {

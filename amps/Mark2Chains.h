@@ -1,6 +1,7 @@
 #pragma once
 
 #include "amps/ChainFrame.h"
+#include "amps/ChainUnits.h"
 #include "amps/Mark2Stages.h"
 #include "amps/TwinPowerAmpLayout.h"
 
@@ -139,6 +140,15 @@ extern template class PreampChain<Mark2Ch1PreampLayout>;
 extern template class PreampChain<Mark2Ch2PreampLayout>;
 extern template class PreampChain<Mark2Ch3PreampLayout>;
 extern template class PowerAmpChain<Mark2PowerAmpLayout>;
+
+// Their block loops, one channel and factor per generated source (amps/ChainUnits.h).
+ZORBEX_DECLARE_CHAIN (PreampChain<Mark2Ch1PreampLayout>, Mark2Ch1PreampLayout)
+ZORBEX_DECLARE_CHAIN (PreampChain<Mark2Ch2PreampLayout>, Mark2Ch2PreampLayout)
+ZORBEX_DECLARE_CHAIN (PreampChain<Mark2Ch3PreampLayout>, Mark2Ch3PreampLayout)
+ZORBEX_DECLARE_CHAIN (PowerAmpChain<Mark2PowerAmpLayout>, Mark2PowerAmpLayout)
+ZORBEX_DECLARE_PAIR (Mark2Ch1PreampLayout, Mark2PowerAmpLayout)
+ZORBEX_DECLARE_PAIR (Mark2Ch2PreampLayout, Mark2PowerAmpLayout)
+ZORBEX_DECLARE_PAIR (Mark2Ch3PreampLayout, Mark2PowerAmpLayout)
 
 class Mark2Ch1Preamp final : public PreampChain<Mark2Ch1PreampLayout>
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "amps/ChainFrame.h"
+#include "amps/ChainUnits.h"
 #include "amps/Mark3Stages.h"
 
 #include <tuple>
@@ -266,6 +267,15 @@ extern template class PreampChain<Mark3Ch1PreampLayout>;
 extern template class PreampChain<Mark3Ch2PreampLayout>;
 extern template class PreampChain<Mark3Ch3PreampLayout>;
 extern template class PowerAmpChain<Mark3PowerAmpLayout>;
+
+// Their block loops, one channel and factor per generated source (amps/ChainUnits.h).
+ZORBEX_DECLARE_CHAIN (PreampChain<Mark3Ch1PreampLayout>, Mark3Ch1PreampLayout)
+ZORBEX_DECLARE_CHAIN (PreampChain<Mark3Ch2PreampLayout>, Mark3Ch2PreampLayout)
+ZORBEX_DECLARE_CHAIN (PreampChain<Mark3Ch3PreampLayout>, Mark3Ch3PreampLayout)
+ZORBEX_DECLARE_CHAIN (PowerAmpChain<Mark3PowerAmpLayout>, Mark3PowerAmpLayout)
+ZORBEX_DECLARE_PAIR (Mark3Ch1PreampLayout, Mark3PowerAmpLayout)
+ZORBEX_DECLARE_PAIR (Mark3Ch2PreampLayout, Mark3PowerAmpLayout)
+ZORBEX_DECLARE_PAIR (Mark3Ch3PreampLayout, Mark3PowerAmpLayout)
 
 class Mark3Ch1Preamp final : public PreampChain<Mark3Ch1PreampLayout>
 {

@@ -11,21 +11,29 @@ target_compile_options(zorbex_code_options INTERFACE
 
 add_library(zorbex_sanitizers INTERFACE)
 set(ZORBEX_TSAN OFF)
+# Sanitizer builds keep line tables only (-g1): a report's stack still names
+# every function, file and line, while full debug information about every
+# local and type made up close to half of the compile time and memory of the
+# large files (the amplifier chains, JUCE's GUI module).
 if(ZORBEX_SANITIZE STREQUAL "thread")
     set(ZORBEX_TSAN ON)
-    target_compile_options(zorbex_sanitizers INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_compile_options(zorbex_sanitizers INTERFACE -fsanitize=thread -fno-omit-frame-pointer -g1)
     target_link_options(zorbex_sanitizers INTERFACE -fsanitize=thread)
     # JUCE's own synchronisation must be visible to the race detector.
+    # JUCE is compiled at -O1 here: its unity files are the largest the
+    # project compiles, and the tests spend little time in it.
     foreach(lib zorbex_juce_base zorbex_juce_gui)
-        target_compile_options(${lib} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+        target_compile_options(${lib} PRIVATE -fsanitize=thread -fno-omit-frame-pointer -O1 -g1)
     endforeach()
 elseif(ZORBEX_SANITIZE)
     target_compile_options(zorbex_sanitizers INTERFACE
-        -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+        -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g1)
     target_link_options(zorbex_sanitizers INTERFACE -fsanitize=address,undefined)
-    # JUCE itself is instrumented for memory errors only.
+    # JUCE itself is instrumented for memory errors only, and compiled at
+    # -O1: its unity files are the largest the project compiles, and the
+    # tests spend little time in it.
     foreach(lib zorbex_juce_base zorbex_juce_gui)
-        target_compile_options(${lib} PRIVATE -fsanitize=address -fno-omit-frame-pointer)
+        target_compile_options(${lib} PRIVATE -fsanitize=address -fno-omit-frame-pointer -O1 -g1)
     endforeach()
 endif()
 

@@ -6,7 +6,13 @@
     times per block: large loop bodies exhaust the compiler's inlining
     budget, and a call per sample (returning two doubles through the stack)
     then costs more than the work. */
-#if defined(__GNUC__) || defined(__clang__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Sanitizer builds leave inlining to the compiler: forced into the
+    // wavefront loops, every small function multiplies the instrumentation
+    // the compiler has to analyse (minutes and gigabytes per chain file),
+    // and what it buys is speed, which those builds do not measure.
+    #define ZORBEX_INLINE inline
+#elif defined(__GNUC__) || defined(__clang__)
     #define ZORBEX_INLINE inline __attribute__ ((always_inline))
 #elif defined(_MSC_VER)
     #define ZORBEX_INLINE __forceinline

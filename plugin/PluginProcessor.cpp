@@ -217,7 +217,12 @@ void BrasmoriaZorbexAudioProcessor::prepareToPlay (double sampleRate, int maximu
 {
     // Audio is stopped: no suspension needed, but no other rewrite may run.
     const std::lock_guard<std::recursive_mutex> rewrite (rewriteLock);
-    audioStarted.store (false, std::memory_order_release);
+    {
+        // A settle the amplifier worker is running ends first.
+        const auto workerLock = ampWorker.lockBuilder();
+        playState.store (notStarted, std::memory_order_release);
+    }
+    ampStagePlayed = false;
 
     blockSize = std::max (1, maximumExpectedSamplesPerBlock);
     const bool grew = allocatedBlockSize < blockSize;
@@ -249,7 +254,7 @@ void BrasmoriaZorbexAudioProcessor::prepareToPlay (double sampleRate, int maximu
     for (auto* module : modules)
         module->prepare (blockSize, grew);
 
-    applyAllParameters (true);
+    applyAllParameters (Rewrite::preparation);
     prepared.store (true, std::memory_order_release);
 
     inputLevel.store (0.0f, std::memory_order_relaxed);
@@ -271,11 +276,10 @@ void BrasmoriaZorbexAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     if (!prepared.load (std::memory_order_acquire) || channels == 0 || ins == 0 || n <= 0)
         return;
 
-    // The host's audio runs, also while a rewrite keeps processing suspended.
-    if (!audioStarted.load (std::memory_order_relaxed))
-        audioStarted.store (true, std::memory_order_release);
-
-    if (isSuspended())
+    // The host's audio runs, also while a rewrite keeps processing
+    // suspended; while the amplifier worker settles the amplifier this
+    // block would run (before playback), the block is silent.
+    if (!startPlaying() || isSuspended())
     {
         for (int channel = 0; channel < outs; ++channel)
             buffer.clear (channel, 0, n);
@@ -400,6 +404,7 @@ void BrasmoriaZorbexAudioProcessor::processSection (juce::AudioBuffer<float>& bu
 
     // Amplifier, with the crossfade from the outgoing to the newly chosen one.
     pickUpAmplifierRequest();
+    ampStagePlayed = true;
     const bool crossfading = ampCrossfadeActive;
     if (crossfading)
     {

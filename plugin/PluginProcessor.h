@@ -33,9 +33,10 @@
       (init and a 0.35 s settle, up to 8x oversampled) when it is certain
       not to be running, then hands the choice to the audio thread, which
       starts the crossfade at its next block; it also runs an amplifier's
-      channel switch (activate and settle the new channel). The newest
-      request wins. waitForPendingAmpWork lets a render or a test wait for
-      it.
+      channel switch (activate and settle the new channel) and, before
+      playback, the settle of the chosen amplifier a rewrite asks for. The
+      newest request wins. waitForPendingAmpWork lets a render or a test
+      wait for it.
     - message: the editor reads the levels and flags (atomics) and clears
       the flags with exchange.
 
@@ -48,11 +49,21 @@
     use, the cabinet and user responses) playing until its replacement is
     ready: responses are rebuilt by their workers and committed by the audio
     thread, a different amplifier or channel is prepared by the amplifier
-    worker and crossfaded in. Before playback (prepareToPlay, or no block
-    processed since it) the rewrite prepares the amplifier in use and waits
-    for the responses, so the first block already plays the new settings;
-    the amplifiers not in use are prepared by the amplifier worker when one
-    is chosen. */
+    worker and crossfaded in. Before playback (no block processed since
+    prepareToPlay), prepareToPlay and a whole-state restore settle the
+    amplifier in use on their own thread and wait for the responses, so the
+    first block already plays the new settings. The other rewrites (program
+    and snapshot changes, preset loads, refreshAll) cost their caller no
+    settle and no wait, however many come in a row: they store the values,
+    the response workers rebuild, and the amplifier worker settles the
+    chosen amplifier afresh with the newest values (one settle per run, the
+    last request wins) and hands it over at rest. A block that comes first
+    plays what was settled before and takes the change as while audio runs
+    (the worker then prepares it as it would then, and a different
+    amplifier or channel is crossfaded in); a block that comes while the
+    worker settles the amplifier the blocks run is silent, as during a
+    rewrite. The amplifiers not in use are prepared by the amplifier worker
+    when one is chosen. */
 class BrasmoriaZorbexAudioProcessor : public juce::AudioProcessor,
                                       public TextParameterModel,
                                       public juce::AudioProcessorParameter::Listener
@@ -102,10 +113,19 @@ public:
     void requestGuiRefresh (const juce::String& name);
     void notifyAmpParameterChanged (int moduleIndex);
     void startAmpTypeCrossfade();
+    /** What a rewrite of all parameters is, for what it does before
+        playback (see the class comment). */
+    enum class Rewrite
+    {
+        preparation, ///< prepareToPlay: every module afresh, settled here
+        restore,     ///< a whole-state restore: before playback as preparation
+        change       ///< program, snapshot, preset, refresh: before playback settled by the workers
+    };
+
     /** Re-sends every stored parameter to the modules (see the class
-        comment for what plays meanwhile); fromPrepare: the call from
-        prepareToPlay. Call inside a RewriteScope, or from prepareToPlay. */
-    void applyAllParameters (bool fromPrepare);
+        comment for what plays meanwhile). Call inside a RewriteScope, or
+        from prepareToPlay. */
+    void applyAllParameters (Rewrite kind);
     void refreshAll();
 
     /** One rewrite of all parameters at a time: holds the rewrite lock for
@@ -128,9 +148,10 @@ public:
     void applyCabinetCoefficients();
 
     /** Waits up to timeoutMs until the amplifier worker has run every
-        amplifier-type and channel change requested before the call; true
-        when it has. The audio thread starts the new amplifier's crossfade
-        at its next block. Non-audio threads only. */
+        amplifier-type and channel change and every settle before playback
+        requested before the call; true when it has. The audio thread starts
+        the new amplifier's crossfade (or, before playback, plays it at
+        rest) at its next block. Non-audio threads only. */
     bool waitForPendingAmpWork (int timeoutMs);
     void setParameterNotifyingHost (int index, float value);
     float getStoredParameterValue (int index) const;
@@ -277,11 +298,21 @@ private:
     void selectAmplifier (int type);
     void runAmpWork (uint32_t work);
     void prepareRequestedAmplifier();
+    void settleAmplifierBeforePlayback();
     void pickUpAmplifierRequest();
+    bool startPlaying() noexcept;
+    void selectProgram (int index, Rewrite kind);
     void publishRunningAmplifiers() noexcept;
     void processSection (juce::AudioBuffer<float>& buffer, int start, int n, int ins, int outs);
     void sendToModules (int index);
-    void applyAmplifierParameters (bool audioRunning);
+    enum class AmpRewrite
+    {
+        live,          ///< audio runs: the amplifier playing keeps playing
+        settleHere,    ///< before playback, on the caller's thread
+        settleOnWorker ///< before playback, by the amplifier worker
+    };
+    void applyAmplifierParameters (AmpRewrite how);
+    void passOnAmplifierChanges (bool onAmpWorker);
     void sendAmplifierParameters (ModuleModel& amp);
     float ampParameterValue (int moduleIndex) const;
     void waitForResponses();
@@ -298,8 +329,22 @@ private:
     juce::StringArray currentTexts;
     std::atomic<bool> prepared{ false };
     std::atomic<bool> parametersApplied{ false };
-    /** A block has been processed since the last prepareToPlay. */
-    std::atomic<bool> audioStarted{ false };
+
+    /** Whether a block has been processed since the last prepareToPlay.
+        Before the first, the amplifier worker may hold the amplifier stage
+        (settling) while it settles the amplifier the blocks would run; a
+        block that finds it held is silent and tries again at the next. The
+        audio thread moves notStarted to started, the worker notStarted to
+        settling and back, each by compare-and-swap, so only one of them
+        gets it; prepareToPlay sets notStarted with the worker's builder
+        mutex held. */
+    enum PlayState : int32_t
+    {
+        notStarted = 0,
+        started,
+        settling
+    };
+    std::atomic<int32_t> playState{ notStarted };
 
     // Rewrites of all parameters: the lock serialises them (recursive, so a
     // rewrite may call another), the depth counts the scopes of the thread
@@ -341,6 +386,7 @@ private:
     bool ampCrossfadeActive = false;
     float ampCrossfadeGain = 1.0f;
     float ampCrossfadeStep = 0.0f;
+    bool ampStagePlayed = false; ///< the amplifier stage has run since prepareToPlay
     float outputVolumeTarget = 1.0f;
     int32_t outputVolumeCounter = 0;
     float outputVolumeStep = 0.0f;
@@ -358,6 +404,16 @@ private:
     std::atomic<uint32_t> ampsRunning{ 1u };
     std::atomic<uint32_t> ampBeingPrepared{ 0 };
     std::atomic<int32_t> requestedAmpType{ 0 };
+
+    // Settles before playback: a rewrite raises ampSettleDue and wakes the
+    // worker, which settles the chosen amplifier with the newest values (a
+    // settle on the caller's thread lowers it: nothing left to do). The
+    // worker posts the type it settled as ampRestType (after ampRequest);
+    // the audio thread takes it at a block start and, as long as the
+    // amplifier stage has not played, switches to it at rest instead of
+    // crossfading.
+    std::atomic<bool> ampSettleDue{ false };
+    std::atomic<int32_t> ampRestType{ -1 };
 
     // The amplifier values the chosen amplifier last took as a change (by
     // module index): a rewrite while audio runs passes on only the others.

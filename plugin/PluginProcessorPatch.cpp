@@ -87,7 +87,7 @@ int BrasmoriaZorbexAudioProcessor::loadPatchXml (const juce::XmlElement* xml, bo
         cabinetViewVisible.store (*view.cabinetViewVisible, std::memory_order_relaxed);
     if (view.uiScale.has_value())
         uiScale.store (*view.uiScale, std::memory_order_relaxed);
-    setCurrentProgram (program);
+    selectProgram (program, Rewrite::restore);
     return PatchXml::wholeStateRead;
 }
 
@@ -102,7 +102,7 @@ bool BrasmoriaZorbexAudioProcessor::loadCurrentProgramXml (const juce::XmlElemen
                                            staticParameters))
             return false;
     }
-    setCurrentProgram (getCurrentProgram());
+    selectProgram (getCurrentProgram(), Rewrite::restore);
     return true;
 }
 

@@ -48,6 +48,11 @@ const ChannelValues& BrasmoriaZorbexAudioProcessor::getActiveSnapshot() const
 
 void BrasmoriaZorbexAudioProcessor::setCurrentProgram (int index)
 {
+    selectProgram (index, Rewrite::change);
+}
+
+void BrasmoriaZorbexAudioProcessor::selectProgram (int index, Rewrite kind)
+{
     if (index < 0 || index >= numPrograms)
         return;
 
@@ -68,7 +73,7 @@ void BrasmoriaZorbexAudioProcessor::setCurrentProgram (int index)
         microphoneBChanged.store (true, std::memory_order_relaxed);
         impulseResponseChanged.store (true, std::memory_order_relaxed);
         guiNeedsRefresh.store (true, std::memory_order_relaxed);
-        applyAllParameters (false);
+        applyAllParameters (kind);
     }
 
     guiNeedsRefresh.store (true, std::memory_order_relaxed);

@@ -7,13 +7,14 @@ constexpr uint32_t ampBit (int type) noexcept
     return 1u << static_cast<uint32_t> (type);
 }
 
-// Amplifier worker requests: prepare the requested type, and switch the
-// channel of amplifier 0..2.
+// Amplifier worker requests: prepare the requested type, switch the
+// channel of amplifier 0..2, settle the chosen amplifier before playback.
 constexpr uint32_t prepareTypeWork = 1u;
 constexpr uint32_t switchChannelWork (int type) noexcept
 {
     return 2u << static_cast<uint32_t> (type);
 }
+constexpr uint32_t settleBeforePlaybackWork = 16u;
 constexpr int channelModuleIndex = 1;
 } // namespace
 
@@ -204,9 +205,11 @@ bool BrasmoriaZorbexAudioProcessor::waitForPendingAmpWork (int timeoutMs)
 
 void BrasmoriaZorbexAudioProcessor::runAmpWork (uint32_t work)
 {
-    // The type first: a channel chosen meanwhile is already stored, so the
-    // fresh amplifier is prepared on it and its own switch finds nothing to
-    // do.
+    // The settle and the type first: a channel chosen meanwhile is already
+    // stored, so the fresh amplifier is prepared on it and its own switch
+    // finds nothing to do.
+    if ((work & settleBeforePlaybackWork) != 0)
+        settleAmplifierBeforePlayback();
     if ((work & prepareTypeWork) != 0)
         prepareRequestedAmplifier();
     for (int type = 0; type < 3; ++type)
@@ -233,6 +236,66 @@ void BrasmoriaZorbexAudioProcessor::prepareRequestedAmplifier()
     ampBeingPrepared.store (0, std::memory_order_seq_cst);
 }
 
+void BrasmoriaZorbexAudioProcessor::settleAmplifierBeforePlayback()
+{
+    // Lowered by a settle on the caller's thread since the request: done.
+    if (!ampSettleDue.exchange (false, std::memory_order_acq_rel))
+        return;
+    const int type = requestedAmpType.load (std::memory_order_relaxed);
+    auto* amp = amplifier (type);
+    if (amp == nullptr)
+        return;
+
+    // An amplifier the blocks do not run is prepared as when it is chosen
+    // while audio runs (prepareRequestedAmplifier). The one they would run
+    // is settled in place only while no block has been processed, with the
+    // amplifier stage held: blocks that come meanwhile are silent. Once
+    // audio has started it keeps playing and takes the values as live
+    // changes, as a rewrite while audio runs does.
+    ampBeingPrepared.store (ampBit (type), std::memory_order_seq_cst);
+    const bool inUse = (ampsRunning.load (std::memory_order_seq_cst) & ampBit (type)) != 0;
+    if (inUse)
+    {
+        int32_t expected = notStarted;
+        if (!playState.compare_exchange_strong (expected, settling, std::memory_order_acq_rel))
+        {
+            ampBeingPrepared.store (0, std::memory_order_seq_cst);
+            prepareRequestedAmplifier();
+            passOnAmplifierChanges (true);
+            return;
+        }
+    }
+
+    // The values are read once: one that changes during the settle differs
+    // from what is recorded as taken, so a later rewrite passes it on.
+    std::array<float, numAmpParameters> values{};
+    for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
+        values[static_cast<size_t> (moduleIndex)] = ampParameterValue (moduleIndex);
+    amp->init();
+    for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
+        amp->setParameter (moduleIndex, values[static_cast<size_t> (moduleIndex)]);
+    amp->applyParametersImmediately();
+    for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
+        ampValuesApplied[static_cast<size_t> (moduleIndex)].store (values[static_cast<size_t> (moduleIndex)],
+                                                                   std::memory_order_relaxed);
+
+    // The request first: a block that takes the rest post finds it there.
+    ampRequest.store (type, std::memory_order_release);
+    ampRestType.store (type, std::memory_order_release);
+    if (inUse)
+        playState.store (notStarted, std::memory_order_release);
+    ampBeingPrepared.store (0, std::memory_order_seq_cst);
+}
+
+bool BrasmoriaZorbexAudioProcessor::startPlaying() noexcept
+{
+    if (playState.load (std::memory_order_acquire) == started)
+        return true;
+    // Fails only while the worker holds the amplifier stage (settling).
+    int32_t expected = notStarted;
+    return playState.compare_exchange_strong (expected, started, std::memory_order_acq_rel);
+}
+
 void BrasmoriaZorbexAudioProcessor::publishRunningAmplifiers() noexcept
 {
     uint32_t running = ampBit (activeAmpType);
@@ -243,6 +306,31 @@ void BrasmoriaZorbexAudioProcessor::publishRunningAmplifiers() noexcept
 
 void BrasmoriaZorbexAudioProcessor::pickUpAmplifierRequest()
 {
+    // Nothing of the amplifier heard since preparation: the one the worker
+    // settled before playback plays from the start, at rest, as after
+    // prepareToPlay. Once heard, a settled one is crossfaded in below.
+    if (!ampStagePlayed)
+    {
+        const int rest = ampRestType.load (std::memory_order_acquire);
+        if (rest >= 0 && rest <= 2)
+        {
+            // Marked first, then checked, as for a crossfade below: one the
+            // worker is preparing again waits for the next block. A newer
+            // post meanwhile stays for the next block too.
+            ampsRunning.store (ampBit (activeAmpType) | ampBit (rest), std::memory_order_seq_cst);
+            int32_t expected = rest;
+            if ((ampBeingPrepared.load (std::memory_order_seq_cst) & ampBit (rest)) == 0 &&
+                ampRestType.compare_exchange_strong (expected, -1, std::memory_order_acq_rel))
+            {
+                ampCrossfadeActive = false;
+                ampCrossfadeGain = 1.0f;
+                ampCrossfadeStep = 0.0f;
+                targetAmpType = activeAmpType = rest;
+            }
+            publishRunningAmplifiers();
+        }
+    }
+
     const int type = ampRequest.load (std::memory_order_acquire);
     if (type == targetAmpType || type < 0 || type > 2)
         return;
@@ -302,13 +390,18 @@ BrasmoriaZorbexAudioProcessor::RewriteScope::~RewriteScope()
     processor.rewriteLock.unlock();
 }
 
-void BrasmoriaZorbexAudioProcessor::applyAllParameters (bool fromPrepare)
+void BrasmoriaZorbexAudioProcessor::applyAllParameters (Rewrite kind)
 {
     auto value = [this] (int index) { return hostParameters[static_cast<size_t> (index)]->getValue(); };
 
     // While audio runs, every module that plays keeps its running state and
     // takes the values as live changes; before playback each starts afresh.
-    const bool audioRunning = !fromPrepare && audioStarted.load (std::memory_order_acquire);
+    // Before playback, preparation and a restore also settle the amplifier
+    // and wait for the responses here; any other rewrite leaves both to
+    // the workers (no block has run, so nothing the responses hold has
+    // been heard: the rebuilt ones replace them before they are).
+    const bool audioRunning = kind != Rewrite::preparation && playState.load (std::memory_order_acquire) == started;
+    const bool settleHere = !audioRunning && kind != Rewrite::change;
 
     bypassCounter = rampLength;
     bypassOn = onBypassParameter->get();
@@ -330,11 +423,13 @@ void BrasmoriaZorbexAudioProcessor::applyAllParameters (bool fromPrepare)
     noiseGate.setParameter (4, value (ParameterIndex::gateDec));
     noiseGate.applyParametersImmediately();
 
-    applyAmplifierParameters (audioRunning);
+    applyAmplifierParameters (audioRunning ? AmpRewrite::live
+                              : settleHere ? AmpRewrite::settleHere
+                                           : AmpRewrite::settleOnWorker);
 
     // The responses in use keep playing until the rebuilt ones are committed;
     // clearing them here would leave a gap as long as the rebuild.
-    if (!audioRunning)
+    if (settleHere)
         cabinet.init();
     cabinet.setParameter (0, 1.0f);
     for (int index = ParameterIndex::stereoCabIrOn; index <= ParameterIndex::micMixAB; ++index)
@@ -346,7 +441,7 @@ void BrasmoriaZorbexAudioProcessor::applyAllParameters (bool fromPrepare)
     cabinet.setParameter (21, 0.5f);
     cabinet.applyParametersImmediately();
 
-    if (!audioRunning)
+    if (settleHere)
         irLoader.init();
     irLoader.setParameter (0, value (ParameterIndex::autoIrResampleOn));
     {
@@ -375,8 +470,9 @@ void BrasmoriaZorbexAudioProcessor::applyAllParameters (bool fromPrepare)
 
     parametersApplied.store (true, std::memory_order_release);
 
-    // Before playback the first block already plays the new responses.
-    if (!audioRunning)
+    // After preparation or a restore the first block already plays the new
+    // responses.
+    if (settleHere)
         waitForResponses();
 }
 
@@ -398,11 +494,36 @@ void BrasmoriaZorbexAudioProcessor::sendAmplifierParameters (ModuleModel& amp)
         amp.setParameter (moduleIndex, ampParameterValue (moduleIndex));
 }
 
-void BrasmoriaZorbexAudioProcessor::applyAmplifierParameters (bool audioRunning)
+void BrasmoriaZorbexAudioProcessor::passOnAmplifierChanges (bool onAmpWorker)
+{
+    for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
+    {
+        // Only what changed: a re-sent value would be re-taken.
+        const float v = ampParameterValue (moduleIndex);
+        if (ampValuesApplied[static_cast<size_t> (moduleIndex)].exchange (v, std::memory_order_relaxed) == v)
+            continue;
+        for (int amp = 0; amp < 3; ++amp)
+            if (amplifier (amp)->getParameter (moduleIndex) != v)
+                amplifier (amp)->setParameter (moduleIndex, v);
+        // The worker switches a channel itself, within the run a wait
+        // for its work is waiting for.
+        if (onAmpWorker && moduleIndex == channelModuleIndex)
+        {
+            if (auto* amp = amplifier (requestedAmpType.load (std::memory_order_relaxed)))
+                amp->parameterChanged (channelModuleIndex);
+        }
+        else
+        {
+            notifyAmpParameterChanged (moduleIndex);
+        }
+    }
+}
+
+void BrasmoriaZorbexAudioProcessor::applyAmplifierParameters (AmpRewrite how)
 {
     const int type = ampTypeParameter->getIndex();
 
-    if (audioRunning)
+    if (how == AmpRewrite::live)
     {
         // Nothing is prepared or settled here: the amplifier that plays keeps
         // playing. A different type is prepared by the worker and crossfaded
@@ -410,25 +531,35 @@ void BrasmoriaZorbexAudioProcessor::applyAmplifierParameters (bool audioRunning)
         // live changes (knobs at its next block, a channel switch on the
         // worker, an oversampling change through its fade to silence).
         selectAmplifier (type);
+        passOnAmplifierChanges (false);
+        return;
+    }
+
+    if (how == AmpRewrite::settleOnWorker)
+    {
+        // The values are stored (atomics; nothing is recomputed) and the
+        // worker settles the chosen amplifier with the newest of them: a
+        // burst of rewrites costs it one settle per run, the last one wins.
         for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
         {
-            // Only what changed: a re-sent value would be re-taken.
             const float v = ampParameterValue (moduleIndex);
-            if (ampValuesApplied[static_cast<size_t> (moduleIndex)].exchange (v, std::memory_order_relaxed) == v)
-                continue;
             for (int amp = 0; amp < 3; ++amp)
                 if (amplifier (amp)->getParameter (moduleIndex) != v)
                     amplifier (amp)->setParameter (moduleIndex, v);
-            notifyAmpParameterChanged (moduleIndex);
         }
+        requestedAmpType.store (type, std::memory_order_relaxed);
+        ampSettleDue.store (true, std::memory_order_release);
+        ampWorker.request (settleBeforePlaybackWork);
         return;
     }
 
     // The worker finishes what it is doing first and then finds nothing left
-    // to prepare: the request below is what it last handed over. Only the
-    // amplifier in use is prepared; another is prepared by the worker when
-    // it is chosen.
+    // to prepare or settle: the request below is what it last handed over.
+    // Only the amplifier in use is prepared; another is prepared by the
+    // worker when it is chosen.
     const auto workerLock = ampWorker.lockBuilder();
+    ampSettleDue.store (false, std::memory_order_relaxed);
+    ampRestType.store (-1, std::memory_order_relaxed);
     ampCrossfadeActive = false;
     ampCrossfadeGain = 1.0f;
     ampCrossfadeStep = 0.0f;
@@ -477,7 +608,7 @@ void BrasmoriaZorbexAudioProcessor::refreshAll()
     // The re-send rewrites the ramps and crossfades the audio thread runs,
     // so the callback is kept out while it happens.
     const RewriteScope rewrite (*this);
-    applyAllParameters (false);
+    applyAllParameters (Rewrite::change);
 }
 
 void BrasmoriaZorbexAudioProcessor::applyCabinetCoefficients()

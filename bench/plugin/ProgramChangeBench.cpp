@@ -8,11 +8,19 @@
 #include <cmath>
 #include <thread>
 
-// One program change as a host makes it from its message thread while its
+// One program change as a host makes it from its message thread, while its
 // audio thread keeps calling processBlock at real-time pace (48 kHz, 128
-// samples). The two programs differ in amplifier type, channel and
-// cabinets, so each change rewrites everything audible. Reported as the
-// wall time of one setCurrentProgram call.
+// samples), and while the processor is prepared but no block has run yet
+// (a host loading or scanning presets with its transport stopped). The two
+// programs differ in amplifier type, channel, oversampling and cabinets,
+// so each change rewrites everything audible. Reported as the wall time of
+// one setCurrentProgram call.
+//
+// ProgramChangeBurstNoAudioYet/N: N changes in a row before playback, then
+// the wait until every background preparation they started is done, so
+// the processor would play the last program: the time the caller is held
+// plus the time the workers still need. Burst/500 against Burst/1 shows
+// what hundreds of changes cost against one.
 
 namespace
 {
@@ -69,15 +77,19 @@ private:
     std::atomic<int64_t> processed{ 0 };
     std::thread thread;
 };
-} // namespace
 
-static void ProgramChangeWithAudioRunning (benchmark::State& state)
+void waitUntilSettled (BrasmoriaZorbexAudioProcessor& processor)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    BrasmoriaZorbexAudioProcessor processor;
-    processor.prepareToPlay (sampleRate, blockSize);
+    processor.waitForPendingAmpWork (20000);
+    processor.getCabinet().waitForPendingWork (20000);
+    processor.getIRLoader().waitForPendingWork (20000);
+}
 
-    // Program 1: amplifier C on its second channel at 2x, other cabinets.
+/** Program 1: amplifier C on its second channel at 2x, other cabinets;
+    program 0 the defaults. Prepared, program 0 in use, nothing pending. */
+void prepareTwoPrograms (BrasmoriaZorbexAudioProcessor& processor)
+{
+    processor.prepareToPlay (sampleRate, blockSize);
     processor.setCurrentProgram (1);
     setChoice (processor.ampTypeParameter, 2);
     setChoice (processor.ampChannelParameter, 1);
@@ -85,7 +97,15 @@ static void ProgramChangeWithAudioRunning (benchmark::State& state)
     setChoice (processor.cabTypeAParameter, 3);
     setChoice (processor.micTypeAParameter, 4);
     processor.setCurrentProgram (0);
-    processor.waitForPendingAmpWork (5000);
+    waitUntilSettled (processor);
+}
+} // namespace
+
+static void ProgramChangeWithAudioRunning (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    BrasmoriaZorbexAudioProcessor processor;
+    prepareTwoPrograms (processor);
 
     PacedAudioThread audio (processor);
     int program = 0;
@@ -97,3 +117,39 @@ static void ProgramChangeWithAudioRunning (benchmark::State& state)
     state.counters["blocks_meanwhile"] = static_cast<double> (audio.blocks());
 }
 BENCHMARK (ProgramChangeWithAudioRunning)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
+
+static void ProgramChangeNoAudioYet (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    BrasmoriaZorbexAudioProcessor processor;
+    prepareTwoPrograms (processor);
+
+    int program = 0;
+    for (auto _ : state)
+    {
+        program = 1 - program;
+        processor.setCurrentProgram (program);
+    }
+    waitUntilSettled (processor);
+}
+BENCHMARK (ProgramChangeNoAudioYet)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);
+
+static void ProgramChangeBurstNoAudioYet (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    BrasmoriaZorbexAudioProcessor processor;
+    prepareTwoPrograms (processor);
+
+    const auto changes = state.range (0);
+    int program = 0;
+    for (auto _ : state)
+    {
+        for (int64_t i = 0; i < changes; ++i)
+        {
+            program = 1 - program;
+            processor.setCurrentProgram (program);
+        }
+        waitUntilSettled (processor);
+    }
+}
+BENCHMARK (ProgramChangeBurstNoAudioYet)->Arg (1)->Arg (500)->Unit (benchmark::kMillisecond)->UseRealTime();

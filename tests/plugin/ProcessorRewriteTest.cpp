@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 // What the host hears straight after every operation that rewrites all
@@ -214,4 +216,101 @@ INSTANTIATE_TEST_SUITE_P (
                        RewriteCase{ "StateRestoreWhilePlaying", Operation::stateRestoreWhilePlaying },
                        RewriteCase{ "EditorRefresh", Operation::editorRefresh }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+/** Twelve programs that differ in everything audible: amplifier type,
+    channel, oversampling (off or 2x), knobs, cabinets, microphones, the
+    limiter, the user response in every third. */
+void fillPrograms (BrasmoriaZorbexAudioProcessor& processor)
+{
+    std::minstd_rand random (11);
+    std::uniform_real_distribution<float> knob (0.1f, 0.9f);
+    auto choice = [&processor] (int index, int item)
+    {
+        auto* parameter = dynamic_cast<juce::AudioParameterChoice*> (processor.getHostParameter (index));
+        return parameter->convertTo0to1 (static_cast<float> (item));
+    };
+    const juce::ScopedLock lock (processor.presetTextLock);
+    for (int program = 0; program < BrasmoriaZorbexAudioProcessor::numPrograms; ++program)
+    {
+        auto& values = processor.getPresetSlot (program).channels[0].values;
+        auto set = [&values] (int index, float value) { values[static_cast<size_t> (index)].store (value); };
+        set (ParameterIndex::ampType, choice (ParameterIndex::ampType, program % 3));
+        set (ParameterIndex::ampChannel, choice (ParameterIndex::ampChannel, (program / 3) % 3));
+        set (ParameterIndex::oversampling, choice (ParameterIndex::oversampling, (program / 2) % 2));
+        for (int index = ParameterIndex::ampGain; index <= ParameterIndex::ampSag; ++index)
+            set (index, knob (random));
+        set (ParameterIndex::cabTypeA, choice (ParameterIndex::cabTypeA, program % 5));
+        set (ParameterIndex::micTypeA, choice (ParameterIndex::micTypeA, (program * 2) % 9));
+        set (ParameterIndex::cabOnB, program % 2 == 0 ? 1.0f : 0.0f);
+        set (ParameterIndex::cabTypeB, choice (ParameterIndex::cabTypeB, (program + 2) % 5));
+        set (ParameterIndex::stereoCabIrOn, program % 4 == 1 ? 1.0f : 0.0f);
+        set (ParameterIndex::limiterOn, program % 3 == 2 ? 1.0f : 0.0f);
+        const auto response = program % 3 == 0 ? responseFile().getFullPathName() : juce::String();
+        processor.getPresetSlot (program).channels[0].texts.set (0, response);
+    }
+}
+
+void waitForTheWorkers (BrasmoriaZorbexAudioProcessor& processor)
+{
+    ASSERT_TRUE (processor.waitForPendingAmpWork (20000));
+    ASSERT_TRUE (processor.getCabinet().waitForPendingWork (20000));
+    ASSERT_TRUE (processor.getIRLoader().waitForPendingWork (20000));
+}
+
+// A host loading or scanning presets with its transport stopped (or a
+// validator setting the program parameter again and again) sends hundreds
+// of program changes to a prepared processor that has not processed a
+// block yet. None of them settles an amplifier on the caller's thread (a
+// settle is tens of milliseconds); the workers settle the newest settings,
+// and once they are done the first block plays the last program exactly as
+// a processor prepared with it does.
+TEST (ProcessorRewriteBeforePlayback, ProgramChangesSettleNothingOnTheCallersThreadAndTheLastWins)
+{
+    constexpr int changes = 500;
+    constexpr int blocks = 8;
+
+    auto processor = makeProcessor (2, 2);
+    fillPrograms (*processor);
+    prepareSettled (*processor, sampleRate, blockSize);
+
+    std::atomic<int> callerSettles{ 0 };
+    const auto caller = std::this_thread::get_id();
+    auto countCallerSettles = [&callerSettles, caller]
+    {
+        if (std::this_thread::get_id() == caller)
+            callerSettles.fetch_add (1);
+    };
+    processor->getMark1Amp().setSettleObserverForTesting (countCallerSettles);
+    processor->getMark2Amp().setSettleObserverForTesting (countCallerSettles);
+    processor->getMark3Amp().setSettleObserverForTesting (countCallerSettles);
+
+    std::minstd_rand random (29);
+    std::uniform_int_distribution<int> anyProgram (0, BrasmoriaZorbexAudioProcessor::numPrograms - 1);
+    for (int i = 0; i < changes; ++i)
+        processor->setCurrentProgram (anyProgram (random));
+    EXPECT_LE (callerSettles.load(), 1);
+
+    waitForTheWorkers (*processor);
+    processor->getMark1Amp().setSettleObserverForTesting ({});
+    processor->getMark2Amp().setSettleObserverForTesting ({});
+    processor->getMark3Amp().setSettleObserverForTesting ({});
+
+    // The reference: the same programs, the last one current, prepared.
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    auto reference = makeProcessor (2, 2);
+    reference->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    ASSERT_EQ (reference->getCurrentProgram(), processor->getCurrentProgram());
+    prepareSettled (*reference, sampleRate, blockSize);
+
+    std::vector<float> heard, expected;
+    int position = 0, referencePosition = 0;
+    play (*processor, position, blocks, heard);
+    play (*reference, referencePosition, blocks, expected);
+    double energy = 0.0;
+    for (const float x : expected)
+        energy += static_cast<double> (x) * x;
+    ASSERT_GT (energy / static_cast<double> (expected.size()), 1e-4);
+    EXPECT_EQ (heard, expected) << "difference " << differenceDb (heard, expected, 0) << " dB";
+}
 } // namespace

@@ -395,7 +395,15 @@ TEST (ProgramState, PresetOnAPreparedProcessorReachesTheModules)
     EXPECT_TRUE (processor->areParametersApplied());
     EXPECT_FALSE (processor->isSuspended());
     EXPECT_NEAR (processor->getNoiseGate().getParameter (2), 0.3f, 0.000001f);
+    // Before playback the amplifier worker settles the chosen amplifier; the
+    // first block after it plays that one, at rest.
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    fillSignal (buffer, 0);
+    processor->processBlock (buffer, midi);
     EXPECT_EQ (processor->getActiveAmpType(), 1);
+    EXPECT_FALSE (processor->isAmpCrossfadeActive());
 
     const auto saved = stateOf (*processor);
     auto restored = makeProcessor (2, 2);
@@ -405,8 +413,6 @@ TEST (ProgramState, PresetOnAPreparedProcessorReachesTheModules)
     EXPECT_NEAR (restored->getNoiseGate().getParameter (2), 0.3f, 0.000001f);
     EXPECT_EQ (restored->getActiveAmpType(), 1);
 
-    juce::AudioBuffer<float> buffer (2, 256);
-    juce::MidiBuffer midi;
     fillSignal (buffer, 0);
     restored->processBlock (buffer, midi);
     for (int channel = 0; channel < 2; ++channel)
