@@ -44,6 +44,25 @@ void Frames::drawAt (juce::Graphics& g, int frame, int x, int y) const
 {
     drawScaled (g, frame, { x, y, frameWidth, frameHeight });
 }
+
+size_t SparseStrip::byteSize() const noexcept
+{
+    size_t bytes = 0;
+    for (const auto& frame : frames)
+        if (frame.picture.isValid())
+            bytes += static_cast<size_t> (frame.picture.getWidth()) * static_cast<size_t> (frame.picture.getHeight())
+                     * static_cast<size_t> (frame.picture.getFormat() == juce::Image::SingleChannel ? 1 : 4);
+    return bytes;
+}
+
+void SparseStrip::drawAt (juce::Graphics& g, int frame, int x, int y) const
+{
+    if (!isDrawable())
+        return;
+    const auto& f = frames[static_cast<size_t> (juce::jlimit (0, numFrames() - 1, frame))];
+    if (f.picture.isValid())
+        g.drawImageAt (f.picture, x + f.origin.x, y + f.origin.y);
+}
 } // namespace Morvel::Filmstrip
 
 //==============================================================================

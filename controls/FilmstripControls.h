@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 /*  Filmstrip controls: pre-rendered PNG strips of N frames of equal height
     stacked top to bottom, of which the control draws the frame that matches
     its value. A value v from 0 to 1 shows frame ceil((N - 1) v), so anything
@@ -33,6 +35,34 @@ struct Frames
     void drawScaled (juce::Graphics&, int frame, juce::Rectangle<int> destination) const;
 
     /** Frame k at its own size with its top left corner at (x, y). */
+    void drawAt (juce::Graphics&, int frame, int x, int y) const;
+};
+
+/** A strip kept as the painted part of each frame only: every frame holds
+    the smallest rectangle of it with a visible pixel, and where that
+    rectangle sits in the frame. It draws exactly as the whole frame would
+    (the rest is transparent), and a mostly transparent strip, such as a
+    microphone over its pad, takes a fraction of the memory. Made once and
+    not changed afterwards, so any thread may read it. */
+struct SparseStrip
+{
+    struct Frame
+    {
+        juce::Image picture; ///< invalid when the frame has no visible pixel
+        juce::Point<int> origin; ///< the picture's top left corner in the frame
+    };
+
+    int frameWidth = 0;
+    int frameHeight = 0;
+    std::vector<Frame> frames;
+
+    int numFrames() const noexcept { return static_cast<int> (frames.size()); }
+    bool isDrawable() const noexcept { return !frames.empty() && frameWidth > 0 && frameHeight > 0; }
+
+    /** Bytes of pixel data held. */
+    size_t byteSize() const noexcept;
+
+    /** Frame k (clamped to the strip) with the frame's top left corner at (x, y). */
     void drawAt (juce::Graphics&, int frame, int x, int y) const;
 };
 } // namespace Morvel::Filmstrip

@@ -28,8 +28,21 @@ MorvelMicSliderJ5::~MorvelMicSliderJ5()
 
 void MorvelMicSliderJ5::setImage (juce::Image image, int frameCount)
 {
+    sparse.reset();
     frames.set (image, frameCount);
     repaint();
+}
+
+void MorvelMicSliderJ5::setStrip (std::shared_ptr<const Morvel::Filmstrip::SparseStrip> strip)
+{
+    frames.set ({}, 0);
+    sparse = std::move (strip);
+    repaint();
+}
+
+bool MorvelMicSliderJ5::hasPicture() const noexcept
+{
+    return sparse != nullptr ? sparse->isDrawable() : frames.isDrawable();
 }
 
 void MorvelMicSliderJ5::setImageOffset (int dx, int dy)
@@ -189,15 +202,22 @@ void MorvelMicSliderJ5::handleAsyncUpdate()
 
 void MorvelMicSliderJ5::paint (juce::Graphics& g)
 {
-    if (!frames.isDrawable())
+    if (!hasPicture())
         return;
+
+    const int numFrames = sparse != nullptr ? sparse->numFrames() : frames.numFrames;
+    const int frameWidth = sparse != nullptr ? sparse->frameWidth : frames.frameWidth;
 
     updateHandlePosition();
     int drawX = handleBox.getX();
     if (!xDirect)
-        drawX += handleBox.getWidth() - frames.frameWidth;
+        drawX += handleBox.getWidth() - frameWidth;
 
-    const int frame = static_cast<int> (std::ceil (static_cast<float> (frames.numFrames - 1) * y));
-    frames.drawAt (g, juce::jlimit (0, frames.numFrames - 1, frame), drawX + imageOffset.x,
-                   handleBox.getY() + imageOffset.y);
+    const int frame =
+        juce::jlimit (0, numFrames - 1, static_cast<int> (std::ceil (static_cast<float> (numFrames - 1) * y)));
+    const int drawY = handleBox.getY() + imageOffset.y;
+    if (sparse != nullptr)
+        sparse->drawAt (g, frame, drawX + imageOffset.x, drawY);
+    else
+        frames.drawAt (g, frame, drawX + imageOffset.x, drawY);
 }

@@ -3,6 +3,7 @@
 #include "controls/FilmstripControls.h"
 
 #include <functional>
+#include <memory>
 
 /*  The microphone pad: a handle (the microphone picture) dragged over a
     travel area in front of the speaker. X (0 to 1) spans the travel width
@@ -50,6 +51,13 @@ public:
     bool yDirect = true;
 
     void setImage (juce::Image image, int frameCount);
+    /** The picture as a sparse strip (Morvel::Filmstrip::SparseStrip), drawn
+        as a strip of the same frames given to setImage would be; it takes
+        the place of the setImage picture (and setImage takes its place).
+        nullptr: no picture. */
+    void setStrip (std::shared_ptr<const Morvel::Filmstrip::SparseStrip> strip);
+    /** True when a picture is set that has frames to draw. */
+    bool hasPicture() const noexcept;
     /** Where the picture is drawn relative to the handle position. */
     void setImageOffset (int dx, int dy);
     /** The handle's hit box. */
@@ -89,6 +97,7 @@ private:
     void notify (int notification);
 
     Morvel::Filmstrip::Frames frames;
+    std::shared_ptr<const Morvel::Filmstrip::SparseStrip> sparse;
     juce::Point<int> imageOffset;
     juce::Point<float> defaultPosition{ 0.5f, 0.0f };
     float x = 0.0f, y = 0.0f;

@@ -22,6 +22,16 @@ ColourBlend makeMixBlend (const juce::Slider& slider, double value)
     return blend;
 }
 
+/** The shares' read-outs blend the same way, but from the opaque grey of
+    the other read-outs: from the track's faint background, a small share
+    was all but invisible on the dark panel. */
+ColourBlend makeMixTextBlend (double value)
+{
+    ColourBlend blend (Palette::grey, Palette::orange, mixBlendSteepness);
+    blend.update (static_cast<float> (value));
+    return blend;
+}
+
 void restrictEditorInput (juce::Label& label, int maxLength, const juce::String& allowedCharacters)
 {
     label.onEditorShow = [&label, maxLength, allowedCharacters]
@@ -234,7 +244,7 @@ void Slider::updateLabels()
     }
     else if (type == mix)
     {
-        const auto blend = makeMixBlend (slider, value);
+        const auto blend = makeMixTextBlend (value);
         mixALook.setColour (juce::Label::textColourId, blend.getOutput (1));
         mixBLook.setColour (juce::Label::textColourId, blend.getOutput (0));
         labels[3]->setText (slider.getTextFromValue (value), juce::dontSendNotification);

@@ -10,7 +10,7 @@ namespace Morvel
       pan (1):    "PAN", the offset from centre in percent and the side
                   ("L" in sky blue, "R" in rose, "CENTER" in grey);
       mix (2):    "A", "MIX", "B" and the share of each side in percent,
-                  each turning orange as its share nears 100%.
+                  grey, each turning orange as its share nears 100%.
     The fader runs from 0 to 1; double-click (with Alt) returns it to 0.5.
 
     The composite does not listen to its own fader: owners attach their

@@ -17,6 +17,8 @@ struct Entry
 };
 
 constexpr int numPictures = 54;
+/** Pictures firstMicPad to numPictures - 1 are the microphone pad strips. */
+constexpr int firstMicPad = 18;
 
 constexpr Entry background{ 1300, 1300, 1 };
 constexpr Entry onSwitch{ 138, 198, 2 };

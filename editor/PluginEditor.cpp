@@ -34,7 +34,6 @@ constexpr int typeSwitchOn = 17;
 
 constexpr int knobFrames = 101;
 constexpr int tubeFrames = 15;
-constexpr int padFrames = 33;
 constexpr int switchPositions = 3;
 constexpr int switchDragDistance = 115;
 constexpr int timerIntervalMs = 30;
@@ -74,17 +73,6 @@ juce::Image decodePicture (int index)
     if (bytes.empty())
         return {};
     return juce::ImageFileFormat::loadFrom (bytes.data(), bytes.size());
-}
-
-/** A pad strip decodes to 42 MB: through the framework's image cache, so a
-    strip in use is decoded once and shared by every editor, and strips no
-    longer shown are let go by the cache. */
-juce::Image padStrip (int index)
-{
-    const auto bytes = EditorPictures::picture (index);
-    if (bytes.empty())
-        return {};
-    return juce::ImageCache::getFromMemory (bytes.data(), static_cast<int> (bytes.size()));
 }
 
 bool isOn (const juce::AudioParameterBool* parameter)
@@ -258,9 +246,14 @@ BrasmoriaZorbexAudioProcessorEditor::BrasmoriaZorbexAudioProcessorEditor (Brasmo
     cabinetPanel = std::make_unique<Morvel::Panel::Cabinet<Processor, Editor>> (*processor, *this);
     addAndMakeVisible (*cabinetPanel);
 
-    setResizable (true, true);
+    // The corner resizer is the editor's own: the framework's is 18 pixels
+    // at every size and at 650 lay over the Bottom panel's OUT label.
+    setResizable (true, false);
     if (auto* constrainer = getConstrainer())
         constrainer->setFixedAspectRatio (1.0);
+    resizeGrip = std::make_unique<juce::ResizableCornerComponent> (this, getConstrainer());
+    resizeGrip->setAlwaysOnTop (true);
+    addAndMakeVisible (*resizeGrip);
     firstLayout = true;
     setResizeLimits (designSize, designSize, maximumSize, maximumSize);
 
@@ -377,6 +370,7 @@ void BrasmoriaZorbexAudioProcessorEditor::resized()
     bottomPanel->toFront (true);
     bottomPanel->setBounds (0, 620, designSize, 30);
     bottomPanel->setTransform (whole);
+    resizeGrip->setBounds (getLocalBounds().removeFromBottom (resizeGripSize).removeFromRight (resizeGripSize));
 
     closeOwnWindows();
 }
@@ -386,6 +380,7 @@ void BrasmoriaZorbexAudioProcessorEditor::timerCallback()
 {
     topPanel->setInputLevel (processor->getInputLevel());
     ampTube->setValue (processor->getTubeGlowLevel());
+    showArrivedPadPictures();
 
     // Lowered before anything is read: a refresh asked for by another
     // thread while this one runs stays asked for, and the next tick does it.
@@ -431,6 +426,7 @@ void BrasmoriaZorbexAudioProcessorEditor::timerCallback()
     topPanel->refresh();
     cabinetPanel->refresh();
     bottomPanel->refresh();
+    prefetchOtherSnapshotPictures();
 }
 
 //==============================================================================
@@ -452,11 +448,52 @@ void BrasmoriaZorbexAudioProcessorEditor::updateSwitchImages()
 
 void BrasmoriaZorbexAudioProcessorEditor::setPadImage (MorvelMicSliderJ5& pad, int picture)
 {
-    pad.setImage (padStrip (picture), padFrames);
-    // The strip a pad no longer shows goes now, not after the cache's
-    // timeout: paging through the microphones would otherwise keep a
-    // dozen strips of 42 MB alive.
-    juce::ImageCache::releaseUnusedImages();
+    // Until the store has the strip the pad shows no microphone: the
+    // picture of the one before would stand in the new one's place.
+    pad.setStrip (padPictures->get (picture));
+}
+
+bool BrasmoriaZorbexAudioProcessorEditor::isMicPadPictureShown (bool sideA) const noexcept
+{
+    return (sideA ? micPadA : micPadB)->hasPicture();
+}
+
+void BrasmoriaZorbexAudioProcessorEditor::showArrivedPadPictures()
+{
+    for (bool sideA : { true, false })
+    {
+        auto& pad = getMicPad (sideA);
+        const int picture = getMicPadView (sideA).picture;
+        if (!pad.hasPicture() && picture >= 0)
+            if (auto strip = padPictures->get (picture))
+                pad.setStrip (std::move (strip));
+    }
+}
+
+void BrasmoriaZorbexAudioProcessorEditor::prefetchOtherSnapshotPictures()
+{
+    auto& slot = processor->getPresetSlot (processor->getCurrentProgram());
+    const auto& values = slot.channels[slot.activeChannel.load() == 1 ? 0 : 1].values;
+    const auto valueOf = [&values] (const juce::AudioProcessorParameter* parameter)
+    {
+        const int index = juce::jlimit (0, numHostParameters - 1, parameter->getParameterIndex());
+        return values[static_cast<size_t> (index)].load();
+    };
+
+    const auto pictureOf = [&] (juce::AudioParameterChoice* type, juce::AudioParameterBool* angled, bool sideA)
+    {
+        if (type == nullptr || angled == nullptr)
+            return -1;
+        const int mic = juce::roundToInt (type->convertFrom0to1 (valueOf (type)));
+        if (mic < 0 || mic >= static_cast<int> (PictureInventory::micPads.size()))
+            return -1;
+        const auto& pad = PictureInventory::micPads[static_cast<size_t> (mic)];
+        const auto& pose = valueOf (angled) >= 0.5f ? pad.angled : pad.straight;
+        return sideA ? pose.picture : pose.pictureB;
+    };
+    const int pictures[] = { pictureOf (processor->micTypeAParameter, processor->micAngledOnAParameter, true),
+                             pictureOf (processor->micTypeBParameter, processor->micAngledOnBParameter, false) };
+    padPictures->prefetch (pictures);
 }
 
 void BrasmoriaZorbexAudioProcessorEditor::updateMicPadImage (int micNumber, bool angled, bool sideA)

@@ -5,6 +5,7 @@
 #include "controls/FilmstripMicSlider.h"
 #include "controls/LookAndFeel.h"
 #include "controls/OpenedWindows.h"
+#include "editor/PadPictures.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -35,6 +36,11 @@ template <class Processor, class Editor> class Bottom;
     the pictured cabinets, and the Top, Cabinet and Bottom panels. A 30 ms
     timer shows the input level and the tube glow at every tick and re-reads
     every control only when the processor raises guiNeedsRefresh.
+
+    The pads' microphone strips come from the process's PadPictures::Store,
+    decoded on its worker threads: a pad whose strip is not decoded yet shows
+    no microphone until a tick finds it there, and every full refresh asks
+    the store to have the other snapshot's microphones ready.
 
     Message thread only. */
 class BrasmoriaZorbexAudioProcessorEditor : public juce::AudioProcessorEditor,
@@ -92,6 +98,9 @@ public:
     static constexpr int designSize = 650;
     static constexpr int maximumSize = 1300;
     static constexpr int numKnobs = 9;
+    /** The corner resizer's side in pixels, at every size: its grip stays
+        clear of the OUT label even at 650. */
+    static constexpr int resizeGripSize = 12;
 
     /** What a pad was last given by updateMicPadImage. */
     struct MicPadView
@@ -103,6 +112,9 @@ public:
     const MicPadView& getMicPadView (bool sideA) const noexcept { return padViews[sideA ? 0 : 1]; }
 
     MorvelMicSliderJ5& getMicPad (bool sideA) noexcept { return sideA ? *micPadA : *micPadB; }
+    /** True when the pad draws the strip it was last given (false while the
+        strip is being decoded). */
+    bool isMicPadPictureShown (bool sideA) const noexcept;
     Morvel2StateButton& getAmpOnSwitch() noexcept { return *ampOnSwitch; }
     MorvelVerticalSwitchJ5& getAmpTypeSwitch() noexcept { return *ampTypeSwitch; }
     MorvelVerticalSwitchJ5& getAmpChannelSwitch() noexcept { return *ampChannelSwitch; }
@@ -111,6 +123,7 @@ public:
     juce::Component& getAmpContainer() noexcept { return *ampContainer; }
     Morvel::Panel::Bottom<Processor, Editor>& getBottomPanel() noexcept { return *bottomPanel; }
     Morvel::Brasmoria::Panel::Top<Processor, Editor>& getTopPanel() noexcept { return *topPanel; }
+    juce::ResizableCornerComponent& getResizeGrip() noexcept { return *resizeGrip; }
 
     /** The picture numbers the type and channel switches show. */
     int getTypeSwitchPicture() const noexcept { return typeSwitchPicture; }
@@ -147,6 +160,10 @@ private:
         this editor opened, and nothing another instance opened. */
     void closeOwnWindows();
     void setPadImage (MorvelMicSliderJ5& pad, int picture);
+    /** Gives a waiting pad its strip once the store has decoded it. */
+    void showArrivedPadPictures();
+    /** Asks the store to decode the inactive snapshot's microphones. */
+    void prefetchOtherSnapshotPictures();
 
     BrasmoriaZorbexAudioProcessor* processor;
     // Before the panels: what they open is kept here until they are gone.
@@ -155,6 +172,8 @@ private:
     // look-and-feel: closing one editor never pulls it from another
     // instance's menus and dialogs.
     juce::SharedResourcePointer<Morvel::LookAndFeel> lookAndFeel;
+    // The pad strips of every editor of the process, decoded off this thread.
+    juce::SharedResourcePointer<PadPictures::Store> padPictures;
     bool v100Copied = false;
 
     std::unique_ptr<juce::ImageComponent> background;
@@ -172,6 +191,7 @@ private:
     std::unique_ptr<Morvel::Panel::Cabinet<Processor, Editor>> cabinetPanel;
     std::unique_ptr<Morvel::Panel::Bottom<Processor, Editor>> bottomPanel;
     std::map<int, juce::Colour> buttonColours;
+    std::unique_ptr<juce::ResizableCornerComponent> resizeGrip;
 
     std::array<MicPadView, 2> padViews;
     int typeSwitchPicture = -1;

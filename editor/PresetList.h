@@ -135,6 +135,7 @@ public:
 
         comboBox->onChange = [this]
         {
+            pendingIndex = -1;
             const int index = comboBox->getSelectedItemIndex();
             loadPreset (index);
             updatePrevNextButtons (comboBox->getSelectedItemIndex(), 0, comboBox->getNumItems() - 1, buttons);
@@ -153,6 +154,7 @@ public:
     /** Rebuilds the list from the preset folder and selects the current preset. */
     void refresh()
     {
+        pendingIndex = -1;
         fillFromFolder (*comboBox, files, presetFolder().getFullPathName(), processor.presetExtension, true);
         const int index = indexOfPreset (presetPathOf (processor));
         if (index >= 0)
@@ -254,12 +256,20 @@ public:
     const juce::Array<juce::File>& getFiles() const noexcept { return files; }
 
 private:
-    /** Prev (-1) or Next (+1) from the current preset; nothing past either end. */
+    /** Prev (-1) or Next (+1) from the current preset; nothing past either
+        end. The window system may hand over several clicks before the first
+        one's change notification arrives (a burst of quick clicks): until
+        it does, the preset path still names the preset being left, so the
+        later clicks step on from the item the earlier ones chose. */
     void step (int direction)
     {
-        const int index = indexOfPreset (presetPathOf (processor)) + direction;
+        const int from = pendingIndex >= 0 ? pendingIndex : indexOfPreset (presetPathOf (processor));
+        const int index = from + direction;
         if (juce::isPositiveAndBelow (index, comboBox->getNumItems()))
+        {
+            pendingIndex = index;
             comboBox->setSelectedItemIndex (index, juce::sendNotificationAsync);
+        }
     }
 
     Processor& processor;
@@ -267,6 +277,9 @@ private:
     juce::OwnedArray<juce::Button> buttons;
     juce::Array<juce::File> files;
     std::unique_ptr<ComboBox> comboBox;
+    /** The item a Prev or Next click chose whose change notification has
+        not arrived yet; -1 when none is on its way. */
+    int pendingIndex = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Preset)
 };

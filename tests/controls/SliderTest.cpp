@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -14,11 +15,37 @@ namespace
 {
 const juce::Colour trackBackground = Palette::grey.withAlpha (0.15f);
 
-juce::Colour mixOutput (float value, int output)
+/** The mix track's colours: from the track's faint background to orange. */
+juce::Colour mixTrack (float value, int output)
 {
     Morvel::ColourBlend blend (trackBackground, Palette::orange, 0.1f);
     blend.update (value);
     return blend.getOutput (output);
+}
+
+/** The colour of a share read-out: from the opaque grey of the other
+    read-outs to orange. */
+juce::Colour mixOutput (float value, int output)
+{
+    Morvel::ColourBlend blend (Palette::grey, Palette::orange, 0.1f);
+    blend.update (value);
+    return blend.getOutput (output);
+}
+
+/** WCAG contrast ratio of two opaque colours, 1 to 21. */
+double contrast (juce::Colour a, juce::Colour b)
+{
+    const auto luminance = [] (juce::Colour c)
+    {
+        const auto linear = [] (juce::uint8 v)
+        {
+            const double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+    };
+    const double la = luminance (a), lb = luminance (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
 }
 
 TEST (MorvelColourBlend, CurveEndsAndMiddle)
@@ -85,10 +112,10 @@ TEST (MorvelSlider, ReadoutsByTypeAndValue)
         { Morvel::Slider::pan, 0.501, 2, "R", Palette::rose },
         // Mix: A's share, then B's; each turns orange as it nears 100%.
         { Morvel::Slider::mix, 0.0, 3, "100%", Palette::orange },
-        { Morvel::Slider::mix, 0.0, 4, "0%", trackBackground },
+        { Morvel::Slider::mix, 0.0, 4, "0%", Palette::grey },
         { Morvel::Slider::mix, 0.5, 3, "50%", mixOutput (0.5f, 1) },
         { Morvel::Slider::mix, 0.5, 4, "50%", mixOutput (0.5f, 0) },
-        { Morvel::Slider::mix, 1.0, 3, "0%", trackBackground },
+        { Morvel::Slider::mix, 1.0, 3, "0%", Palette::grey },
         { Morvel::Slider::mix, 1.0, 4, "100%", Palette::orange },
         { Morvel::Slider::mix, 0.25, 3, "75%", mixOutput (0.25f, 1) },
         { Morvel::Slider::mix, 0.25, 4, "25%", mixOutput (0.25f, 0) },
@@ -116,6 +143,25 @@ TEST (MorvelSlider, ReadoutsByTypeAndValue)
     mix.updateLabels();
     EXPECT_EQ (mix.getLabel (3)->findColour (juce::Label::textColourId),
                mix.getLabel (4)->findColour (juce::Label::textColourId));
+}
+
+TEST (MorvelSlider, MixSharesStandOutOnTheDarkPanel)
+{
+    // Every share, small ones too, reads on the near-black cabinet panel
+    // at least as well as body text must (contrast 4.5 : 1), drawn opaque.
+    const juce::Colour panel (0xff23201c);
+    Morvel::Slider mix (Morvel::Slider::mix);
+    for (double value = 0.0; value <= 1.0; value += 0.02)
+    {
+        mix.getSlider().setValue (value, juce::dontSendNotification);
+        mix.updateLabels();
+        for (int label : { 3, 4 })
+        {
+            const auto colour = mix.getLabel (label)->findColour (juce::Label::textColourId);
+            EXPECT_EQ (colour.getAlpha(), 255) << "share " << mix.getLabel (label)->getText();
+            EXPECT_GE (contrast (colour, panel), 4.5) << "share " << mix.getLabel (label)->getText();
+        }
+    }
 }
 
 TEST (MorvelSlider, CaptionsAndTheirDrawnColours)
@@ -319,9 +365,9 @@ TEST (MorvelSlider, TrackSegmentsByType)
         { "pan left: bare right of centre", S::pan, 0.25, 150, trackBackground },
         { "pan right: centre to thumb", S::pan, 0.75, 125, Palette::rose },
         { "pan right: bare beyond", S::pan, 0.75, 175, trackBackground },
-        { "mix: A side", S::mix, 0.25, 25, over (mixOutput (0.25f, 0)) },
-        { "mix: B side", S::mix, 0.25, 125, over (mixOutput (0.25f, 1)) },
-        { "mix near B: B side orange", S::mix, 0.9, 190, over (mixOutput (0.9f, 1)) },
+        { "mix: A side", S::mix, 0.25, 25, over (mixTrack (0.25f, 0)) },
+        { "mix: B side", S::mix, 0.25, 125, over (mixTrack (0.25f, 1)) },
+        { "mix near B: B side orange", S::mix, 0.9, 190, over (mixTrack (0.9f, 1)) },
     };
 
     for (const auto& c : cases)

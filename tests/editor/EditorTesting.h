@@ -39,6 +39,22 @@ struct ScratchLocations
     ~ScratchLocations() { EditorSettings::overrideLocations (std::nullopt); }
 };
 
+/** Lets the editor's refresh ticks run until both microphone pads show
+    their strips, which the pictures' store decodes on its own threads
+    (slowly under the sanitizers); false after a minute. */
+inline bool waitForPadPictures (BrasmoriaZorbexAudioProcessorEditor& editor)
+{
+    const auto end = juce::Time::getMillisecondCounter() + 60000;
+    while (!(editor.isMicPadPictureShown (true) && editor.isMicPadPictureShown (false)))
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        GuiTesting::pumpMessages (20);
+        editor.runRefreshTick();
+    }
+    return true;
+}
+
 /** A plug-in as the formats create it, and its window. */
 class EditorTest : public ::testing::Test
 {

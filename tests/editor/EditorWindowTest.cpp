@@ -63,6 +63,40 @@ struct OpenWindow
     }
 };
 
+/** Where two pictures of the same size differ (any channel by more than 8):
+    the ink of whatever was hidden in one of them. */
+juce::Rectangle<int> inkBetween (const juce::Image& a, const juce::Image& b)
+{
+    juce::Rectangle<int> ink;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            if (std::abs (p.getRed() - q.getRed()) > 8 || std::abs (p.getGreen() - q.getGreen()) > 8
+                || std::abs (p.getBlue() - q.getBlue()) > 8)
+                ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
+        }
+    return ink;
+}
+
+/** Rows of the first run, from the top of `area`, of rows holding a pixel
+    brighter than `threshold`: the height of the topmost printed line. */
+int firstLineHeight (const juce::Image& image, juce::Rectangle<int> area, float threshold)
+{
+    int rows = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        bool lit = false;
+        for (int x = area.getX(); x < area.getRight() && !lit; ++x)
+            lit = image.getPixelAt (x, y).getBrightness() > threshold;
+        if (lit)
+            ++rows;
+        else if (rows > 0)
+            break;
+    }
+    return rows;
+}
+
 /** A component that stands for a menu or dialog, shown modally. */
 struct ModalStandIn : juce::Component
 {
@@ -84,6 +118,7 @@ TEST_F (EditorTest, ScreenshotsAtEverySize)
         editor.setSize (side, side);
         editor.runRefreshTick();
         GuiTesting::pumpMessages (50);
+        ASSERT_TRUE (EditorTesting::waitForPadPictures (editor));
         const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
         ASSERT_EQ (image.getWidth(), side);
         const auto file = folder.getChildFile ("editor-" + juce::String (side) + ".png");
@@ -160,6 +195,49 @@ TEST_F (EditorTest, ScreenshotsAtEverySize)
         about->dismiss();
         GuiTesting::pumpMessages (50);
     }
+    editor.removeFromDesktop();
+}
+
+// At the default size the faceplate's legends are tall enough to read, and
+// the corner resizer's grip lies clear of the Bottom panel's OUT label.
+TEST_F (EditorTest, AtTheDefaultSizeTheLegendsReadAndTheGripKeepsOffTheOutLabel)
+{
+    ASSERT_DISPLAY();
+    auto& editor = openEditor();
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    editor.setSize (650, 650);
+    editor.runRefreshTick();
+    GuiTesting::pumpMessages (50);
+    const auto shot = [&] { return editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f); };
+    const auto window = shot();
+    ASSERT_EQ (window.getWidth(), 650);
+
+    // "POWER" over the power switch (below the tube window's chrome frame):
+    // its capitals at least 5 pixels tall.
+    EXPECT_GE (firstLineHeight (window, { 55, 179, 54, 13 }, 0.35f), 5);
+
+    juce::ResizableCornerComponent* grip = nullptr;
+    for (auto* child : editor.getChildren())
+        if (auto* corner = dynamic_cast<juce::ResizableCornerComponent*> (child))
+            grip = corner;
+    ASSERT_NE (grip, nullptr) << "the window has no corner resizer";
+    ASSERT_TRUE (grip->isVisible());
+    grip->setVisible (false);
+    const auto withoutGrip = shot();
+    grip->setVisible (true);
+
+    auto& label = editor.getBottomPanel().getOutputLabel();
+    label.setVisible (false);
+    const auto withoutLabel = shot();
+    label.setVisible (true);
+
+    const auto gripInk = inkBetween (window, withoutGrip);
+    const auto labelInk = inkBetween (window, withoutLabel);
+    ASSERT_FALSE (gripInk.isEmpty());
+    ASSERT_FALSE (labelInk.isEmpty());
+    EXPECT_FALSE (gripInk.expanded (1).intersects (labelInk))
+        << "grip " << gripInk.toString() << ", OUT label " << labelInk.toString();
     editor.removeFromDesktop();
 }
 

@@ -52,6 +52,38 @@ void drawLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<flo
     g.drawText (text, area, justification, false);
 }
 
+juce::Font capsFont (const juce::Font& face, float capHeight)
+{
+    // The outline of an "H" at a known height gives the face's proportion.
+    constexpr float probe = 100.0f;
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (face.withHeight (probe), "H", 0.0f, 0.0f);
+    juce::Path outline;
+    glyphs.createPath (outline);
+    const float ratio = outline.getBounds().getHeight() / probe;
+    return face.withHeight (ratio > 0.0f ? capHeight / ratio : capHeight);
+}
+
+void drawCaps (juce::Graphics& g, const juce::String& text, float x, float baseline, const juce::Font& font,
+               juce::Colour colour, juce::Justification justification)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, baseline);
+    // Placed by the letters' outlines: the trailing letter spacing of a
+    // spaced face would otherwise pull the text off its centre.
+    juce::Path outline;
+    glyphs.createPath (outline);
+    const auto ink = outline.getBounds();
+    float left = x - ink.getX();
+    if (justification.testFlags (juce::Justification::horizontallyCentred))
+        left -= ink.getWidth() * 0.5f;
+    else if (justification.testFlags (juce::Justification::right))
+        left -= ink.getWidth();
+    glyphs.moveRangeOfGlyphs (0, -1, left, 0.0f);
+    g.setColour (colour);
+    glyphs.draw (g);
+}
+
 juce::Point<float> polar (juce::Point<float> centre, float radius, float radians)
 {
     return { centre.x + radius * std::sin (radians), centre.y - radius * std::cos (radians) };

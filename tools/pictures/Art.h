@@ -34,6 +34,16 @@ juce::Font condensedFont (float height);
 void drawLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, const juce::Font& font,
                 juce::Colour colour, juce::Justification justification = juce::Justification::centred);
 
+// Panel print is sized by the height of its capitals, which is what decides
+// whether it can be read once the window shows the pictures at half size:
+// the face at the height that gives capitals `capHeight` pixels tall.
+juce::Font capsFont (const juce::Font& face, float capHeight);
+
+// Capitals standing on `baseline`, centred on x (or starting or ending there
+// for left or right justification).
+void drawCaps (juce::Graphics& g, const juce::String& text, float x, float baseline, const juce::Font& font,
+               juce::Colour colour, juce::Justification justification = juce::Justification::horizontallyCentred);
+
 // Text with wide letter spacing, as printed on amplifier panels.
 juce::Font spaced (juce::Font font, float kerning);
 

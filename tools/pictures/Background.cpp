@@ -184,40 +184,44 @@ void ampHead (juce::Graphics& g)
     corner (g, head.getBottomLeft(), 1.0f, -1.0f, 18.0f);
     corner (g, head.getBottomRight(), -1.0f, -1.0f, 18.0f);
 
+    // Legends. The window shows this picture at half size by default, so
+    // every legend is set by the height of its capitals: 12 pixels here for
+    // the names over the switches, 6 on the screen (11.5-pixel type had
+    // left them 3 tall, too small to read).
     const auto print = Colours::print;
-    const auto head12 = spaced (labelFont (11.5f), 0.15f);
-    auto above = [&] (juce::Rectangle<int> r, const juce::String& text) {
-        drawLabel (g, text, { (float)r.getX() - 20.0f, 360.0f, (float)r.getWidth() + 40.0f, 14.0f }, head12, print);
-    };
+    const auto header = capsFont (spaced (labelFont (12.0f), 0.12f), 12.0f);
+    const float headerBaseline = 373.0f; // between the faceplate's top edge and the switches
+    const auto above = [&] (juce::Rectangle<int> r, const juce::String& text)
+    { drawCaps (g, text, (float)r.getCentreX(), headerBaseline, header, print); };
     above (Layout::onSwitch, "POWER");
     above (Layout::typeSwitch, "TYPE");
     above (Layout::channelSwitch, "CHANNEL");
 
-    // Positions of the lever switches, beside their lamps.
+    // Positions of the lever switches, level with their lamps, in the gaps
+    // after each switch.
+    const auto position = capsFont (labelFont (11.0f), 11.0f);
     const char* types[] = { "A", "B", "C" };
     const char* channels[] = { "1", "2", "3" };
     const float ledY[] = { 18.0f, 56.0f, 94.0f };
     for (int i = 0; i < 3; ++i)
     {
-        const float y = (float)Layout::typeSwitch.getY() + ledY[i] - 7.0f;
-        drawLabel (g, types[i], { (float)Layout::typeSwitch.getRight() + 1.0f, y, 18.0f, 14.0f }, labelFont (12.0f),
-                   print);
-        drawLabel (g, channels[i], { (float)Layout::channelSwitch.getRight(), y, 18.0f, 14.0f }, labelFont (12.0f),
-                   print);
+        const float baseline = (float)Layout::typeSwitch.getY() + ledY[i] + 5.5f;
+        drawCaps (g, types[i], (float)Layout::typeSwitch.getRight() + 15.0f, baseline, position, print);
+        drawCaps (g, channels[i], (float)Layout::channelSwitch.getRight() + 11.0f, baseline, position, print);
     }
-    const auto small = spaced (labelFont (10.0f), 0.1f);
-    drawLabel (g, "BIAS", Layout::biasKnob.toFloat().withX ((float)Layout::biasKnob.getRight()).withWidth (40.0f),
-               small, print, juce::Justification::centredLeft);
-    drawLabel (g, "SAG", Layout::sagKnob.toFloat().withX ((float)Layout::sagKnob.getRight() + 3.0f).withWidth (40.0f),
-               small, print, juce::Justification::centredLeft);
+    const auto small = capsFont (spaced (condensedFont (10.0f), 0.08f), 10.0f);
+    drawCaps (g, "BIAS", (float)Layout::biasKnob.getRight() + 4.0f, (float)Layout::biasKnob.getCentreY() + 5.0f, small,
+              print, juce::Justification::left);
+    drawCaps (g, "SAG", (float)Layout::sagKnob.getRight() + 5.0f, (float)Layout::sagKnob.getCentreY() + 5.0f, small,
+              print, juce::Justification::left);
 
     // Engraved rule and the model name under the knob row.
     const auto row = Layout::knobRow.toFloat();
     g.setColour (print.withAlpha (0.35f));
-    g.drawLine (row.getX() + 10.0f, 508.0f, row.getCentreX() - 120.0f, 508.0f, 1.0f);
-    g.drawLine (row.getCentreX() + 120.0f, 508.0f, row.getRight() - 10.0f, 508.0f, 1.0f);
-    drawLabel (g, "BRASMORIA ZORBEX", { row.getCentreX() - 115.0f, 500.0f, 230.0f, 16.0f },
-               spaced (labelFont (12.0f), 0.35f), Colours::accent.withAlpha (0.9f));
+    g.drawLine (row.getX() + 10.0f, 509.0f, row.getCentreX() - 150.0f, 509.0f, 1.0f);
+    g.drawLine (row.getCentreX() + 150.0f, 509.0f, row.getRight() - 10.0f, 509.0f, 1.0f);
+    drawCaps (g, "BRASMORIA ZORBEX", row.getCentreX(), 513.5f, capsFont (spaced (labelFont (9.0f), 0.35f), 9.0f),
+              Colours::accent.withAlpha (0.9f));
 }
 
 void cabinet (juce::Graphics& g, juce::Rectangle<float> cab, bool leftOfPair)

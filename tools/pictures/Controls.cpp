@@ -20,9 +20,13 @@ juce::Image blankStrip (const PictureInventory::Entry& e)
     return juce::Image (juce::Image::ARGB, e.width, e.height, true);
 }
 
+// A pointer knob with its printed scale. The window shows the knobs at half
+// size by default, so the scale's numbers are 10 pixels tall here (5 on the
+// screen) and the knob is drawn small enough to leave them room in the frame.
 void drawKnobFrame (juce::Graphics& g, float w, float value, const juce::String& label)
 {
-    const juce::Point<float> c{ w * 0.5f, 52.0f };
+    const juce::Point<float> c{ w * 0.5f, 50.0f };
+    const auto digits = capsFont (labelFont (10.0f), 10.0f);
 
     // Scale: 11 numbered steps, a minor tick between each.
     for (int i = 0; i <= 20; ++i)
@@ -30,12 +34,11 @@ void drawKnobFrame (juce::Graphics& g, float w, float value, const juce::String&
         const float a = angleFor ((float)i / 20.0f);
         const bool major = (i % 2) == 0;
         g.setColour (Colours::print.withAlpha (major ? 0.9f : 0.45f));
-        g.drawLine ({ polar (c, 34.0f, a), polar (c, major ? 39.5f : 37.0f, a) }, major ? 1.6f : 1.0f);
+        g.drawLine ({ polar (c, 28.0f, a), polar (c, major ? 33.0f : 30.5f, a) }, major ? 1.6f : 1.0f);
         if (major)
         {
-            const auto p = polar (c, 45.5f, a);
-            drawLabel (g, juce::String (i / 2), { p.x - 8.0f, p.y - 6.0f, 16.0f, 12.0f }, labelFont (9.5f),
-                       Colours::print.withAlpha (0.8f));
+            const auto p = polar (c, 40.5f, a);
+            drawCaps (g, juce::String (i / 2), p.x, p.y + 5.0f, digits, Colours::print.withAlpha (0.9f));
         }
     }
 
@@ -43,41 +46,42 @@ void drawKnobFrame (juce::Graphics& g, float w, float value, const juce::String&
     if (value > 0.0f)
     {
         juce::Path arc;
-        arc.addCentredArc (c.x, c.y, 31.5f, 31.5f, 0.0f, sweepStart, angleFor (value), true);
+        arc.addCentredArc (c.x, c.y, 26.0f, 26.0f, 0.0f, sweepStart, angleFor (value), true);
         g.setColour (Colours::amber.withAlpha (0.75f));
         g.strokePath (arc, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 
     // Drop shadow, black knurled skirt, cream cap.
     g.setColour (juce::Colours::black.withAlpha (0.45f));
-    g.fillEllipse (c.x - 27.0f, c.y - 24.0f, 56.0f, 56.0f);
+    g.fillEllipse (c.x - 23.0f, c.y - 20.5f, 48.0f, 48.0f);
     g.setColour (juce::Colour (0xff0d0d0e));
-    g.fillEllipse (c.x - 28.0f, c.y - 28.0f, 56.0f, 56.0f);
+    g.fillEllipse (c.x - 24.0f, c.y - 24.0f, 48.0f, 48.0f);
     const float a = angleFor (value);
     g.setColour (juce::Colour (0xff2a2a2c));
-    for (int i = 0; i < 36; ++i)
+    for (int i = 0; i < 32; ++i)
     {
-        const float k = a + (float)i * (2.0f * pi / 36.0f);
-        g.drawLine ({ polar (c, 24.0f, k), polar (c, 27.5f, k) }, 1.2f);
+        const float k = a + (float)i * (2.0f * pi / 32.0f);
+        g.drawLine ({ polar (c, 20.5f, k), polar (c, 23.5f, k) }, 1.2f);
     }
     g.setColour (Colours::creamShade);
-    g.fillEllipse (c.x - 21.0f, c.y - 21.0f, 42.0f, 42.0f);
+    g.fillEllipse (c.x - 18.0f, c.y - 18.0f, 36.0f, 36.0f);
     g.setColour (Colours::cream);
-    g.fillEllipse (c.x - 20.0f, c.y - 20.5f, 39.0f, 39.0f);
+    g.fillEllipse (c.x - 17.0f, c.y - 17.5f, 33.5f, 33.5f);
     // Soft highlight from the stage lights above.
     g.setColour (juce::Colours::white.withAlpha (0.35f));
-    g.fillEllipse (c.x - 13.0f, c.y - 18.0f, 22.0f, 11.0f);
+    g.fillEllipse (c.x - 11.0f, c.y - 15.5f, 19.0f, 9.5f);
     // Brass centre and the pointer.
     g.setColour (juce::Colour (0xffb08d57));
-    g.fillEllipse (c.x - 6.0f, c.y - 6.0f, 12.0f, 12.0f);
+    g.fillEllipse (c.x - 5.0f, c.y - 5.0f, 10.0f, 10.0f);
     g.setColour (juce::Colour (0xffd9bd85));
-    g.fillEllipse (c.x - 4.0f, c.y - 5.0f, 7.0f, 5.0f);
+    g.fillEllipse (c.x - 3.5f, c.y - 4.0f, 6.0f, 4.0f);
     g.setColour (juce::Colour (0xff161616));
-    g.drawLine ({ polar (c, 8.0f, a), polar (c, 20.0f, a) }, 3.0f);
+    g.drawLine ({ polar (c, 7.0f, a), polar (c, 17.0f, a) }, 3.0f);
     g.setColour (Colours::cream);
-    g.drawLine ({ polar (c, 22.0f, a), polar (c, 28.0f, a) }, 2.2f);
+    g.drawLine ({ polar (c, 19.0f, a), polar (c, 24.0f, a) }, 2.2f);
 
-    drawLabel (g, label, { 0.0f, 102.0f, w, 18.0f }, spaced (labelFont (12.5f), 0.12f), Colours::print);
+    // The knob's name, 11 pixels tall, condensed so that RESONANCE fits.
+    drawCaps (g, label, w * 0.5f, 117.0f, capsFont (spaced (condensedFont (11.0f), 0.06f), 11.0f), Colours::print);
 }
 
 void drawTrimFrame (juce::Graphics& g, float value, bool centreDetent)
@@ -230,9 +234,12 @@ juce::Image onSwitch()
         g.setColour (juce::Colours::white.withAlpha (on ? 0.8f : 0.3f));
         g.fillEllipse (jewel.x - 8.0f, jewel.y - 11.0f, 9.0f, 6.0f);
 
-        drawBat (g, { 100.0f, 50.0f }, on ? -1.0f : 1.0f, 30.0f);
-        drawLabel (g, "ON", { 112.0f, 8.0f, 24.0f, 14.0f }, labelFont (10.0f), Colours::print.withAlpha (0.85f));
-        drawLabel (g, "OFF", { 110.0f, 77.0f, 28.0f, 14.0f }, labelFont (10.0f), Colours::print.withAlpha (0.85f));
+        // The bat sits left of centre, leaving room for its legends, 10
+        // pixels tall (5 at the window's default size).
+        drawBat (g, { 78.0f, 50.0f }, on ? -1.0f : 1.0f, 30.0f);
+        const auto legend = capsFont (labelFont (10.0f), 10.0f);
+        drawCaps (g, "ON", 97.0f, 25.0f, legend, Colours::print, juce::Justification::left);
+        drawCaps (g, "OFF", 97.0f, 85.0f, legend, Colours::print, juce::Justification::left);
     }
     return image;
 }

@@ -121,6 +121,48 @@ TEST (EditorPictures, MicrophoneSitsInItsHandleOnBothSides)
             ASSERT_EQ (a.getPixelAt (649 - x, y), b.getPixelAt (x, y)) << x << ", " << y;
 }
 
+// The window shows the pictures at half size by default: printed legends
+// must be at least 10 pixels tall here to be 5 there, tall enough to read.
+// Measured as the first run of rows, from the top of an area holding only
+// that legend, with a pixel of light print.
+TEST (EditorPictures, LegendsAreTallEnoughToReadAtHalfSize)
+{
+    struct Case
+    {
+        const char* legend;
+        int picture;
+        juce::Rectangle<int> area;
+        int minimumRows;
+    };
+    const Case cases[] = {
+        { "POWER over the power switch", 0, { 110, 356, 106, 24 }, 10 },
+        { "A beside the type switch", 0, { 300, 383, 26, 17 }, 10 },
+        { "1 beside the channel switch", 0, { 407, 383, 20, 17 }, 10 },
+        { "OFF on the power switch", 1, { 107, 66, 30, 32 }, 9 },
+        { "5 at the top of the gain scale", 7, { 44, 0, 14, 17 }, 9 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto image = decode (EditorPictures::picture (c.picture));
+        ASSERT_TRUE (image.isValid());
+        int rows = 0;
+        for (int y = c.area.getY(); y < c.area.getBottom(); ++y)
+        {
+            bool lit = false;
+            for (int x = c.area.getX(); x < c.area.getRight() && !lit; ++x)
+            {
+                const auto pixel = image.getPixelAt (x, y);
+                lit = pixel.getBrightness() * pixel.getFloatAlpha() > 0.5f;
+            }
+            if (lit)
+                ++rows;
+            else if (rows > 0)
+                break;
+        }
+        EXPECT_GE (rows, c.minimumRows) << c.legend;
+    }
+}
+
 // The glow overlay climbs from cold (nothing drawn) to its brightest frame.
 TEST (EditorPictures, TubeGlowBrightensFrameByFrame)
 {
