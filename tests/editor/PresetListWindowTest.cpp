@@ -5,26 +5,6 @@
 #include "tests/editor/TopPanelTesting.h"
 #include "tests/plugin/ProcessorTesting.h"
 
-namespace
-{
-/** Presses and releases the left button over the button, as the window
-    system delivers a click to the window's peer; dispatches nothing. */
-void clickThroughThePeer (juce::Component& window, juce::Button& button)
-{
-    auto* peer = window.getPeer();
-    ASSERT_NE (peer, nullptr);
-    const auto screen = button.localPointToGlobal (button.getLocalBounds().getCentre().toFloat());
-    const auto local = peer->globalToLocal (screen);
-    juce::Desktop::setMousePosition (screen.roundToInt());
-    const auto time = juce::Time::currentTimeMillis();
-    for (const auto& mods : { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                              juce::ModifierKeys() })
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, local, mods,
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                time);
-}
-} // namespace
-
 TEST (PresetListWindow, QuickClicksOnNextAndPrevEachMoveOnePreset)
 {
     ASSERT_DISPLAY();
@@ -55,7 +35,7 @@ TEST (PresetListWindow, QuickClicksOnNextAndPrevEachMoveOnePreset)
     const auto clicks = [&] (int button, int count)
     {
         for (int i = 0; i < count; ++i)
-            clickThroughThePeer (editor, list.getButton (button));
+            ASSERT_TRUE (GuiTesting::clickThroughPeer (list.getButton (button)));
         GuiTesting::pumpMessages (100);
         top.refresh();
     };
