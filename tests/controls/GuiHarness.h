@@ -146,25 +146,6 @@ struct DrawnGlyph
     juce::Point<float> origin;
 };
 
-/** A software renderer that also records every glyph it draws, so tests can
-    check a text's colour and font without reading text pixels. */
-class GlyphRecorder : public juce::LowLevelGraphicsSoftwareRenderer
-{
-public:
-    using juce::LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
-
-    void drawGlyph (int glyphNumber, const juce::AffineTransform& t) override
-    {
-        // A colour fill's opacity is its colour's alpha.
-        glyphs.push_back (
-            { glyphNumber, stack->fillType.colour, stack->font,
-              stack->transform.transformed (juce::Point<float> (t.getTranslationX(), t.getTranslationY())) });
-        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphNumber, t);
-    }
-
-    std::vector<DrawnGlyph> glyphs;
-};
-
 struct Recording
 {
     juce::Image image;
@@ -174,19 +155,12 @@ struct Recording
     juce::Colour textColour() const { return glyphs.empty() ? juce::Colours::transparentBlack : glyphs.front().colour; }
 };
 
-/** paintInto() with the glyphs recorded. */
-inline Recording record (int width, int height, const std::function<void (juce::Graphics&)>& paint)
-{
-    Recording result;
-    result.image = juce::Image (juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, height), true);
-    GlyphRecorder renderer (result.image);
-    {
-        juce::Graphics g (renderer);
-        paint (g);
-    }
-    result.glyphs = std::move (renderer.glyphs);
-    return result;
-}
+/** paintInto() with the glyphs recorded: painted by a software renderer that
+    also records every glyph it draws, so tests can check a text's colour and
+    font without reading text pixels. Defined in tests/support/GlyphRecording.cpp
+    (the window suites link it), so that the renderer's templates are compiled
+    once rather than in every test file that records. */
+Recording record (int width, int height, const std::function<void (juce::Graphics&)>& paint);
 
 /** The component and its children painted with the glyphs recorded. */
 inline Recording record (juce::Component& component)
