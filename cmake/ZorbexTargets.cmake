@@ -20,20 +20,21 @@ if(ZORBEX_SANITIZE STREQUAL "thread")
     target_compile_options(zorbex_sanitizers INTERFACE -fsanitize=thread -fno-omit-frame-pointer -g1)
     target_link_options(zorbex_sanitizers INTERFACE -fsanitize=thread)
     # JUCE's own synchronisation must be visible to the race detector.
-    # JUCE is compiled at -O1 here: its unity files are the largest the
+    # JUCE is compiled at -Og here: its unity files are the largest the
     # project compiles, and the tests spend little time in it.
     foreach(lib zorbex_juce_base zorbex_juce_gui)
-        target_compile_options(${lib} PRIVATE -fsanitize=thread -fno-omit-frame-pointer -O1 -g1)
+        target_compile_options(${lib} PRIVATE -fsanitize=thread -fno-omit-frame-pointer -Og -g1)
     endforeach()
 elseif(ZORBEX_SANITIZE)
     target_compile_options(zorbex_sanitizers INTERFACE
         -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g1)
     target_link_options(zorbex_sanitizers INTERFACE -fsanitize=address,undefined)
     # JUCE itself is instrumented for memory errors only, and compiled at
-    # -O1: its unity files are the largest the project compiles, and the
-    # tests spend little time in it.
+    # -Og: its unity files are the largest the project compiles (the GUI
+    # one took 130 s at -O1, 80 s at -Og), and the tests spend little time
+    # in it.
     foreach(lib zorbex_juce_base zorbex_juce_gui)
-        target_compile_options(${lib} PRIVATE -fsanitize=address -fno-omit-frame-pointer -O1 -g1)
+        target_compile_options(${lib} PRIVATE -fsanitize=address -fno-omit-frame-pointer -Og -g1)
     endforeach()
 endif()
 
