@@ -11,28 +11,31 @@ target_compile_options(zorbex_code_options INTERFACE
 
 add_library(zorbex_sanitizers INTERFACE)
 set(ZORBEX_TSAN OFF)
-# Sanitizer builds keep line tables only (-g1): a report's stack still names
-# every function, file and line, while full debug information about every
-# local and type made up close to half of the compile time and memory of the
-# large files (the amplifier chains, JUCE's GUI module).
+# Sanitizer builds compile at -Og and keep line tables only (-g1). They exist
+# to run the tests on instrumented code; the product's speed is measured by
+# the Release build's benchmarks. Instrumented, the optimisers' inlining and
+# unrolling only multiplied the checks to compile: at -O2 an amplifier chain
+# file took 442 s and 6.3 GB, a generated chain file takes 36 s at -O1 and
+# 10 s at -Og, a window test file 59 s at -O2 and 20 s at -Og. The checks are
+# the same at every level (at -Og fewer locals leave memory, so if anything
+# ASan sees more), and with strict IEEE arithmetic (see above) the results
+# are the same as at -O2. A report's stack still names every function, file
+# and line; full debug information was close to half of the compile time and
+# memory of the large files.
 if(ZORBEX_SANITIZE STREQUAL "thread")
     set(ZORBEX_TSAN ON)
-    target_compile_options(zorbex_sanitizers INTERFACE -fsanitize=thread -fno-omit-frame-pointer -g1)
+    target_compile_options(zorbex_sanitizers INTERFACE -fsanitize=thread -fno-omit-frame-pointer -Og -g1)
     target_link_options(zorbex_sanitizers INTERFACE -fsanitize=thread)
     # JUCE's own synchronisation must be visible to the race detector.
-    # JUCE is compiled at -Og here: its unity files are the largest the
-    # project compiles, and the tests spend little time in it.
     foreach(lib zorbex_juce_base zorbex_juce_gui)
         target_compile_options(${lib} PRIVATE -fsanitize=thread -fno-omit-frame-pointer -Og -g1)
     endforeach()
 elseif(ZORBEX_SANITIZE)
     target_compile_options(zorbex_sanitizers INTERFACE
-        -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g1)
+        -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -Og -g1)
     target_link_options(zorbex_sanitizers INTERFACE -fsanitize=address,undefined)
-    # JUCE itself is instrumented for memory errors only, and compiled at
-    # -Og: its unity files are the largest the project compiles (the GUI
-    # one took 130 s at -O1, 80 s at -Og), and the tests spend little time
-    # in it.
+    # JUCE itself is instrumented for memory errors only (its GUI unity
+    # file: 130 s at -O1, 80 s at -Og).
     foreach(lib zorbex_juce_base zorbex_juce_gui)
         target_compile_options(${lib} PRIVATE -fsanitize=address -fno-omit-frame-pointer -Og -g1)
     endforeach()
