@@ -138,7 +138,7 @@ TEST_F (EditorTest, MicrophonePadsFollowTheTableForEveryMicrophoneAngleAndSide)
 
 TEST_F (EditorTest, MicrophoneParametersReachThePadAtTheNextRefresh)
 {
-    processor->prepareToPlay (48000.0, 512); // modules take (and flag) changes once prepared
+    processor->prepareToPlay (48000.0, 512); // modules take changes once prepared
     auto& editor = openEditor();
     *processor->micTypeBParameter = 5; // "Condenser 103"
     *processor->micAngledOnBParameter = true;
@@ -149,6 +149,24 @@ TEST_F (EditorTest, MicrophoneParametersReachThePadAtTheNextRefresh)
     EXPECT_EQ (view.handle.getHeight(), 380);
     EXPECT_EQ (view.travel, juce::Rectangle<int> (80, 88, 430, 260));
     EXPECT_EQ (view.offset, -30);
+}
+
+TEST_F (EditorTest, CabinetSwitchesShowAndHideTheirPadsWithoutAudio)
+{
+    // No prepareToPlay and no block: a Standalone without an audio device.
+    auto& editor = openEditor();
+    for (const bool sideA : { true, false })
+    {
+        SCOPED_TRACE (sideA ? "cabinet A" : "cabinet B");
+        auto* cabOn = sideA ? processor->cabOnAParameter : processor->cabOnBParameter;
+        ASSERT_TRUE (editor.getMicPad (sideA).isVisible());
+        *cabOn = false;
+        editor.runRefreshTick();
+        EXPECT_FALSE (editor.getMicPad (sideA).isVisible());
+        *cabOn = true;
+        editor.runRefreshTick();
+        EXPECT_TRUE (editor.getMicPad (sideA).isVisible());
+    }
 }
 
 TEST_F (EditorTest, PadAShowsTheAxisMirroredAndWritesItOnce)
