@@ -1,5 +1,6 @@
 #include "tests/editor/EditorTesting.h"
 
+#include "editor/BottomPanel.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -383,6 +384,50 @@ TEST_F (EditorTest, ImpulseResponseFilesAreVettedBeforeTheyAreAccepted)
         EXPECT_EQ (editor.isSkippingImpulseResponseRefresh(), c.accepted);
         EXPECT_EQ (takeAlertTitle(), c.message);
         EXPECT_EQ (processor->getText (0), c.accepted ? c.path : before);
+    }
+}
+
+TEST_F (EditorTest, PrevAndNextStepPastAFileTheReaderRefuses)
+{
+    ASSERT_DISPLAY();
+    auto& editor = openEditor();
+    GuiTesting::DesktopWindow window (editor, { 40, 40, 650, 650 });
+    const auto folder = scratch.scratch.folder.getChildFile ("responses");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (writeWav (folder.getChildFile ("a.wav")));
+    ASSERT_TRUE (folder.getChildFile ("b.wav").replaceWithText ("this is not a wave file"));
+    ASSERT_TRUE (writeWav (folder.getChildFile ("c.wav")));
+    const juce::String refused = "Impulse Response file format not recognised";
+
+    auto& list = editor.getBottomPanel().getImpulseList();
+    editor.acceptImpulseResponseFile (folder.getChildFile ("c.wav").getFullPathName());
+    GuiTesting::pumpMessages (50);
+
+    struct Step
+    {
+        const char* press;
+        juce::String message;
+        const char* loaded; // what plays, and what the box names
+        bool prevEnabled, nextEnabled;
+    };
+    // c -> Prev onto b (refused: c stays) -> Prev past it onto a -> Next
+    // onto b (refused: a stays) -> Next past it onto c.
+    const Step steps[] = { { "Prev", refused, "c", true, true },
+                           { "Prev", {}, "a", false, true },
+                           { "Next", refused, "a", true, true },
+                           { "Next", {}, "c", true, false } };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (juce::String (step.press) + " to " + step.loaded);
+        auto& button = juce::String (step.press) == "Prev" ? list.getPrevButton() : list.getNextButton();
+        ASSERT_TRUE (button.isShowing());
+        ASSERT_TRUE (GuiTesting::clickThroughPeer (button));
+        GuiTesting::pumpMessages (50);
+        EXPECT_EQ (takeAlertTitle(), step.message);
+        EXPECT_EQ (juce::File (processor->getText (0)).getFileNameWithoutExtension(), juce::String (step.loaded));
+        EXPECT_EQ (list.getComboBox().getText(), juce::String (step.loaded));
+        EXPECT_EQ (list.getPrevButton().isEnabled(), step.prevEnabled);
+        EXPECT_EQ (list.getNextButton().isEnabled(), step.nextEnabled);
     }
 }
 
