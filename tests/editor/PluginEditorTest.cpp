@@ -431,6 +431,59 @@ TEST_F (EditorTest, PrevAndNextStepPastAFileTheReaderRefuses)
     }
 }
 
+TEST_F (EditorTest, AResponseThatDidNotLoadIsNamedAndMarkedAfterARestoreOrAPresetLoad)
+{
+    processor->prepareToPlay (48000.0, 512);
+    auto& editor = openEditor();
+    auto& box = editor.getBottomPanel().getImpulseList().getComboBox();
+    const auto folder = scratch.scratch.folder.getChildFile ("responses");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto missing = folder.getChildFile ("moved away.wav");
+    const auto notWav = folder.getChildFile ("notes.wav");
+    ASSERT_TRUE (notWav.replaceWithText ("this is not a wave file"));
+    const auto good = folder.getChildFile ("good.wav");
+    ASSERT_TRUE (writeWav (good));
+
+    // The response named by a host project or a preset, written with the
+    // path set and read back after the path was cleared.
+    const auto restore = [this] (const juce::File& file, bool preset)
+    {
+        processor->setText (0, file.getFullPathName());
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        const auto presetXml = processor->createPatchXml (true);
+        processor->setText (0, {});
+        if (preset)
+            processor->loadPatchXml (&presetXml, true);
+        else
+            processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    };
+
+    struct Case
+    {
+        juce::File file;
+        juce::String text, tooltip;
+    };
+    // The good file last: it clears the mark the others left.
+    const Case cases[] = { { missing, "moved away (not found)", "The impulse-response file was not found" },
+                           { notWav, "notes (not loaded)", "The file is not a WAV file." },
+                           { good, "good", {} } };
+    for (const bool preset : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE ((preset ? "preset load, " : "state restore, ") + c.file.getFileName());
+            restore (c.file, preset);
+            ASSERT_TRUE (processor->getIRLoader().waitForPendingWork (10000));
+            editor.runRefreshTick();
+            EXPECT_EQ (processor->getText (0), c.file.getFullPathName());
+            EXPECT_EQ (box.getText(), c.text);
+            EXPECT_TRUE (box.getTooltip().startsWith (c.tooltip)) << box.getTooltip();
+            EXPECT_EQ (box.getTooltip().isEmpty(), c.tooltip.isEmpty());
+        }
+    }
+}
+
 /** Raises the refresh flags when the pad it watches is hidden: what another
     thread may do while the window's tick runs. */
 struct RaiseWhenHidden : juce::ComponentListener
