@@ -210,6 +210,10 @@ public:
         userInterfaceSize = 11
     };
 
+    /** Off in test builds so JUCE's own save dialog can be found under
+        Xvfb; the plug-in always asks for the desktop's dialog. */
+    static inline bool useNativeChooser = true;
+
     Preset (Processor& processorToUse, Editor& editorToUse) : processor (processorToUse), editor (editorToUse)
     {
         menuItems = { { savePreset, "Save Preset" },
@@ -316,12 +320,14 @@ public:
     /** "Save Preset": asks before overwriting the current snapshot's preset
         file and writes it only after a click on YES, and only while that is
         still the current preset. A path that names no file in the preset
-        folder is saved through the save dialog instead. */
+        folder (a place outside it, a file not there, as the programs'
+        first path is until the factory presets are installed) is saved
+        through the save dialog instead: there is nothing to overwrite. */
     void askToSavePreset()
     {
         const auto path = List::presetPathOf (processor);
         const auto file = List::resolveStoredPresetPath (List::presetFolder(), path);
-        if (file == juce::File())
+        if (file == juce::File() || !file.existsAsFile())
         {
             chooseFileToSave();
             return;
@@ -342,8 +348,8 @@ public:
         const auto folder = List::presetFolder();
         if (!folder.isDirectory())
             folder.createDirectory();
-        fileChooser = std::make_unique<juce::FileChooser> ("Save", folder, "*." + processor.presetExtension, true,
-                                                           false, nullptr);
+        fileChooser = std::make_unique<juce::FileChooser> ("Save", folder, "*." + processor.presetExtension,
+                                                           useNativeChooser, false, nullptr);
         fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
                                       juce::FileBrowserComponent::warnAboutOverwriting,
                                   [safe = juce::Component::SafePointer<Preset> (this)] (const juce::FileChooser& chooser)

@@ -66,8 +66,16 @@ public:
         addAndMakeVisible (*presetList);
 
         page = std::make_unique<SnapshotPage> (processor);
-        page->getSnapshotButton (0).onClick = [this] { switchSnapshot (0, true); };
-        page->getSnapshotButton (1).onClick = [this] { switchSnapshot (1, true); };
+        // A click on a letter switches to its snapshot, or applies it again
+        // when it is already on. The framework also sends a click to the
+        // letter the radio group turns off, before the clicked one is on:
+        // that one is no choice and switches nothing.
+        for (int channel : { 0, 1 })
+            page->getSnapshotButton (channel).onClick = [this, channel]
+            {
+                if (page->getSnapshotButton (channel).getToggleState())
+                    switchSnapshot (channel, true);
+            };
         addAndMakeVisible (*page);
 
         gateToggle = std::make_unique<GateToggle> (processor, &gatePage, true);

@@ -2,15 +2,35 @@
 
 #include "plugin/ProductGlobals.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace
 {
 const juce::String displayName{ "Brasmoria Zorbex" };
 
-void showBox (const juce::MessageBoxOptions& options, MessageBoxCallback callback)
+/** The window a box asked for from inside it belongs to: the plug-in's
+    editor, or the outermost component when there is none. The framework
+    centres a box on its associated component, clamped to the screen, and
+    draws it at that component's scale; a control in a panel the editor
+    scales up would put the box over the control, at up to twice its size,
+    pushed into the screen's top-left corner. */
+juce::Component* windowOf (juce::Component* component)
+{
+    if (component == nullptr)
+        return nullptr;
+    if (auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (component))
+        return editor;
+    if (auto* editor = component->findParentComponentOfClass<juce::AudioProcessorEditor>())
+        return editor;
+    return component->getTopLevelComponent();
+}
+
+void showBox (juce::MessageBoxOptions options, MessageBoxCallback callback)
 {
     // Off the message thread JUCE would block this caller until the box is up.
     jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
     const int numButtons = options.getNumButtons();
+    options = options.withAssociatedComponent (windowOf (options.getAssociatedComponent()));
     juce::AlertWindow::showAsync (options,
                                   [numButtons, callback = std::move (callback)] (int alertResult)
                                   {

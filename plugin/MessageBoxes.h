@@ -6,7 +6,10 @@
 
 /*  Every message the plug-in shows. None of these blocks: each returns at
     once and the callback, which may be empty, runs on the message thread
-    when the box is dismissed. Call them on the message thread only. */
+    when the box is dismissed. Call them on the message thread only.
+
+    The associated component may be any component of the plug-in's window:
+    the box comes up centred over that window, at the window's scale. */
 
 /** The chosen button as the callbacks receive it, counting from 0. */
 enum MessageBoxChoice

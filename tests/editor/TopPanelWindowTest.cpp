@@ -192,6 +192,100 @@ TEST_F (TopPanelWindowTest, ClosingTheEditorWhileAskedLeavesTheFileAndAnswersGoN
     }
 }
 
+/** The save dialog (JUCE's own) that is up, if any. */
+juce::FileChooserDialogBox* frontSaveDialog()
+{
+    for (auto* component : modalComponents())
+        if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (component))
+            return dialog;
+    return nullptr;
+}
+
+TEST_F (TopPanelWindowTest, SavePresetWithNoFileToOverwriteOpensTheSaveDialog)
+{
+    GuiTesting::DesktopWindow window (editor, { 60, 60, 650, 650 });
+    const bool wasNative = std::exchange (TopPanel::MainMenu::useNativeChooser, false);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        // A fresh install: the programs' first path, no factory presets yet.
+        { "the file is not there", [&] { preset.deleteFile(); } },
+        { "the path names a folder", [&] { setCurrentPresetPathForTest (processor, "Type A"); } },
+    };
+    for (const auto& c : cases)
+    {
+        c.arrange();
+        top->getMainMenu().handleMenuResult (1);
+        GuiTesting::pumpMessages (100);
+        EXPECT_EQ (frontAlert(), nullptr) << c.what << ": nothing to overwrite, nothing to ask";
+        EXPECT_NE (frontSaveDialog(), nullptr) << c.what;
+        dismissAllModals();
+        EXPECT_TRUE (editor.savedPresetPaths.isEmpty()) << c.what;
+    }
+    EXPECT_FALSE (preset.exists());
+    TopPanel::MainMenu::useNativeChooser = wasNative;
+}
+
+/** Counts the processor's snapshot switches: each one writes every host
+    parameter that is not locked once, "ampGain" among them. */
+struct SwitchCounter : juce::AudioProcessorParameter::Listener
+{
+    explicit SwitchCounter (BrasmoriaZorbexAudioProcessor& p) : parameter (*p.getHostParameter (ParameterIndex::ampGain))
+    {
+        parameter.addListener (this);
+    }
+    ~SwitchCounter() override { parameter.removeListener (this); }
+    void parameterValueChanged (int, float) override { ++switches; }
+    void parameterGestureChanged (int, bool) override {}
+
+    juce::AudioProcessorParameter& parameter;
+    int switches = 0;
+};
+
+TEST_F (TopPanelWindowTest, EachClickOnALetterSwitchesOnceAndLightsOnlyThatLetter)
+{
+    auto& slot = processor.getPresetSlot (processor.getCurrentProgram());
+    slot.channels[1].values[ParameterIndex::ampGain].store (0.2f);
+    const float gainA = processor.ampGainParameter->get();
+    auto& page = top->getPage();
+
+    // At the design size and at twice it, as the editor scales the panel.
+    for (float scale : { 1.0f, 2.0f })
+    {
+        juce::Component host;
+        editor.removeChildComponent (top.get());
+        host.addAndMakeVisible (*top);
+        top->setTransform (juce::AffineTransform::scale (scale));
+        GuiTesting::DesktopWindow window (host, { 40, 40, juce::roundToInt (650 * scale), juce::roundToInt (30 * scale) });
+        ASSERT_TRUE (window.isOnScreen());
+
+        SwitchCounter counter (processor);
+        int expectedSwitches = 0;
+        for (int channel : { 1, 0, 1, 1 })
+        {
+            ASSERT_TRUE (GuiTesting::clickThroughPeer (page.getSnapshotButton (channel))) << scale;
+            GuiTesting::pumpMessages (50);
+            ++expectedSwitches; // the letter already on applies its snapshot again
+            EXPECT_EQ (counter.switches, expectedSwitches) << "scale " << scale << ", click on " << channel;
+            EXPECT_EQ (slot.activeChannel.load(), channel) << scale;
+            EXPECT_NEAR (processor.ampGainParameter->get(), channel == 1 ? 0.2f : gainA, 1.0e-5f) << scale;
+            EXPECT_TRUE (page.getSnapshotButton (channel).getToggleState()) << "scale " << scale << ", click on " << channel;
+            EXPECT_FALSE (page.getSnapshotButton (1 - channel).getToggleState())
+                << "scale " << scale << ", click on " << channel;
+            EXPECT_EQ (page.getCopyButton().getToggleState(), channel == 1) << scale;
+        }
+
+        host.removeChildComponent (top.get());
+        top->setTransform ({});
+        editor.addAndMakeVisible (*top);
+        // Back to A for the next pass.
+        top->switchSnapshot (0, true);
+    }
+}
+
 TEST_F (TopPanelWindowTest, ScreenshotsOfThePanelAndItsMenus)
 {
     presets.addPreset (processor, "Type A/Clean 9.mzrp");
