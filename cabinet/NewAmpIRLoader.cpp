@@ -51,13 +51,16 @@ void taper (float* left, float* right, int m)
 
 /** Opens nothing but a regular file no larger than maxFileBytes: a path from
     a preset or host state may name a FIFO, a device or a huge file. The
-    path is taken literally. */
-juce::String checkFile (const juce::String& path)
+    path is taken literally. found tells whether the path names anything. */
+juce::String checkFile (const juce::String& path, bool& found)
 {
     const std::filesystem::path file (std::u8string (reinterpret_cast<const char8_t*> (path.toRawUTF8())));
     std::error_code error;
+    found = std::filesystem::exists (file, error) && !error;
+    if (!found)
+        return "The impulse-response file was not found: it was moved, renamed or deleted.";
     if (!std::filesystem::is_regular_file (file, error) || error)
-        return "The impulse-response file is missing or is not a regular file.";
+        return "The impulse-response path does not name a regular file.";
     const auto bytes = std::filesystem::file_size (file, error);
     if (error)
         return "The impulse-response file cannot be read.";
@@ -296,12 +299,22 @@ void NewAmpIRLoader::load()
             convolution.load (irLeft.get(), irRight.get(), low);
             numIrChannels.store (loadedChannels, std::memory_order_relaxed);
         });
+
+    // For the editor, which names a response that plays silence.
+    {
+        const std::lock_guard<std::mutex> lock (resultLock);
+        loadResult.path = path;
+        loadResult.error = lastLoadError;
+        loadResult.found = lastLoadFound;
+        loadResult.serial = loadSerial.load (std::memory_order_relaxed) + 1;
+        loadSerial.store (loadResult.serial, std::memory_order_release);
+    }
 }
 
 bool NewAmpIRLoader::readResponse (const juce::String& path, bool resample, float fs, int irLength)
 {
     lastResampledLength = -1;
-    lastLoadError = checkFile (path);
+    lastLoadError = checkFile (path, lastLoadFound);
     if (lastLoadError.isNotEmpty())
         return false;
     // Only the start of the file can be kept (irLength samples, or the
@@ -386,6 +399,12 @@ juce::String NewAmpIRLoader::getLastLoadError()
 {
     const auto lock = handOver.lockBuilder();
     return lastLoadError;
+}
+
+NewAmpIRLoader::LoadResult NewAmpIRLoader::getLoadResult() const
+{
+    const std::lock_guard<std::mutex> lock (resultLock);
+    return loadResult;
 }
 
 int NewAmpIRLoader::getLastResampledLength()

@@ -29,7 +29,7 @@
     file of at most 64 MB is opened, the path is used as it stands (no
     expansion of any kind), and whatever fails (missing, unreadable, not a
     usable WAV) installs silence with the module still on, and is described
-    by getLastLoadError.
+    by getLastLoadError and, for the editor, by getLoadResult.
 
     Threads:
     - setParameter, parameterChanged, updateCoefficients, updateOnState and
@@ -116,6 +116,26 @@ public:
         threads. */
     juce::String getLastLoadError();
 
+    /** What the last finished load made of its file, for the editor: the
+        path it read, why it installed silence ("" after a good load), and
+        whether the path named anything at all. serial counts the finished
+        loads (0 before the first). */
+    struct LoadResult
+    {
+        juce::String path;
+        juce::String error;
+        bool found = true;
+        std::uint32_t serial = 0;
+    };
+
+    /** The last load's result; non-audio threads. Never waits for a load
+        in progress (the result is copied under a lock of its own). */
+    LoadResult getLoadResult() const;
+
+    /** The serial of the last recorded result: a new value means a new
+        result. Any thread, lock-free. */
+    std::uint32_t getLoadSerial() const noexcept { return loadSerial.load (std::memory_order_acquire); }
+
     /** Samples the resampler gave in the last load (before the cut to 4096
         or 8192), or -1 when the last load did not resample. */
     int getLastResampledLength();
@@ -148,7 +168,13 @@ private:
     WavFileReader reader;
     std::unique_ptr<float[]> irLeft, irRight;
     juce::String lastLoadError;
+    bool lastLoadFound = true;
     int lastResampledLength = -1;
+
+    // The result the editor reads, written by the worker after each load.
+    mutable std::mutex resultLock;
+    LoadResult loadResult;
+    std::atomic<std::uint32_t> loadSerial{ 0 };
     int loadedChannels = 1; // kept after a failed read
 
     // Pending side written by the builder under the publish lock, the rest

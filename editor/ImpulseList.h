@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cabinet/NewAmpIRLoader.h"
 #include "controls/IconButtons.h"
 #include "controls/LookAndFeel.h"
 #include "controls/OpenedWindows.h"
@@ -22,7 +23,11 @@
     reads it. The folder listing is not recursive, so no link is followed.
     The stored path comes from a preset or a host project: only a full path
     (isFullPath) is looked up on the disk; any other is shown loaded with
-    nothing listed.
+    nothing listed. A response whose load failed (the loader installs
+    silence) is named in the box, marked as not found or not loaded, with
+    the loader's reason as the box's tooltip (showLoadResult).
+    A file the editor does not take when stepped onto (refused, or gone)
+    leaves the box showing what plays; Prev and Next move on from it.
     Message thread only; the chooser's callback holds a SafePointer, and the
     editor closes an open chooser on a resize (Morvel::OpenedWindows). */
 
@@ -31,6 +36,11 @@ namespace Morvel::List
 /** Component ID of the bottom bar's resample button, which the list shows
     exactly while a response is loaded. */
 inline const juce::String resampleButtonId{ "RESAMPLE" };
+
+/** Added to the name of a response that plays silence: its file is gone,
+    or is there but could not be used. */
+inline const juce::String notFoundMark{ " (not found)" };
+inline const juce::String notLoadedMark{ " (not loaded)" };
 
 template <class Processor, class Editor>
 class Impulse : public juce::Component
@@ -85,14 +95,14 @@ public:
 
         buttons.add (new Morvel::Button::Prev());
         addChildComponent (buttons[0]);
-        buttons[0]->onClick = [this] { comboBox.setSelectedItemIndex (juce::jmax (currentIndex() - 1, 0)); };
+        buttons[0]->onClick = [this] { stepTo (juce::jmax (stepIndex() - 1, 0)); };
 
         buttons.add (new Morvel::Button::Next());
         addChildComponent (buttons[1]);
         buttons[1]->onClick = [this]
         {
             const int last = comboBox.getNumItems() - 1;
-            comboBox.setSelectedItemIndex (juce::jmin (currentIndex() + 1, last));
+            stepTo (juce::jmin (stepIndex() + 1, last));
         };
 
         loadButton.setLookAndFeel (&lookAndFeel);
@@ -138,7 +148,10 @@ public:
     void unload()
     {
         comboBox.clear (juce::sendNotificationAsync);
+        comboBox.setTooltip ({});
         files.clearQuick();
+        steppedIndex = -1;
+        shownPath = {};
         setLoaded (false);
     }
 
@@ -153,10 +166,36 @@ public:
         }
         else
             fillFromFolder (comboBox, files, file.getParentDirectory().getFullPathName(), irFileExtension, false);
-        const int index = files.indexOf (file);
-        comboBox.setSelectedItemIndex (index, juce::dontSendNotification);
-        updatePrevNextButtons (comboBox.getSelectedItemIndex(), 0, comboBox.getNumItems() - 1, buttons);
+        shownPath = path;
+        steppedIndex = -1;
         setLoaded (true);
+        showSelection();
+        updatePrevNextButtons (files.indexOf (file), 0, comboBox.getNumItems() - 1, buttons);
+    }
+
+    /** Takes the loader's newest result when one arrived since the last
+        call, and marks the box when it tells that the response shown plays
+        silence. The editor's refresh tick calls it at every tick; it costs
+        an atomic read when nothing is new. */
+    void showLoadResult()
+    {
+        auto& loader = processor.getIRLoader();
+        const auto serial = loader.getLoadSerial();
+        if (serial == loadResult.serial)
+            return;
+        loadResult = loader.getLoadResult();
+        if (loaded)
+            showSelection();
+    }
+
+    /** The box's text when the response shown did not load, else empty. */
+    juce::String failedLoadText() const
+    {
+        if (!loaded || loadResult.error.isEmpty() || loadResult.path != shownPath)
+            return {};
+        const auto file = fileAt (shownPath);
+        const auto name = file != juce::File() ? file.getFileNameWithoutExtension() : shownPath;
+        return name + (loadResult.found ? notLoadedMark : notFoundMark);
     }
 
     /** Where the chooser opens: the file last picked (kept by the processor
@@ -230,14 +269,51 @@ private:
         return current == juce::File() ? -1 : files.indexOf (current);
     }
 
+    /** Selects the response shown, without notification; one that did not
+        load is named with its mark and the reason as the tooltip. */
+    void showSelection()
+    {
+        comboBox.setSelectedItemIndex (files.indexOf (fileAt (shownPath)), juce::dontSendNotification);
+        const auto failed = failedLoadText();
+        if (failed.isNotEmpty())
+            comboBox.setText (failed, juce::dontSendNotification);
+        comboBox.setTooltip (failed.isNotEmpty() ? loadResult.error : juce::String());
+    }
+
+    /** Where Prev and Next step from: the file last stepped onto when the
+        editor did not take it, else the current response. */
+    int stepIndex() const { return steppedIndex >= 0 ? steppedIndex : currentIndex(); }
+
+    /** Selects a file with an asynchronous notification, which offers it to
+        the editor. Stepping back onto the file the box already shows (the
+        current response) offers nothing: the stepping goes on from there. */
+    void stepTo (int index)
+    {
+        if (index == comboBox.getSelectedItemIndex())
+        {
+            steppedIndex = -1;
+            updatePrevNextButtons (stepIndex(), 0, comboBox.getNumItems() - 1, buttons);
+        }
+        comboBox.setSelectedItemIndex (index);
+    }
+
     void selectionChanged()
     {
         const int index = comboBox.getSelectedItemIndex();
         const auto file = juce::isPositiveAndBelow (index, files.size()) ? files[index] : juce::File();
         auto safeThis = juce::Component::SafePointer<Impulse> (this);
         editor.acceptImpulseResponseFile (file.getFullPathName());
-        if (safeThis != nullptr)
-            updatePrevNextButtons (index, 0, comboBox.getNumItems() - 1, buttons);
+        if (safeThis == nullptr)
+            return;
+        if (file != juce::File() && fileAt (processor.getText (0)) != file)
+        {
+            // Not taken (refused, or gone since the folder was listed): the
+            // box goes back to what plays, and Prev and Next move on from
+            // the file that was not taken, so the user can step past it.
+            showSelection();
+            steppedIndex = index;
+        }
+        updatePrevNextButtons (file != juce::File() ? stepIndex() : index, 0, comboBox.getNumItems() - 1, buttons);
     }
 
     void loadClicked()
@@ -260,6 +336,16 @@ private:
     juce::Array<juce::File> files;
     Morvel::Button::Load loadButton;
     bool loaded = false;
+    /** The file last stepped onto that the editor did not take, -1 when the
+        stepping goes on from the current response. */
+    int steppedIndex = -1;
+    /** The path show was last given: the response the box shows. */
+    juce::String shownPath;
+    /** The loader's result the box last took. */
+    NewAmpIRLoader::LoadResult loadResult;
+    /** Tooltips of the whole process (one window, whatever the number of
+        editors): the box's says why a response did not load. */
+    juce::SharedResourcePointer<juce::TooltipWindow> tooltipWindow;
     std::unique_ptr<juce::FileChooser> chooser;
     int chooserOpenings = 0;
 

@@ -381,6 +381,8 @@ void BrasmoriaZorbexAudioProcessorEditor::timerCallback()
     topPanel->setInputLevel (processor->getInputLevel());
     ampTube->setValue (processor->getTubeGlowLevel());
     showArrivedPadPictures();
+    // A user response that did not load is named so in its box.
+    bottomPanel->getImpulseList().showLoadResult();
 
     // Lowered before anything is read: a refresh asked for by another
     // thread while this one runs stays asked for, and the next tick does it.

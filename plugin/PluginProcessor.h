@@ -115,6 +115,8 @@ public:
     // Routing.
     void handleParameterChange (int index, float value);
     void updateModuleParameter (int index);
+    /** Raises the editor's change flag a parameter's table row names. */
+    void raiseDisplayFlag (ParameterFlag flag);
     void requestGuiRefresh (const juce::String& name);
     void notifyAmpParameterChanged (int moduleIndex);
     void startAmpTypeCrossfade();

@@ -31,9 +31,34 @@ void BrasmoriaZorbexAudioProcessor::handleParameterChange (int index, float valu
     if (index < 0 || index >= parameterInfos.size())
         return;
     getActiveSnapshot().values[static_cast<size_t> (index)].store (value, std::memory_order_relaxed);
+    // The window follows the parameters whether or not the modules take
+    // them yet (before prepareToPlay, or while a program is written): the
+    // flag goes up with the value, before the refresh is asked for.
+    raiseDisplayFlag (parameterTable[static_cast<size_t> (index)].flag);
     requestGuiRefresh (getParameterInfoName (index));
     sendToModules (index);
     updateModuleParameter (index);
+}
+
+void BrasmoriaZorbexAudioProcessor::raiseDisplayFlag (ParameterFlag flag)
+{
+    switch (flag)
+    {
+    case ParameterFlag::cabinetA:
+        cabinetAChanged.store (true, std::memory_order_relaxed);
+        break;
+    case ParameterFlag::cabinetB:
+        cabinetBChanged.store (true, std::memory_order_relaxed);
+        break;
+    case ParameterFlag::microphoneA:
+        microphoneAChanged.store (true, std::memory_order_relaxed);
+        break;
+    case ParameterFlag::microphoneB:
+        microphoneBChanged.store (true, std::memory_order_relaxed);
+        break;
+    case ParameterFlag::none:
+        break;
+    }
 }
 
 void BrasmoriaZorbexAudioProcessor::sendToModules (int index)
@@ -112,23 +137,6 @@ void BrasmoriaZorbexAudioProcessor::updateModuleParameter (int index)
     }
 
     module->parameterChanged (spec.moduleIndex);
-    switch (spec.flag)
-    {
-    case ParameterFlag::cabinetA:
-        cabinetAChanged.store (true, std::memory_order_relaxed);
-        break;
-    case ParameterFlag::cabinetB:
-        cabinetBChanged.store (true, std::memory_order_relaxed);
-        break;
-    case ParameterFlag::microphoneA:
-        microphoneAChanged.store (true, std::memory_order_relaxed);
-        break;
-    case ParameterFlag::microphoneB:
-        microphoneBChanged.store (true, std::memory_order_relaxed);
-        break;
-    case ParameterFlag::none:
-        break;
-    }
 }
 
 void BrasmoriaZorbexAudioProcessor::requestGuiRefresh (const juce::String& name)

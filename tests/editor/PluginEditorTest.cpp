@@ -1,5 +1,6 @@
 #include "tests/editor/EditorTesting.h"
 
+#include "editor/BottomPanel.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -138,7 +139,7 @@ TEST_F (EditorTest, MicrophonePadsFollowTheTableForEveryMicrophoneAngleAndSide)
 
 TEST_F (EditorTest, MicrophoneParametersReachThePadAtTheNextRefresh)
 {
-    processor->prepareToPlay (48000.0, 512); // modules take (and flag) changes once prepared
+    processor->prepareToPlay (48000.0, 512); // modules take changes once prepared
     auto& editor = openEditor();
     *processor->micTypeBParameter = 5; // "Condenser 103"
     *processor->micAngledOnBParameter = true;
@@ -149,6 +150,24 @@ TEST_F (EditorTest, MicrophoneParametersReachThePadAtTheNextRefresh)
     EXPECT_EQ (view.handle.getHeight(), 380);
     EXPECT_EQ (view.travel, juce::Rectangle<int> (80, 88, 430, 260));
     EXPECT_EQ (view.offset, -30);
+}
+
+TEST_F (EditorTest, CabinetSwitchesShowAndHideTheirPadsWithoutAudio)
+{
+    // No prepareToPlay and no block: a Standalone without an audio device.
+    auto& editor = openEditor();
+    for (const bool sideA : { true, false })
+    {
+        SCOPED_TRACE (sideA ? "cabinet A" : "cabinet B");
+        auto* cabOn = sideA ? processor->cabOnAParameter : processor->cabOnBParameter;
+        ASSERT_TRUE (editor.getMicPad (sideA).isVisible());
+        *cabOn = false;
+        editor.runRefreshTick();
+        EXPECT_FALSE (editor.getMicPad (sideA).isVisible());
+        *cabOn = true;
+        editor.runRefreshTick();
+        EXPECT_TRUE (editor.getMicPad (sideA).isVisible());
+    }
 }
 
 TEST_F (EditorTest, PadAShowsTheAxisMirroredAndWritesItOnce)
@@ -365,6 +384,103 @@ TEST_F (EditorTest, ImpulseResponseFilesAreVettedBeforeTheyAreAccepted)
         EXPECT_EQ (editor.isSkippingImpulseResponseRefresh(), c.accepted);
         EXPECT_EQ (takeAlertTitle(), c.message);
         EXPECT_EQ (processor->getText (0), c.accepted ? c.path : before);
+    }
+}
+
+TEST_F (EditorTest, PrevAndNextStepPastAFileTheReaderRefuses)
+{
+    ASSERT_DISPLAY();
+    auto& editor = openEditor();
+    GuiTesting::DesktopWindow window (editor, { 40, 40, 650, 650 });
+    const auto folder = scratch.scratch.folder.getChildFile ("responses");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (writeWav (folder.getChildFile ("a.wav")));
+    ASSERT_TRUE (folder.getChildFile ("b.wav").replaceWithText ("this is not a wave file"));
+    ASSERT_TRUE (writeWav (folder.getChildFile ("c.wav")));
+    const juce::String refused = "Impulse Response file format not recognised";
+
+    auto& list = editor.getBottomPanel().getImpulseList();
+    editor.acceptImpulseResponseFile (folder.getChildFile ("c.wav").getFullPathName());
+    GuiTesting::pumpMessages (50);
+
+    struct Step
+    {
+        const char* press;
+        juce::String message;
+        const char* loaded; // what plays, and what the box names
+        bool prevEnabled, nextEnabled;
+    };
+    // c -> Prev onto b (refused: c stays) -> Prev past it onto a -> Next
+    // onto b (refused: a stays) -> Next past it onto c.
+    const Step steps[] = { { "Prev", refused, "c", true, true },
+                           { "Prev", {}, "a", false, true },
+                           { "Next", refused, "a", true, true },
+                           { "Next", {}, "c", true, false } };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (juce::String (step.press) + " to " + step.loaded);
+        auto& button = juce::String (step.press) == "Prev" ? list.getPrevButton() : list.getNextButton();
+        ASSERT_TRUE (button.isShowing());
+        ASSERT_TRUE (GuiTesting::clickThroughPeer (button));
+        GuiTesting::pumpMessages (50);
+        EXPECT_EQ (takeAlertTitle(), step.message);
+        EXPECT_EQ (juce::File (processor->getText (0)).getFileNameWithoutExtension(), juce::String (step.loaded));
+        EXPECT_EQ (list.getComboBox().getText(), juce::String (step.loaded));
+        EXPECT_EQ (list.getPrevButton().isEnabled(), step.prevEnabled);
+        EXPECT_EQ (list.getNextButton().isEnabled(), step.nextEnabled);
+    }
+}
+
+TEST_F (EditorTest, AResponseThatDidNotLoadIsNamedAndMarkedAfterARestoreOrAPresetLoad)
+{
+    processor->prepareToPlay (48000.0, 512);
+    auto& editor = openEditor();
+    auto& box = editor.getBottomPanel().getImpulseList().getComboBox();
+    const auto folder = scratch.scratch.folder.getChildFile ("responses");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto missing = folder.getChildFile ("moved away.wav");
+    const auto notWav = folder.getChildFile ("notes.wav");
+    ASSERT_TRUE (notWav.replaceWithText ("this is not a wave file"));
+    const auto good = folder.getChildFile ("good.wav");
+    ASSERT_TRUE (writeWav (good));
+
+    // The response named by a host project or a preset, written with the
+    // path set and read back after the path was cleared.
+    const auto restore = [this] (const juce::File& file, bool preset)
+    {
+        processor->setText (0, file.getFullPathName());
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        const auto presetXml = processor->createPatchXml (true);
+        processor->setText (0, {});
+        if (preset)
+            processor->loadPatchXml (&presetXml, true);
+        else
+            processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    };
+
+    struct Case
+    {
+        juce::File file;
+        juce::String text, tooltip;
+    };
+    // The good file last: it clears the mark the others left.
+    const Case cases[] = { { missing, "moved away (not found)", "The impulse-response file was not found" },
+                           { notWav, "notes (not loaded)", "The file is not a WAV file." },
+                           { good, "good", {} } };
+    for (const bool preset : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE ((preset ? "preset load, " : "state restore, ") + c.file.getFileName());
+            restore (c.file, preset);
+            ASSERT_TRUE (processor->getIRLoader().waitForPendingWork (10000));
+            editor.runRefreshTick();
+            EXPECT_EQ (processor->getText (0), c.file.getFullPathName());
+            EXPECT_EQ (box.getText(), c.text);
+            EXPECT_TRUE (box.getTooltip().startsWith (c.tooltip)) << box.getTooltip();
+            EXPECT_EQ (box.getTooltip().isEmpty(), c.tooltip.isEmpty());
+        }
     }
 }
 
