@@ -25,6 +25,7 @@
 #include "editor/PresetList.h"
 #include "editor/Settings.h"
 #include "editor/TopPanel.h"
+#include "tests/controls/GuiHarness.h" // lets windows open on a bare X server
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -36,40 +37,11 @@
 #include <memory>
 #include <vector>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 using Editor = BrasmoriaZorbexAudioProcessorEditor;
 using Processor = BrasmoriaZorbexAudioProcessor;
 using TopPanel = Morvel::Brasmoria::Panel::Top<Processor, Editor>;
-
-/*  A bare X server has not interned the window-manager atoms JUCE writes on
-    every new window without checking them, and without a JUCE application
-    no X error handler is installed: interned here, on a connection kept open,
-    before JUCE opens its own. */
-bool internWindowManagerAtoms()
-{
-    static auto* const x11 = new juce::DynamicLibrary();
-    if (!x11->open ("libX11.so.6"))
-        return false;
-    using OpenDisplay = void* (*)(const char*);
-    using InternAtom = unsigned long (*) (void*, const char*, int);
-    const auto openDisplay = reinterpret_cast<OpenDisplay> (x11->getFunction ("XOpenDisplay"));
-    const auto internAtom = reinterpret_cast<InternAtom> (x11->getFunction ("XInternAtom"));
-    if (openDisplay == nullptr || internAtom == nullptr)
-        return false;
-    static void* const display = openDisplay (nullptr);
-    if (display == nullptr)
-        return false;
-    for (const char* name :
-         { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_STATE", "WM_CHANGE_STATE" })
-        internAtom (display, name, 0);
-    return true;
-}
 
 double nowMs()
 {
@@ -277,7 +249,11 @@ BENCHMARK (MicrophoneChange)->Apply (sizes);
 
 int main (int argc, char** argv)
 {
-    haveDisplay = std::getenv ("DISPLAY") != nullptr && internWindowManagerAtoms();
+#if JUCE_LINUX
+    haveDisplay = std::getenv ("DISPLAY") != nullptr && GuiTesting::detail::windowManagerAtomsInterned;
+#else
+    haveDisplay = true;
+#endif
     if (!haveDisplay)
     {
         std::printf ("zorbex_editor_bench: no X display, nothing measured (run under xvfb-run -a)\n");
