@@ -5,13 +5,14 @@
 
 #include <png.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
+#if JUCE_LINUX
+#include <sys/mman.h>
 #endif
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <new>
 
 namespace PadPictures
 {
@@ -49,10 +50,73 @@ void readFromMemory (png_structp png, png_bytep out, png_size_t length)
 
 void ignoreWarning (png_structp, png_const_charp) {}
 
-void trimHeap()
+#if JUCE_LINUX
+/** A frame's pixels in pages of their own. glibc serves blocks of a frame's
+    size (a few hundred kB) from the decoding thread's heap once any larger
+    block was freed, and keeps them resident after they are freed until the
+    heap is trimmed, a walk of every heap of the host's process under its
+    locks that a plug-in has no business starting. Mapped, a strip's memory
+    goes back to the system when the strip is let go. */
+class MappedPixels final : public juce::ImagePixelData
 {
-#if defined(__GLIBC__)
-    malloc_trim (0);
+public:
+    MappedPixels (int w, int h)
+        : ImagePixelData (juce::Image::ARGB, w, h), lineStride (4 * w),
+          size (static_cast<size_t> (lineStride) * static_cast<size_t> (h))
+    {
+        auto* mapped = mmap (nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            throw std::bad_alloc();
+        pixels = static_cast<juce::uint8*> (mapped);
+    }
+
+    ~MappedPixels() override { munmap (pixels, size); }
+
+    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
+    {
+        sendDataChangeMessage();
+        return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (this));
+    }
+
+    void initialiseBitmapData (juce::Image::BitmapData& bitmap, int x, int y,
+                               juce::Image::BitmapData::ReadWriteMode mode) override
+    {
+        const auto offset = static_cast<size_t> (x) * 4u + static_cast<size_t> (y) * static_cast<size_t> (lineStride);
+        bitmap.data = pixels + offset;
+        bitmap.size = size - offset;
+        bitmap.pixelFormat = pixelFormat;
+        bitmap.lineStride = lineStride;
+        bitmap.pixelStride = 4;
+        if (mode != juce::Image::BitmapData::readOnly)
+            sendDataChangeMessage();
+    }
+
+    Ptr clone() override
+    {
+        juce::Image copy (pixelFormat, width, height, false, juce::SoftwareImageType());
+        const juce::Image::BitmapData out (copy, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < height; ++y)
+            std::memcpy (out.getLinePointer (y), pixels + static_cast<size_t> (y) * static_cast<size_t> (lineStride),
+                         static_cast<size_t> (width) * 4u);
+        return copy.getPixelData();
+    }
+
+    std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
+
+private:
+    const int lineStride;
+    const size_t size;
+    juce::uint8* pixels = nullptr;
+};
+#endif
+
+/** An uninitialised ARGB picture for a frame's visible pixels. */
+juce::Image framePicture (int width, int height)
+{
+#if JUCE_LINUX
+    return juce::Image (new MappedPixels (width, height));
+#else
+    return juce::Image (juce::Image::ARGB, width, height, false);
 #endif
 }
 
@@ -133,7 +197,7 @@ SparseStrip::Frame cropFrame (const std::uint8_t* rgba, int width, int height)
                           .getIntersection ({ 0, 0, width, height });
     SparseStrip::Frame frame;
     frame.origin = area.getPosition();
-    frame.picture = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), false);
+    frame.picture = framePicture (area.getWidth(), area.getHeight());
     const juce::Image::BitmapData out (frame.picture, juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < area.getHeight(); ++y)
     {
@@ -203,10 +267,6 @@ Store::~Store()
     wake.notify_all();
     for (auto& worker : workers)
         worker.join();
-    // The strips' frames were allocated by the workers: give their memory
-    // back now rather than leave it to the allocator's per-thread arenas.
-    held.clear();
-    trimHeap();
 }
 
 bool Store::isPadStrip (int picture) const noexcept
@@ -304,14 +364,11 @@ void Store::run()
         if (urgent.empty() && likely.empty() && decoding.empty())
             idle.notify_all();
 
-        // Let the evicted strips' memory go outside the lock, and back to
-        // the system: the allocator would otherwise keep the freed frames of
-        // this thread's arena resident.
+        // Let the evicted strips' memory go outside the lock.
         if (!released.empty())
         {
             guard.unlock();
             released.clear();
-            trimHeap();
             guard.lock();
         }
     }

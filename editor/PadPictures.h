@@ -18,6 +18,9 @@
     asked for next (the other snapshot's microphones) behind that; a newer
     prefetch replaces the queued part of an older one.
 
+    A strip's pixels are given back to the system when the strip is let go;
+    the store never trims the process's heap, which is the host's.
+
     One store per process, shared by every window through
     juce::SharedResourcePointer; it stops its threads and lets its strips go
     when the last window closes. Threads: every member function is for the

@@ -8,8 +8,13 @@
 #include "editor/TopPanel.h"
 #include "tests/editor/EditorTesting.h"
 
+#include <atomic>
 #include <cstring>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <dlfcn.h>
+#endif
 
 using EditorTesting::EditorTest;
 using EditorTesting::waitForPadPictures;
@@ -57,7 +62,21 @@ void setChoice (juce::AudioParameterChoice* parameter, int index)
 {
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (index)));
 }
+
+std::atomic<int> heapTrims{ 0 };
 } // namespace
+
+#if defined(__GLIBC__)
+// Every trim of the C library's heap made in this program is counted, then
+// done as the library would do it.
+extern "C" int malloc_trim (size_t pad) noexcept
+{
+    heapTrims.fetch_add (1);
+    using Trim = int (*) (size_t);
+    static const auto next = reinterpret_cast<Trim> (dlsym (RTLD_NEXT, "malloc_trim"));
+    return next != nullptr ? next (pad) : 0;
+}
+#endif
 
 // Two pad strips, one of each side, a slim microphone and one laid across
 // the grille: every frame as the framework's decoder gives it.
@@ -164,6 +183,23 @@ TEST (PadPictures, TheStoreDecodesOnItsWorkersAndKeepsWhatIsAskedForOrInUse)
     EXPECT_FALSE (store.holds (41));
     EXPECT_FALSE (store.holds (23));
     EXPECT_EQ (store.bytesHeld(), inUse->byteSize());
+}
+
+// Strips over the budget are let go without trimming the C library's heap:
+// a trim walks every heap of the host's process with its lock held, and a
+// thread allocating meanwhile, the host's audio thread among them, waits.
+TEST (PadPictures, TheStoreLetsGoOfStripsWithoutTrimmingTheHeap)
+{
+    const int trimsBefore = heapTrims.load();
+    {
+        PadPictures::Store store (1);
+        const int likely[] = { 23, 41, 49 };
+        store.prefetch (likely);
+        ASSERT_TRUE (store.waitUntilIdle (60000));
+        EXPECT_EQ (store.decodes(), 3);
+        EXPECT_EQ (store.bytesHeld(), 0u);
+    }
+    EXPECT_EQ (heapTrims.load(), trimsBefore);
 }
 
 TEST (PadPictures, WithinItsBudgetTheStoreKeepsTheStripsMostRecentlyUsed)
