@@ -274,22 +274,47 @@ bool Store::isPadStrip (int picture) const noexcept
     return picture >= PictureInventory::firstMicPad && picture < PictureInventory::numPictures;
 }
 
-Strip Store::get (int picture)
+Strip Store::get (int picture, const void* pad)
 {
+    const std::lock_guard<std::mutex> guard (lock);
+    withdrawLocked (pad);
     if (!isPadStrip (picture))
         return nullptr;
-    const std::lock_guard<std::mutex> guard (lock);
     if (auto it = held.find (picture); it != held.end())
     {
         it->second.lastUse = ++useClock;
-        it->second.awaited = false;
         return it->second.strip;
     }
-    if (std::find (awaited.begin(), awaited.end(), picture) == awaited.end()
-        && std::find (failed.begin(), failed.end(), picture) == failed.end())
-        awaited.push_back (picture);
+    if (std::find (failed.begin(), failed.end(), picture) != failed.end())
+        return nullptr;
+    waiting[pad] = picture;
     queueLocked (picture, true);
     return nullptr;
+}
+
+void Store::withdraw (const void* pad)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    withdrawLocked (pad);
+}
+
+void Store::withdrawLocked (const void* pad)
+{
+    const auto it = waiting.find (pad);
+    if (it == waiting.end())
+        return;
+    const int picture = it->second;
+    waiting.erase (it);
+    // Nobody waits for it any more: a decode not begun would only hold up
+    // the pads' current ones.
+    if (!isWaitedForLocked (picture))
+        urgent.erase (std::remove (urgent.begin(), urgent.end(), picture), urgent.end());
+}
+
+bool Store::isWaitedForLocked (int picture) const
+{
+    return std::any_of (waiting.begin(), waiting.end(),
+                        [picture] (const auto& entry) { return entry.second == picture; });
 }
 
 void Store::prefetch (std::span<const int> pictures)
@@ -343,9 +368,6 @@ void Store::run()
         guard.lock();
 
         decoding.erase (std::find (decoding.begin(), decoding.end(), picture));
-        // Asked for by get, before or while it was decoded: kept until fetched.
-        const bool wasAwaited = std::find (awaited.begin(), awaited.end(), picture) != awaited.end();
-        awaited.erase (std::remove (awaited.begin(), awaited.end(), picture), awaited.end());
         std::vector<Strip> released;
         if (strip != nullptr)
         {
@@ -354,12 +376,15 @@ void Store::run()
             entry.strip = std::move (strip);
             entry.bytes = entry.strip->byteSize();
             entry.lastUse = ++useClock;
-            entry.awaited = wasAwaited;
             bytes += entry.bytes;
             released = evictLocked();
         }
         else if (!stopping)
+        {
             failed.push_back (picture); // asked again, it would fail again
+            for (auto it = waiting.begin(); it != waiting.end();)
+                it = it->second == picture ? waiting.erase (it) : std::next (it);
+        }
 
         if (urgent.empty() && likely.empty() && decoding.empty())
             idle.notify_all();
@@ -376,14 +401,14 @@ void Store::run()
 
 std::vector<Strip> Store::evictLocked()
 {
-    // Least recently used first; never a strip a pad still holds or one
-    // asked for and not fetched yet.
+    // Least recently used first; never a strip a pad still holds or one a
+    // pad waits for.
     std::vector<Strip> released;
     while (bytes > budget)
     {
         auto victim = held.end();
         for (auto it = held.begin(); it != held.end(); ++it)
-            if (!it->second.awaited && it->second.strip.use_count() == 1 &&
+            if (it->second.strip.use_count() == 1 && !isWaitedForLocked (it->first) &&
                 (victim == held.end() || it->second.lastUse < victim->second.lastUse))
                 victim = it;
         if (victim == held.end())

@@ -10,13 +10,16 @@
     sparse strips (Morvel::Filmstrip::SparseStrip: only the painted part of
     each frame; about a quarter of the whole strip on average), and
     keeps the strips in use and those most recently asked for, up to
-    byteBudget in all. A strip in use by a pad, or asked for and not fetched
-    yet, is never let go.
+    byteBudget in all. A strip in use by a pad, or the one a pad waits for,
+    is never let go.
 
-    The window asks with get(): the strip when it is there, else nothing yet
-    and its decode goes first in line. prefetch() queues what is likely to be
-    asked for next (the other snapshot's microphones) behind that; a newer
-    prefetch replaces the queued part of an older one.
+    Each pad asks with get() for the strip it shows now: the strip when it
+    is there, else nothing yet and its decode goes first in line. A pad
+    waits for one strip at a time: its newer request replaces the older one,
+    so a microphone it has already left neither holds its strip nor keeps
+    its decode ahead of the current one. prefetch() queues what is likely to
+    be asked for next (the other snapshot's microphones) behind that; a
+    newer prefetch replaces the queued part of an older one.
 
     A strip's pixels are given back to the system when the strip is let go;
     the store never trims the process's heap, which is the host's.
@@ -62,18 +65,26 @@ public:
         other snapshot's two and a couple shown before. */
     static constexpr size_t byteBudget = 3u * 650u * 16170u * 4u / 2u;
 
-    /** budget: bytes of strips kept beyond those in use or asked for and
-        not yet fetched (tests give a small one). */
+    /** budget: bytes of strips kept beyond those in use or waited for
+        (tests give a small one). */
     explicit Store (size_t budget = byteBudget);
     ~Store();
 
     /** The strip of picture `picture` (an index of EditorPictures; the pad
-        strips are 18 to 53) when it is decoded; otherwise nullptr, and its
-        decode is queued ahead of every prefetch. A strip asked for is kept
-        until it is fetched, whatever the budget. A picture that is not a
-        pad strip, or that failed to decode, gives nullptr and queues
-        nothing. */
-    Strip get (int picture);
+        strips are 18 to 53) for `pad`, any address that stands for the one
+        asking (the pad component) while it waits. When the strip is decoded
+        it is returned; otherwise nullptr, its decode is queued ahead of
+        every prefetch, and it is kept for the pad until fetched, whatever
+        the budget. Either way this replaces what the pad asked for before:
+        a strip it waited for and no other pad does is left to the budget
+        and its decode, if not begun, taken out of the line. A picture that
+        is not a pad strip, or that failed to decode, gives nullptr and
+        queues nothing. */
+    Strip get (int picture, const void* pad);
+
+    /** The pad stops waiting (its window closes): what it asked for and did
+        not fetch is left to the budget. */
+    void withdraw (const void* pad);
 
     /** Queues the decodes of strips likely to be asked for next, behind
         those asked for by get; strips already held count as just used. */
@@ -96,11 +107,12 @@ private:
         Strip strip;
         size_t bytes = 0;
         uint64_t lastUse = 0;
-        bool awaited = false; ///< asked for by get and not fetched yet
     };
 
     void run();
     bool isPadStrip (int picture) const noexcept;
+    bool isWaitedForLocked (int picture) const;
+    void withdrawLocked (const void* pad);
     void queueLocked (int picture, bool first);
     std::vector<Strip> evictLocked();
 
@@ -109,7 +121,7 @@ private:
     std::map<int, Entry> held;
     std::deque<int> urgent, likely;
     std::vector<int> decoding, failed;
-    std::vector<int> awaited; ///< asked for by get, not decoded yet
+    std::map<const void*, int> waiting; ///< the picture each pad waits for
     const size_t budget;
     uint64_t useClock = 0;
     size_t bytes = 0;

@@ -275,6 +275,9 @@ BrasmoriaZorbexAudioProcessorEditor::~BrasmoriaZorbexAudioProcessorEditor()
     stopTimer();
     setLookAndFeel (nullptr);
     closeOwnWindows();
+    // Strips the pads still wait for are left to the store's budget.
+    padPictures->withdraw (micPadA.get());
+    padPictures->withdraw (micPadB.get());
 }
 
 //==============================================================================
@@ -452,7 +455,7 @@ void BrasmoriaZorbexAudioProcessorEditor::setPadImage (MorvelMicSliderJ5& pad, i
 {
     // Until the store has the strip the pad shows no microphone: the
     // picture of the one before would stand in the new one's place.
-    pad.setStrip (padPictures->get (picture));
+    pad.setStrip (padPictures->get (picture, &pad));
 }
 
 bool BrasmoriaZorbexAudioProcessorEditor::isMicPadPictureShown (bool sideA) const noexcept
@@ -467,7 +470,7 @@ void BrasmoriaZorbexAudioProcessorEditor::showArrivedPadPictures()
         auto& pad = getMicPad (sideA);
         const int picture = getMicPadView (sideA).picture;
         if (!pad.hasPicture() && picture >= 0)
-            if (auto strip = padPictures->get (picture))
+            if (auto strip = padPictures->get (picture, &pad))
                 pad.setStrip (std::move (strip));
     }
 }

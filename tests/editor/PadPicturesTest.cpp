@@ -155,21 +155,22 @@ TEST (PadPictures, TheStoreDecodesOnItsWorkersAndKeepsWhatIsAskedForOrInUse)
 {
     // A budget of one byte: only strips in use or asked for stay.
     PadPictures::Store store (1);
-    EXPECT_EQ (store.get (17), nullptr) << "not a pad strip";
-    EXPECT_EQ (store.get (PictureInventory::numPictures), nullptr);
+    const int padA = 0, padB = 0;
+    EXPECT_EQ (store.get (17, &padA), nullptr) << "not a pad strip";
+    EXPECT_EQ (store.get (PictureInventory::numPictures, &padA), nullptr);
     ASSERT_TRUE (store.waitUntilIdle (60000));
     EXPECT_EQ (store.decodes(), 0);
 
-    // Asked for: not there at once, decoded meanwhile, kept until fetched
-    // though far over the budget.
-    EXPECT_EQ (store.get (49), nullptr);
-    EXPECT_EQ (store.get (41), nullptr);
+    // Asked for by two pads: not there at once, decoded meanwhile, kept
+    // until fetched though far over the budget.
+    EXPECT_EQ (store.get (49, &padA), nullptr);
+    EXPECT_EQ (store.get (41, &padB), nullptr);
     ASSERT_TRUE (store.waitUntilIdle (60000));
-    auto inUse = store.get (49);
+    auto inUse = store.get (49, &padA);
     ASSERT_NE (inUse, nullptr);
-    auto second = store.get (41);
+    auto second = store.get (41, &padB);
     ASSERT_NE (second, nullptr);
-    EXPECT_EQ (store.get (49), inUse) << "decoded once";
+    EXPECT_EQ (store.get (49, &padB), inUse) << "decoded once";
     EXPECT_EQ (store.decodes(), 2);
 
     // Let go of one; a prefetch over the budget then evicts it, and itself,
@@ -183,6 +184,44 @@ TEST (PadPictures, TheStoreDecodesOnItsWorkersAndKeepsWhatIsAskedForOrInUse)
     EXPECT_FALSE (store.holds (41));
     EXPECT_FALSE (store.holds (23));
     EXPECT_EQ (store.bytesHeld(), inUse->byteSize());
+}
+
+// A pad asks only for the microphone it shows now. Stepping on before the
+// strip it left is decoded replaces that request: the strips stepped past
+// are let go like any other, and their decodes not begun are dropped
+// rather than run ahead of the current one.
+TEST (PadPictures, APadsNewerRequestReplacesItsOlderOne)
+{
+    const auto& mics = PictureInventory::micPads;
+    const int pad = 0;
+    {
+        PadPictures::Store store (1);
+        const int asked[] = { mics[0].straight.picture, mics[1].straight.picture, mics[2].straight.picture };
+        for (int picture : asked)
+            EXPECT_EQ (store.get (picture, &pad), nullptr);
+        ASSERT_TRUE (store.waitUntilIdle (60000));
+        auto shown = store.get (asked[2], &pad);
+        ASSERT_NE (shown, nullptr);
+        shown.reset();
+
+        // The next decode lets go of everything over the budget.
+        const int next[] = { mics[3].straight.picture };
+        store.prefetch (next);
+        ASSERT_TRUE (store.waitUntilIdle (60000));
+        for (int picture : asked)
+            EXPECT_FALSE (store.holds (picture)) << picture;
+        EXPECT_EQ (store.bytesHeld(), 0u);
+    }
+    {
+        // All nine microphones in a row: decoded are the last and at most
+        // the two the workers had already begun.
+        PadPictures::Store store (1);
+        for (const auto& mic : mics)
+            store.get (mic.straight.picture, &pad);
+        ASSERT_TRUE (store.waitUntilIdle (60000));
+        EXPECT_LE (store.decodes(), 3);
+        EXPECT_NE (store.get (mics.back().straight.picture, &pad), nullptr);
+    }
 }
 
 // Strips over the budget are let go without trimming the C library's heap:
@@ -207,21 +246,22 @@ TEST (PadPictures, WithinItsBudgetTheStoreKeepsTheStripsMostRecentlyUsed)
     PadPictures::Store store;
     // Pad A's nine straight microphones, one after the other as a user
     // stepping through the list would see them.
+    const int pad = 0;
     std::vector<int> pictures;
     for (const auto& mic : PictureInventory::micPads)
         pictures.push_back (mic.straight.picture);
     PadPictures::Strip shown;
     for (int picture : pictures)
     {
-        EXPECT_EQ (store.get (picture), nullptr);
+        EXPECT_EQ (store.get (picture, &pad), nullptr);
         ASSERT_TRUE (store.waitUntilIdle (60000));
-        shown = store.get (picture);
+        shown = store.get (picture, &pad);
         ASSERT_NE (shown, nullptr);
         EXPECT_LE (store.bytesHeld(), PadPictures::Store::byteBudget);
     }
     // The newest are still there: stepping back costs no decode.
     const int decoded = store.decodes();
-    EXPECT_NE (store.get (pictures[pictures.size() - 2]), nullptr);
+    EXPECT_NE (store.get (pictures[pictures.size() - 2], &pad), nullptr);
     EXPECT_EQ (store.decodes(), decoded);
 }
 
