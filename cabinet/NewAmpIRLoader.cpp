@@ -49,11 +49,29 @@ void taper (float* left, float* right, int m)
     }
 }
 
+/** True for a path written out in full on this system ("/..." here,
+    "X:..." or "\\server\..." on Windows), as the editor's list takes it. A
+    leading "~" is an ordinary name, not a home folder. */
+bool isFullPath (const juce::String& path)
+{
+#if JUCE_WINDOWS
+    return juce::File::isAbsolutePath (path);
+#else
+    return path.startsWithChar ('/');
+#endif
+}
+
 /** Opens nothing but a regular file no larger than maxFileBytes: a path from
     a preset or host state may name a FIFO, a device or a huge file. The
-    path is taken literally. found tells whether the path names anything. */
+    path is taken literally. found tells whether the path names anything.
+    Only a full path names anything: any other ("Room.wav", "~/Room.wav",
+    from a preset made elsewhere) would be read under whatever folder the
+    host was started from, so the sound would depend on that folder. */
 juce::String checkFile (const juce::String& path, bool& found)
 {
+    found = isFullPath (path);
+    if (!found)
+        return "The impulse-response file was not found: it was moved, renamed or deleted.";
     const std::filesystem::path file (std::u8string (reinterpret_cast<const char8_t*> (path.toRawUTF8())));
     std::error_code error;
     found = std::filesystem::exists (file, error) && !error;

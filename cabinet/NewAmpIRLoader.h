@@ -27,9 +27,11 @@
 
     The path comes from outside (editor, preset, host state): only a regular
     file of at most 64 MB is opened, the path is used as it stands (no
-    expansion of any kind), and whatever fails (missing, unreadable, not a
-    usable WAV) installs silence with the module still on, and is described
-    by getLastLoadError and, for the editor, by getLoadResult.
+    expansion of any kind), a path that is not a full one names nothing (it
+    would be read under the host's working folder), and whatever fails
+    (missing, unreadable, not a usable WAV) installs silence with the module
+    still on, and is described by getLastLoadError and, for the editor, by
+    getLoadResult.
 
     Threads:
     - setParameter, parameterChanged, updateCoefficients, updateOnState and

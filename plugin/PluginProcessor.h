@@ -320,7 +320,6 @@ private:
     };
     void applyAmplifierParameters (AmpRewrite how);
     void passOnAmplifierChanges (bool onAmpWorker);
-    void sendAmplifierParameters (ModuleModel& amp);
     float ampParameterValue (int moduleIndex) const;
     void waitForResponses();
 
@@ -426,6 +425,14 @@ private:
     // module index): a rewrite while audio runs passes on only the others.
     static constexpr int numAmpParameters = 12;
     std::array<std::atomic<float>, numAmpParameters> ampValuesApplied{};
+
+    /** Stores the newest value of amplifier parameter `moduleIndex` into
+        the amplifiers that hold another, until no newer one arrived
+        meanwhile; returns it. Any thread. */
+    float storeAmpValue (int moduleIndex);
+    /** Sets every parameter of `amp` to its newest value, until no newer
+        one arrived meanwhile; returns the values set. Non-audio threads. */
+    std::array<float, numAmpParameters> setNewestAmpValues (ModuleModel& amp);
 
     // Levels the editor polls.
     std::atomic<float> inputLevel{ 0.0f };

@@ -1,7 +1,15 @@
 #include "plugin/PluginProcessor.h"
 
+#include <bit>
+
 namespace
 {
+/** Equal to the bit: a NaN equals itself, so a loop that compares ends. */
+bool sameValue (float a, float b) noexcept
+{
+    return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b);
+}
+
 constexpr uint32_t ampBit (int type) noexcept
 {
     return 1u << static_cast<uint32_t> (type);
@@ -77,12 +85,7 @@ void BrasmoriaZorbexAudioProcessor::sendToModules (int index)
         noiseGate.setParameter (spec.moduleIndex, sent);
         break;
     case ParameterReceiver::amplifiers:
-        // An unchanged value is not re-sent: the amplifier playing would
-        // re-take it at its next block.
-        for (auto* amp : { static_cast<ModuleModel*> (&mark1Amp), static_cast<ModuleModel*> (&mark2Amp),
-                           static_cast<ModuleModel*> (&mark3Amp) })
-            if (amp->getParameter (spec.moduleIndex) != sent)
-                amp->setParameter (spec.moduleIndex, sent);
+        storeAmpValue (spec.moduleIndex);
         break;
     case ParameterReceiver::cabinet:
         cabinet.setParameter (spec.moduleIndex, sent);
@@ -189,6 +192,9 @@ void BrasmoriaZorbexAudioProcessor::prepareAmplifier (int type)
     {
         amp->init();
         amp->applyParametersImmediately();
+        // Its re-send of the values it holds may have put back one read
+        // before a newer one arrived.
+        setNewestAmpValues (*amp);
     }
 }
 
@@ -274,15 +280,18 @@ void BrasmoriaZorbexAudioProcessor::settleAmplifierBeforePlayback()
         }
     }
 
-    // The values are read once: one that changes during the settle differs
-    // from what is recorded as taken, so a later rewrite passes it on.
-    std::array<float, numAmpParameters> values{};
-    for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
-        values[static_cast<size_t> (moduleIndex)] = ampParameterValue (moduleIndex);
+    // The settle takes the newest values, and none stored meanwhile (the
+    // host's automation, or the next rewrite of a burst that ends on
+    // another amplifier, already stored in all three) is put back to an
+    // older one: the amplifier's re-send of what it holds in
+    // applyParametersImmediately may do so, so the newest are set again
+    // after it. What the settle took is recorded as taken: a value that
+    // changes during the settle differs from it, so a later rewrite passes
+    // it on.
     amp->init();
-    for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
-        amp->setParameter (moduleIndex, values[static_cast<size_t> (moduleIndex)]);
+    const auto values = setNewestAmpValues (*amp);
     amp->applyParametersImmediately();
+    setNewestAmpValues (*amp);
     for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
         ampValuesApplied[static_cast<size_t> (moduleIndex)].store (values[static_cast<size_t> (moduleIndex)],
                                                                    std::memory_order_relaxed);
@@ -496,10 +505,62 @@ float BrasmoriaZorbexAudioProcessor::ampParameterValue (int moduleIndex) const
     return hostParameters[static_cast<size_t> (index)]->getValue();
 }
 
-void BrasmoriaZorbexAudioProcessor::sendAmplifierParameters (ModuleModel& amp)
+// The amplifiers' values are stored by several threads, each what it read of
+// the parameters: the host's (automation, possibly on the audio thread), a
+// rewrite, the amplifier worker. One that read an older value may store it
+// after another thread stored the newer one, so each looks at the
+// parameters again after storing and stores again what changed meanwhile:
+// the newest value is the last one stored in every amplifier. The fences
+// order each parameter's value and the amplifiers' values between the
+// threads: a writer that does not see the newer value when it looks again
+// stored its own before the newer one's writer stores.
+
+float BrasmoriaZorbexAudioProcessor::storeAmpValue (int moduleIndex)
 {
+    float v = ampParameterValue (moduleIndex);
+    for (;;)
+    {
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+        // An unchanged value is not re-sent: the amplifier playing would
+        // re-take it at its next block.
+        for (int type = 0; type < 3; ++type)
+            if (!sameValue (amplifier (type)->getParameter (moduleIndex), v))
+                amplifier (type)->setParameter (moduleIndex, v);
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+        const float newest = ampParameterValue (moduleIndex);
+        if (sameValue (newest, v))
+            return v;
+        v = newest;
+    }
+}
+
+std::array<float, BrasmoriaZorbexAudioProcessor::numAmpParameters>
+BrasmoriaZorbexAudioProcessor::setNewestAmpValues (ModuleModel& amp)
+{
+    std::array<float, numAmpParameters> values{};
     for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
-        amp.setParameter (moduleIndex, ampParameterValue (moduleIndex));
+        values[static_cast<size_t> (moduleIndex)] = ampParameterValue (moduleIndex);
+    for (;;)
+    {
+        // Every value set, so what the amplifier derives from each (channel,
+        // on/bypass, oversampling asked for) follows it too.
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+        for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
+            amp.setParameter (moduleIndex, values[static_cast<size_t> (moduleIndex)]);
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+        bool newer = false;
+        for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
+        {
+            const float v = ampParameterValue (moduleIndex);
+            if (!sameValue (v, values[static_cast<size_t> (moduleIndex)]))
+            {
+                values[static_cast<size_t> (moduleIndex)] = v;
+                newer = true;
+            }
+        }
+        if (!newer)
+            return values;
+    }
 }
 
 void BrasmoriaZorbexAudioProcessor::passOnAmplifierChanges (bool onAmpWorker)
@@ -510,9 +571,7 @@ void BrasmoriaZorbexAudioProcessor::passOnAmplifierChanges (bool onAmpWorker)
         const float v = ampParameterValue (moduleIndex);
         if (ampValuesApplied[static_cast<size_t> (moduleIndex)].exchange (v, std::memory_order_relaxed) == v)
             continue;
-        for (int amp = 0; amp < 3; ++amp)
-            if (amplifier (amp)->getParameter (moduleIndex) != v)
-                amplifier (amp)->setParameter (moduleIndex, v);
+        storeAmpValue (moduleIndex);
         // The worker switches a channel itself, within the run a wait
         // for its work is waiting for.
         if (onAmpWorker && moduleIndex == channelModuleIndex)
@@ -549,12 +608,7 @@ void BrasmoriaZorbexAudioProcessor::applyAmplifierParameters (AmpRewrite how)
         // worker settles the chosen amplifier with the newest of them: a
         // burst of rewrites costs it one settle per run, the last one wins.
         for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
-        {
-            const float v = ampParameterValue (moduleIndex);
-            for (int amp = 0; amp < 3; ++amp)
-                if (amplifier (amp)->getParameter (moduleIndex) != v)
-                    amplifier (amp)->setParameter (moduleIndex, v);
-        }
+            storeAmpValue (moduleIndex);
         requestedAmpType.store (type, std::memory_order_relaxed);
         ampSettleDue.store (true, std::memory_order_release);
         ampWorker.request (settleBeforePlaybackWork);
@@ -582,12 +636,13 @@ void BrasmoriaZorbexAudioProcessor::applyAmplifierParameters (AmpRewrite how)
         if (amp != type)
         {
             // Takes the values now; prepared when chosen.
-            sendAmplifierParameters (*module);
+            setNewestAmpValues (*module);
             continue;
         }
         module->init();
-        sendAmplifierParameters (*module);
+        setNewestAmpValues (*module);
         module->applyParametersImmediately();
+        setNewestAmpValues (*module);
     }
     for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
         ampValuesApplied[static_cast<size_t> (moduleIndex)].store (ampParameterValue (moduleIndex),

@@ -287,7 +287,7 @@ TEST (ProcessorRewriteBeforePlayback, ProgramChangesSettleNothingOnTheCallersThr
     std::uniform_int_distribution<int> anyProgram (0, BrasmoriaZorbexAudioProcessor::numPrograms - 1);
     for (int i = 0; i < changes; ++i)
         processor->setCurrentProgram (anyProgram (random));
-    EXPECT_LE (callerSettles.load(), 1);
+    EXPECT_EQ (callerSettles.load(), 0);
 
     waitForTheWorkers (*processor);
     processor->getMark1Amp().setSettleObserverForTesting ({});

@@ -5,7 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 // Program changes, preset loads, state restores, editor refreshes and
@@ -234,6 +237,152 @@ TEST (ProcessorThreadStress, ProgramChangesBeforePlaybackWhileAudioStarts)
         EXPECT_FALSE (processor->isAmpCrossfadeActive()) << audioDelayMs;
         EXPECT_EQ (processor->getActiveAmpType(), last) << audioDelayMs;
         EXPECT_EQ (activeChannelOf (*processor, last), (last + 1) % 3) << audioDelayMs;
+    }
+}
+/** Holds an amplifier's preparation from a thread of its own: a settle of
+    that amplifier, stopped where it starts until the hold ends. Whoever
+    prepares the amplifier meanwhile (the amplifier worker) waits for it. */
+template <typename Amp> class PreparationHold
+{
+public:
+    explicit PreparationHold (Amp& a) : amp (a)
+    {
+        amp.setSettleObserverForTesting (
+            [this]
+            {
+                if (std::this_thread::get_id() != holderId.load())
+                    return;
+                std::unique_lock<std::mutex> lock (mutex);
+                held = true;
+                changed.notify_all();
+                changed.wait (lock, [this] { return released; });
+            });
+        holder = std::thread (
+            [this]
+            {
+                holderId.store (std::this_thread::get_id());
+                amp.applyParametersImmediately();
+            });
+        std::unique_lock<std::mutex> lock (mutex);
+        changed.wait (lock, [this] { return held; });
+    }
+    ~PreparationHold()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            released = true;
+            changed.notify_all();
+        }
+        holder.join();
+        amp.setSettleObserverForTesting ({});
+    }
+
+private:
+    Amp& amp;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, released = false;
+    std::atomic<std::thread::id> holderId{};
+    std::thread holder;
+};
+
+ModuleModel& amplifierOf (BrasmoriaZorbexAudioProcessor& processor, int type)
+{
+    switch (type)
+    {
+    case 0:
+        return processor.getMark1Amp();
+    case 1:
+        return processor.getMark2Amp();
+    default:
+        return processor.getMark3Amp();
+    }
+}
+
+/** The host parameter behind an amplifier parameter (by the amplifier's
+    own index). */
+int hostIndexOfAmpParameter (int moduleIndex)
+{
+    if (moduleIndex == 0)
+        return ParameterIndex::ampOn;
+    if (moduleIndex == 1)
+        return ParameterIndex::ampChannel;
+    if (moduleIndex <= 10)
+        return ParameterIndex::ampGain + moduleIndex - 2;
+    return ParameterIndex::oversampling;
+}
+
+enum class LateChange
+{
+    automation, ///< the host writes the knobs
+    nextProgram ///< a burst's next program, on the other amplifier
+};
+
+// Before playback a program change leaves the amplifier to the worker,
+// which settles the chosen one with the values it reads as it starts.
+// Values that arrive meanwhile (automation, or the next program of a burst
+// that ends on the other amplifier) are stored into all three amplifiers
+// at once; the settle must not put the older ones back, or choosing that
+// amplifier later plays values the knobs do not show. Each round keeps the
+// worker between its read and its preparation (the amplifier's preparation
+// held by another thread) while the new values arrive, on both amplifier
+// types in turn; afterwards every amplifier holds what the host parameters
+// say. No data race (ThreadSanitizer).
+TEST (ProcessorThreadStress, ValuesArrivingDuringASettleBeforePlaybackWinInEveryAmplifier)
+{
+    constexpr double rate = 22050.0;
+    constexpr int block = 128;
+    auto processor = makeProcessor (2, 2);
+    for (int program = 0; program < 2; ++program)
+    {
+        processor->setCurrentProgram (program);
+        setHostValue (*processor, ParameterIndex::ampType, static_cast<float> (program));
+        setHostValue (*processor, ParameterIndex::ampChannel, static_cast<float> (program + 1));
+        for (int index = ParameterIndex::ampGain; index <= ParameterIndex::ampSag; ++index)
+            setHostValue (*processor, index,
+                          0.2f + 0.3f * static_cast<float> (program) +
+                              0.01f * static_cast<float> (index - ParameterIndex::ampGain));
+    }
+    processor->setCurrentProgram (0);
+    prepareSettled (*processor, rate, block);
+
+    struct Round
+    {
+        int type;
+        LateChange change;
+    };
+    constexpr Round rounds[] = { { 1, LateChange::automation },
+                                 { 0, LateChange::automation },
+                                 { 1, LateChange::nextProgram },
+                                 { 0, LateChange::nextProgram } };
+    float knob = 0.05f;
+    for (const auto& round : rounds)
+    {
+        const auto during = [&] (auto& amp)
+        {
+            const PreparationHold<std::remove_reference_t<decltype (amp)>> hold (amp);
+            processor->setCurrentProgram (round.type);
+            // The worker wakes at once, reads the values and waits for the
+            // held preparation; the pause lets it get there first.
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            if (round.change == LateChange::automation)
+                for (int index = ParameterIndex::ampGain; index <= ParameterIndex::ampSag; ++index)
+                    setHostValue (*processor, index, knob += 0.01f);
+            else
+                processor->setCurrentProgram (1 - round.type);
+        };
+        if (round.type == 0)
+            during (processor->getMark1Amp());
+        else
+            during (processor->getMark2Amp());
+        ASSERT_TRUE (processor->waitForPendingAmpWork (20000));
+
+        for (int type = 0; type < 3; ++type)
+            for (int moduleIndex = 0; moduleIndex < 12; ++moduleIndex)
+                EXPECT_EQ (amplifierOf (*processor, type).getParameter (moduleIndex),
+                           processor->getHostParameter (hostIndexOfAmpParameter (moduleIndex))->getValue())
+                    << "amplifier " << type << ", parameter " << moduleIndex << ", settling " << round.type
+                    << (round.change == LateChange::automation ? " with automation" : " in a burst");
     }
 }
 } // namespace

@@ -8,8 +8,12 @@
 #include "plugin/PatchXml.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <memory>
 #include <random>
 
 namespace
@@ -297,6 +301,87 @@ TEST (ProgramState, ProgramSelection)
     EXPECT_EQ (processor.getProgramName (3), "Brown Hair");
     EXPECT_EQ (processor.getProgramName (12), "");
     EXPECT_EQ (fingerprint (processor), before);
+}
+
+/** Makes a folder of its own the working folder, and restores the one
+    before (and removes the folder) at the end. */
+struct WorkingFolder
+{
+    WorkingFolder()
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getChildFile ("zorbex-working-folder-" + juce::Uuid().toString());
+        folder.createDirectory();
+        folder.setAsCurrentWorkingDirectory();
+    }
+    ~WorkingFolder()
+    {
+        before.setAsCurrentWorkingDirectory();
+        folder.deleteRecursively();
+    }
+    const juce::File before = juce::File::getCurrentWorkingDirectory();
+    juce::File folder;
+};
+
+/** A short usable response at a full path. */
+void writeResponse (const juce::String& fullPath)
+{
+    std::filesystem::create_directories (std::filesystem::path (fullPath.toStdString()).parent_path());
+    juce::AudioBuffer<float> response (1, 400);
+    for (int i = 0; i < response.getNumSamples(); ++i)
+        response.setSample (0, i, 0.8f * std::exp (-static_cast<float> (i) / 60.0f) * (i % 2 == 0 ? 1.0f : -1.0f));
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (juce::File (fullPath)), 48000.0, 1, 32, {}, 0));
+    ASSERT_NE (writer, nullptr) << fullPath;
+    writer->writeFromAudioSampleBuffer (response, 0, response.getNumSamples());
+}
+
+/** The user response a restored state names, as the loader left it. */
+NewAmpIRLoader::LoadResult restoreWithResponse (const juce::String& path, std::vector<float>& built)
+{
+    BrasmoriaZorbexAudioProcessor source;
+    source.setText (0, path);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+
+    auto restored = makeProcessor (2, 2);
+    prepareSettled (*restored, 48000.0, 256);
+    restored->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    EXPECT_TRUE (restored->getIRLoader().waitForPendingWork (10000));
+    built = restored->getIRLoader().getBuiltResponse (0);
+    return restored->getIRLoader().getLoadResult();
+}
+
+// A preset or project made elsewhere may name its user response by a path
+// that is not a full one ("Room.wav", "~/Room.wav"). Taken as it stands it
+// would be read under whatever folder the host was started from, so the
+// sound would depend on that folder while the window lists nothing. Such a
+// path names nothing: restored with a usable file of that name right there
+// in the working folder, nothing is loaded and the loader reports the path
+// not found, as for a missing file, which the window marks "(not found)".
+TEST (ProgramState, ARestoredResponsePathThatIsNotFullLoadsNothingFromTheWorkingFolder)
+{
+    const WorkingFolder working;
+    std::vector<float> built;
+    const auto missing = restoreWithResponse (working.folder.getFullPathName() + "/missing/Room.wav", built).error;
+    ASSERT_NE (missing, "");
+
+    for (const juce::String path : { "Room.wav", "./Room.wav", "~/Room.wav", "sub/Room.wav" })
+    {
+        writeResponse (working.folder.getFullPathName() + "/" + path);
+        const auto result = restoreWithResponse (path, built);
+        EXPECT_EQ (result.path, path);
+        EXPECT_FALSE (result.found) << path;
+        EXPECT_EQ (result.error, missing) << path;
+        EXPECT_TRUE (std::all_of (built.begin(), built.end(), [] (float x) { return x == 0.0f; })) << path;
+    }
+
+    // The same file by its full path loads.
+    const auto full = restoreWithResponse (working.folder.getFullPathName() + "/Room.wav", built);
+    EXPECT_TRUE (full.found);
+    EXPECT_EQ (full.error, "");
+    EXPECT_FALSE (std::all_of (built.begin(), built.end(), [] (float x) { return x == 0.0f; }));
 }
 
 TEST (ProgramState, HostileInputChangesNothingOrStaysInRange)
