@@ -5,6 +5,7 @@
 #include "editor/CabinetPanel.h"
 #include "editor/EditorPictures.h"
 #include "editor/FactoryPresets.h"
+#include "editor/HostWindowState.h"
 #include "editor/PictureInventory.h"
 #include "editor/Settings.h"
 #include "editor/TopPanel.h"
@@ -363,9 +364,23 @@ private:
     BrasmoriaZorbexAudioProcessorEditor& editor;
 };
 
+bool BrasmoriaZorbexAudioProcessorEditor::isOnScreen()
+{
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (!c->isVisible())
+            return false;
+    auto* peer = getPeer();
+    if (peer == nullptr)
+        return false;
+    // Asked of the window system only while something opened is there to close.
+    if (juce::Component::getCurrentlyModalComponent() == nullptr && openedWindows.getNumShowing() == 0)
+        return true;
+    return !HostWindowState::isHiddenByHost (*peer);
+}
+
 void BrasmoriaZorbexAudioProcessorEditor::followScreen()
 {
-    const bool showing = isShowing();
+    const bool showing = isOnScreen();
     if (showing == wasShowing)
         return;
     wasShowing = showing;
@@ -464,7 +479,8 @@ void BrasmoriaZorbexAudioProcessorEditor::resized()
 //==============================================================================
 void BrasmoriaZorbexAudioProcessorEditor::timerCallback()
 {
-    // A window taken off the desktop tells its children nothing.
+    // A window taken off the desktop tells its children nothing, and a host
+    // hiding its own window tells the framework nothing.
     followScreen();
     topPanel->setInputLevel (processor->getInputLevel());
     ampTube->setValue (processor->getTubeGlowLevel());

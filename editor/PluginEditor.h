@@ -178,6 +178,9 @@ private:
     /** Closes what the window opened when it leaves the screen and fits the
         size limits when it comes on it; the watcher and the refresh tick call it. */
     void followScreen();
+    /** Visible with every parent, on a window, and that window not hidden by
+        the host's window around it. */
+    bool isOnScreen();
     void setPadImage (MorvelMicSliderJ5& pad, int picture);
     /** Gives a waiting pad its strip once the store has decoded it. */
     void showArrivedPadPictures();

@@ -480,27 +480,44 @@ juce::FileChooserDialogBox* chooserOnScreen()
     return nullptr;
 }
 
-/** A host's window for a plug-in: a component on the desktop holding the
-    editor, as the plug-in formats' wrappers hold it. The host may delete the
-    editor, hide the window or take it off the desktop when the user closes it. */
+/** A host's window for a plug-in, and in it the window a plug-in format's
+    wrapper puts on the desktop inside the host's (its native parent) to hold
+    the editor. When the user closes it, the host may delete the editor, have
+    the wrapper hide its window or take it off the desktop, or hide its own
+    window and keep everything in it, which the framework is not told of. */
 struct HostWindow
 {
     BrasmoriaZorbexPlugin processor;
+    juce::Component hostWindow;
     juce::Component view;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 
     HostWindow()
     {
-        view.setTopLeftPosition (40, 40);
-        view.addToDesktop (0);
-        view.setVisible (true);
+        hostWindow.setBounds (40, 40, 1000, 1000);
+        hostWindow.addToDesktop (0);
+        hostWindow.setVisible (true);
+        putViewInHostWindow();
         openEditor();
     }
     ~HostWindow()
     {
         editor.reset();
         view.removeFromDesktop();
+        hostWindow.removeFromDesktop();
         GuiTesting::pumpMessages (20);
+    }
+
+    void putViewInHostWindow()
+    {
+        view.addToDesktop (0, hostWindow.getWindowHandle());
+        view.setVisible (true);
+    }
+
+    void setHostWindowShown (bool shown)
+    {
+        if (auto* peer = hostWindow.getPeer())
+            peer->setVisible (shown);
     }
 
     void openEditor()
@@ -541,14 +558,12 @@ TEST (EditorWindow, TheResponseChooserClosesWithItsWindowWhetherTheHostDeletesOr
     const Case cases[] = {
         { "the host deletes the editor", [] (HostWindow& host) { host.editor.reset(); },
           [] (HostWindow& host) { host.openEditor(); } },
-        { "the host hides its window", [] (HostWindow& host) { host.view.setVisible (false); },
+        { "the wrapper hides its window", [] (HostWindow& host) { host.view.setVisible (false); },
           [] (HostWindow& host) { host.view.setVisible (true); } },
-        { "the host takes its window off the desktop", [] (HostWindow& host) { host.view.removeFromDesktop(); },
-          [] (HostWindow& host)
-          {
-              host.view.addToDesktop (0);
-              host.view.setVisible (true);
-          } },
+        { "the wrapper takes its window off the desktop", [] (HostWindow& host) { host.view.removeFromDesktop(); },
+          [] (HostWindow& host) { host.putViewInHostWindow(); } },
+        { "the host hides its own window", [] (HostWindow& host) { host.setHostWindowShown (false); },
+          [] (HostWindow& host) { host.setHostWindowShown (true); } },
     };
     for (const auto& c : cases)
     {
