@@ -159,8 +159,8 @@ public:
         window opened from the editor (a menu, pop-up, message box or dialog). */
     bool ownsModalComponent (const juce::Component& component) const;
 
-    /** What the editor opened on the desktop and closes on a resize and
-        when it goes. */
+    /** What the editor opened on the desktop and closes on a resize, when
+        its window leaves the screen and when it goes. */
     Morvel::OpenedWindows& getOpenedWindows() noexcept override { return openedWindows; }
 
 private:
