@@ -29,7 +29,8 @@
     A file the editor does not take when stepped onto (refused, or gone)
     leaves the box showing what plays; Prev and Next move on from it.
     Message thread only; the chooser's callback holds a SafePointer, and the
-    editor closes an open chooser on a resize (Morvel::OpenedWindows). */
+    editor closes an open chooser on a resize, when its window leaves the
+    screen and when it goes (Morvel::OpenedWindows). */
 
 namespace Morvel::List
 {

@@ -5,6 +5,7 @@
 #include "editor/CabinetPanel.h"
 #include "editor/EditorPictures.h"
 #include "editor/FactoryPresets.h"
+#include "editor/HostWindowState.h"
 #include "editor/PictureInventory.h"
 #include "editor/Settings.h"
 #include "editor/TopPanel.h"
@@ -255,13 +256,14 @@ BrasmoriaZorbexAudioProcessorEditor::BrasmoriaZorbexAudioProcessorEditor (Brasmo
     resizeGrip->setAlwaysOnTop (true);
     addAndMakeVisible (*resizeGrip);
     firstLayout = true;
-    setResizeLimits (designSize, designSize, maximumSize, maximumSize);
+    fitSizeLimitsToDisplay();
 
     // A stored scale comes from a host project and the default size from a
     // file a user can edit: both are brought inside the limits before any
-    // size is computed from them.
-    const int side = openingSide (storedScale, defaultWidth, defaultHeight);
+    // size is computed from them, and inside the screen it opens on.
+    const int side = juce::jmin (openingSide (storedScale, defaultWidth, defaultHeight), largestFittingSide());
     setSize (side, side);
+    screenWatcher = std::make_unique<ScreenWatcher> (*this);
 
     timerCallback();
     startTimer (timerIntervalMs);
@@ -271,6 +273,7 @@ BrasmoriaZorbexAudioProcessorEditor::BrasmoriaZorbexAudioProcessorEditor (Brasmo
 
 BrasmoriaZorbexAudioProcessorEditor::~BrasmoriaZorbexAudioProcessorEditor()
 {
+    screenWatcher.reset();
     saveSettings();
     stopTimer();
     setLookAndFeel (nullptr);
@@ -295,6 +298,104 @@ int BrasmoriaZorbexAudioProcessorEditor::openingSide (float storedScale, int wid
     const int side = scale > 1.0f ? static_cast<int> (scale * static_cast<float> (designSize)) : width;
     juce::ignoreUnused (height);
     return juce::jlimit (designSize, maximumSize, side);
+}
+
+int BrasmoriaZorbexAudioProcessorEditor::largestFittingSide (juce::Rectangle<int> usableArea,
+                                                             juce::BorderSize<int> frame) noexcept
+{
+    const int width = usableArea.getWidth() - frame.getLeftAndRight();
+    const int height = usableArea.getHeight() - juce::jmax (frame.getTop(), windowFrameAllowance) - frame.getBottom();
+    return juce::jlimit (designSize, maximumSize, juce::jmin (width, height));
+}
+
+int BrasmoriaZorbexAudioProcessorEditor::largestFittingSide() const
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = isShowing() ? displays.getDisplayForRect (getScreenBounds()) : nullptr;
+    if (display == nullptr)
+        display = displays.getPrimaryDisplay();
+    if (display == nullptr)
+        return maximumSize;
+
+    // What surrounds the editor in its window (a standalone window's title
+    // bar and its own frame, as far as the window system tells it). A host's
+    // frame and controls are not seen from here: the allowance stands for them.
+    juce::BorderSize<int> frame;
+    if (auto* window = getTopLevelComponent(); window != nullptr && window != this)
+    {
+        const auto inside = window->getLocalArea (this, getLocalBounds());
+        frame = { inside.getY(), inside.getX(), juce::jmax (0, window->getHeight() - inside.getBottom()),
+                  juce::jmax (0, window->getWidth() - inside.getRight()) };
+    }
+    if (auto* peer = getPeer())
+        if (const auto border = peer->getFrameSizeIfPresent())
+            frame = { frame.getTop() + border->getTop(), frame.getLeft() + border->getLeft(),
+                      frame.getBottom() + border->getBottom(), frame.getRight() + border->getRight() };
+    return largestFittingSide (display->userArea, frame);
+}
+
+void BrasmoriaZorbexAudioProcessorEditor::fitSizeLimitsToDisplay()
+{
+    const int side = largestFittingSide();
+    auto* constrainer = getConstrainer();
+    if (constrainer == nullptr || constrainer->getMaximumWidth() != side ||
+        constrainer->getMinimumWidth() != designSize)
+        setResizeLimits (designSize, designSize, side, side);
+}
+
+class BrasmoriaZorbexAudioProcessorEditor::ScreenWatcher : public juce::ComponentMovementWatcher
+{
+public:
+    explicit ScreenWatcher (BrasmoriaZorbexAudioProcessorEditor& editorToWatch)
+        : juce::ComponentMovementWatcher (&editorToWatch), editor (editorToWatch)
+    {
+    }
+
+    void componentMovedOrResized (bool wasMoved, bool) override
+    {
+        if (wasMoved && editor.isShowing())
+            editor.fitSizeLimitsToDisplay();
+    }
+
+    void componentPeerChanged() override { editor.followScreen(); }
+    void componentVisibilityChanged() override { editor.followScreen(); }
+
+    using juce::ComponentMovementWatcher::componentMovedOrResized;
+    using juce::ComponentMovementWatcher::componentVisibilityChanged;
+
+private:
+    BrasmoriaZorbexAudioProcessorEditor& editor;
+};
+
+bool BrasmoriaZorbexAudioProcessorEditor::isOnScreen()
+{
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (!c->isVisible())
+            return false;
+    auto* peer = getPeer();
+    if (peer == nullptr)
+        return false;
+    // Asked of the window system only while something opened is there to close.
+    if (juce::Component::getCurrentlyModalComponent() == nullptr && openedWindows.getNumShowing() == 0)
+        return true;
+    return !HostWindowState::isHiddenByHost (*peer);
+}
+
+void BrasmoriaZorbexAudioProcessorEditor::followScreen()
+{
+    const bool showing = isOnScreen();
+    if (showing == wasShowing)
+        return;
+    wasShowing = showing;
+    // A plug-in format's wrapper (or the host through it) hides the window
+    // or takes it off the desktop and may keep the editor for the next
+    // opening: a chooser or dialog left open would stay on the screen
+    // without its window and, being modal, would come back in place of
+    // whatever the next click on the window asks for.
+    if (!showing)
+        closeOwnWindows();
+    else
+        fitSizeLimitsToDisplay();
 }
 
 float BrasmoriaZorbexAudioProcessorEditor::getUiScale() const
@@ -381,6 +482,9 @@ void BrasmoriaZorbexAudioProcessorEditor::resized()
 //==============================================================================
 void BrasmoriaZorbexAudioProcessorEditor::timerCallback()
 {
+    // A window taken off the desktop tells its children nothing, and a host
+    // hiding its own window tells the framework nothing.
+    followScreen();
     topPanel->setInputLevel (processor->getInputLevel());
     ampTube->setValue (processor->getTubeGlowLevel());
     showArrivedPadPictures();

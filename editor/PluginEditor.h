@@ -101,6 +101,9 @@ public:
     /** The corner resizer's side in pixels, at every size: its grip stays
         clear of the OUT label even at 650. */
     static constexpr int resizeGripSize = 12;
+    /** Room kept on the screen above the editor for what frames it there: a
+        title bar, and the strip of controls a host puts above a plug-in. */
+    static constexpr int windowFrameAllowance = 80;
 
     /** What a pad was last given by updateMicPadImage. */
     struct MicPadView
@@ -145,13 +148,19 @@ public:
         else the default size, inside 650 to 1300. */
     static int openingSide (float storedScale, int defaultWidth, int defaultHeight) noexcept;
 
+    /** The largest side, within 650 to 1300, at which the window fits the
+        usable area of the display the editor is on (the main display while
+        it is on none), with its frame and the allowance above it. */
+    int largestFittingSide() const;
+    static int largestFittingSide (juce::Rectangle<int> usableArea, juce::BorderSize<int> frame) noexcept;
+
     /** True when a modal component belongs to this editor: it lies inside
         the editor or inside the window that holds it, or it is a desktop
         window opened from the editor (a menu, pop-up, message box or dialog). */
     bool ownsModalComponent (const juce::Component& component) const;
 
-    /** What the editor opened on the desktop and closes on a resize and
-        when it goes. */
+    /** What the editor opened on the desktop and closes on a resize, when
+        its window leaves the screen and when it goes. */
     Morvel::OpenedWindows& getOpenedWindows() noexcept override { return openedWindows; }
 
 private:
@@ -159,6 +168,19 @@ private:
     /** Closes every menu, pop-up, message box, dialog, call-out and chooser
         this editor opened, and nothing another instance opened. */
     void closeOwnWindows();
+    /** Sets the resize limits (the corner drag's and the host's) to
+        650 to largestFittingSide(), shrinking a window that no longer fits. */
+    void fitSizeLimitsToDisplay();
+    /** Follows the window on the screen: when a host hides it or takes it
+        off the desktop and keeps the editor, what it opened closes; when it
+        comes on a display, the size limits follow that display. */
+    class ScreenWatcher;
+    /** Closes what the window opened when it leaves the screen and fits the
+        size limits when it comes on it; the watcher and the refresh tick call it. */
+    void followScreen();
+    /** Visible with every parent, on a window, and that window not hidden by
+        the host's window around it. */
+    bool isOnScreen();
     void setPadImage (MorvelMicSliderJ5& pad, int picture);
     /** Gives a waiting pad its strip once the store has decoded it. */
     void showArrivedPadPictures();
@@ -192,6 +214,8 @@ private:
     std::unique_ptr<Morvel::Panel::Bottom<Processor, Editor>> bottomPanel;
     std::map<int, juce::Colour> buttonColours;
     std::unique_ptr<juce::ResizableCornerComponent> resizeGrip;
+    std::unique_ptr<ScreenWatcher> screenWatcher;
+    bool wasShowing = false;
 
     std::array<MicPadView, 2> padViews;
     int typeSwitchPicture = -1;

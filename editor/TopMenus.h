@@ -294,8 +294,12 @@ public:
             editor.setSize (650, 650);
             break;
         case resizeToMax:
-            editor.setSize (1300, 1300);
+        {
+            // As large as the screen it is on takes, up to 1300.
+            const int side = editor.largestFittingSide();
+            editor.setSize (side, side);
             break;
+        }
         case setCurrentAsDefault:
             // The editor's own size (a standalone window's title bar is not
             // part of it); the window is square.

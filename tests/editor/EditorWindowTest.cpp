@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -462,4 +463,200 @@ TEST (EditorWindow, OpeningAndClosingTenTimesKeepsAtMostOneDecodedStrip)
     const auto& strip = PictureInventory::micPad;
     const size_t oneStrip = static_cast<size_t> (strip.width) * static_cast<size_t> (strip.height) * 4u;
     EXPECT_LE (after, before + oneStrip) << "grew by " << (after - before) << " bytes";
+}
+
+namespace
+{
+using ImpulseListOfEditor = Morvel::List::Impulse<BrasmoriaZorbexAudioProcessor, BrasmoriaZorbexAudioProcessorEditor>;
+
+/** JUCE's own file chooser when one is on the screen. */
+juce::FileChooserDialogBox* chooserOnScreen()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
+            if (box->isVisible())
+                return box;
+    return nullptr;
+}
+
+/** A host's window for a plug-in, and in it the window a plug-in format's
+    wrapper puts on the desktop inside the host's (its native parent) to hold
+    the editor. When the user closes it, the host may delete the editor, have
+    the wrapper hide its window or take it off the desktop, or hide its own
+    window and keep everything in it, which the framework is not told of. */
+struct HostWindow
+{
+    BrasmoriaZorbexPlugin processor;
+    juce::Component hostWindow;
+    juce::Component view;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    HostWindow()
+    {
+        hostWindow.setBounds (40, 40, 1000, 1000);
+        hostWindow.addToDesktop (0);
+        hostWindow.setVisible (true);
+        putViewInHostWindow();
+        openEditor();
+    }
+    ~HostWindow()
+    {
+        editor.reset();
+        view.removeFromDesktop();
+        hostWindow.removeFromDesktop();
+        GuiTesting::pumpMessages (20);
+    }
+
+    void putViewInHostWindow()
+    {
+        view.addToDesktop (0, hostWindow.getWindowHandle());
+        view.setVisible (true);
+    }
+
+    void setHostWindowShown (bool shown)
+    {
+        if (auto* peer = hostWindow.getPeer())
+            peer->setVisible (shown);
+    }
+
+    void openEditor()
+    {
+        editor.reset (processor.createEditorIfNeeded());
+        view.setSize (editor->getWidth(), editor->getHeight());
+        view.addAndMakeVisible (*editor);
+        GuiTesting::pumpMessages (50);
+    }
+
+    BrasmoriaZorbexAudioProcessorEditor& window()
+    {
+        return dynamic_cast<BrasmoriaZorbexAudioProcessorEditor&> (*editor);
+    }
+
+    /** A real click on the response box; the chooser that came up, if any. */
+    juce::FileChooserDialogBox* clickResponseBox()
+    {
+        auto& list = window().getBottomPanel().getImpulseList();
+        GuiTesting::clickThroughPeer (list, list.getComboBox().getBounds().getCentre().toFloat());
+        for (int i = 0; i < 20 && chooserOnScreen() == nullptr; ++i)
+            GuiTesting::pumpMessages (20);
+        return chooserOnScreen();
+    }
+};
+} // namespace
+
+TEST (EditorWindow, TheResponseChooserClosesWithItsWindowWhetherTheHostDeletesOrHidesIt)
+{
+    ASSERT_DISPLAY();
+    EditorTesting::ScratchLocations scratch;
+    const bool wasNative = std::exchange (ImpulseListOfEditor::useNativeChooser, false);
+    struct Case
+    {
+        const char* what;
+        std::function<void (HostWindow&)> close, reopen;
+    };
+    const Case cases[] = {
+        { "the host deletes the editor", [] (HostWindow& host) { host.editor.reset(); },
+          [] (HostWindow& host) { host.openEditor(); } },
+        { "the wrapper hides its window", [] (HostWindow& host) { host.view.setVisible (false); },
+          [] (HostWindow& host) { host.view.setVisible (true); } },
+        { "the wrapper takes its window off the desktop", [] (HostWindow& host) { host.view.removeFromDesktop(); },
+          [] (HostWindow& host) { host.putViewInHostWindow(); } },
+        { "the host hides its own window", [] (HostWindow& host) { host.setHostWindowShown (false); },
+          [] (HostWindow& host) { host.setHostWindowShown (true); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        closeEverything();
+        HostWindow host;
+        juce::Component::SafePointer<juce::Component> first (host.clickResponseBox());
+        ASSERT_NE (first.getComponent(), nullptr) << "the click opens JUCE's own chooser";
+
+        c.close (host);
+        GuiTesting::pumpMessages (100);
+        // The refresh tick, as the editor's timer runs it while it is kept.
+        if (host.editor != nullptr)
+            host.window().runRefreshTick();
+        EXPECT_EQ (chooserOnScreen(), nullptr) << "the chooser outlives its window";
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+
+        c.reopen (host);
+        GuiTesting::pumpMessages (50);
+        EXPECT_EQ (chooserOnScreen(), nullptr) << "the reopened window brings the old chooser back";
+        const int openings = host.window().getBottomPanel().getImpulseList().getChooserOpenings();
+        juce::Component::SafePointer<juce::Component> second (host.clickResponseBox());
+        EXPECT_NE (second.getComponent(), nullptr) << "a click on the response box opens a chooser";
+        EXPECT_EQ (first.getComponent(), nullptr) << "the old chooser is still there";
+        EXPECT_EQ (host.window().getBottomPanel().getImpulseList().getChooserOpenings(), openings + 1);
+        closeEverything();
+    }
+    ImpulseListOfEditor::useNativeChooser = wasNative;
+}
+
+TEST (EditorWindow, EverySizeOfferedFitsTheScreen)
+{
+    ASSERT_DISPLAY();
+    EditorTesting::ScratchLocations scratch;
+    using Editor = BrasmoriaZorbexAudioProcessorEditor;
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    const auto area = display->userArea;
+    // The window has no frame here (no window manager): the room kept for a
+    // title bar and a host's controls above the plug-in is the allowance.
+    const int fitting = juce::jmin (area.getWidth(), area.getHeight() - Editor::windowFrameAllowance);
+    const int largest = juce::jlimit (Editor::designSize, Editor::maximumSize, fitting);
+
+    struct Case
+    {
+        const char* what;
+        /** Done before the window opens. */
+        std::function<void (BrasmoriaZorbexPlugin&)> arrange;
+        /** Done on the open window. */
+        std::function<void (Editor&)> grow;
+    };
+    const Case cases[] = {
+        { "Resize to Max", {}, [] (Editor& e) { e.getTopPanel().getMainMenu().handleMenuResult (5); } },
+        { "the corner dragged far beyond the screen",
+          {},
+          [] (Editor& e)
+          {
+              auto& grip = e.getResizeGrip();
+              const auto from = grip.getLocalBounds().getCentre().toFloat();
+              const juce::Point<float> to = from + juce::Point<float> (3000.0f, 3000.0f);
+              GuiTesting::pressDragRelease (grip, from, to);
+          } },
+        { "the default size stored at 1300",
+          [] (BrasmoriaZorbexPlugin&) {
+              ASSERT_TRUE (EditorSettings::write (EditorSettings::current().settingsFile, { 1300, 1300, true }));
+          },
+          {} },
+        { "a host project's scale of 2", [] (BrasmoriaZorbexPlugin& p) { p.uiScale = 2.0f; }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        BrasmoriaZorbexPlugin processor;
+        if (c.arrange)
+            c.arrange (processor);
+        std::unique_ptr<juce::AudioProcessorEditor> owned (processor.createEditorIfNeeded());
+        auto& editor = dynamic_cast<Editor&> (*owned);
+        editor.setTopLeftPosition (area.getPosition() + juce::Point<int> (10, 10));
+        editor.addToDesktop (0);
+        editor.setVisible (true);
+        GuiTesting::pumpMessages (50);
+        if (c.grow)
+            c.grow (editor);
+        GuiTesting::pumpMessages (50);
+
+        EXPECT_EQ (editor.getWidth(), editor.getHeight()) << "the window stays square";
+        EXPECT_LE (editor.getWidth(), area.getWidth());
+        EXPECT_LE (editor.getHeight() + Editor::windowFrameAllowance, area.getHeight())
+            << "side " << editor.getHeight() << " on a usable area of " << area.toString();
+        EXPECT_EQ (editor.getWidth(), largest) << "the largest side that fits, within 650 to 1300";
+
+        owned.reset();
+        EditorSettings::write (EditorSettings::current().settingsFile, {});
+        GuiTesting::pumpMessages (20);
+    }
 }

@@ -309,9 +309,11 @@ TEST_F (EditorTest, OpeningSizeIsASquareWithinTheLimitsWhateverScaleOrSettingsSa
         EXPECT_EQ (editor.getWidth(), editor.getHeight());
         EXPECT_GE (editor.getWidth(), 650);
         EXPECT_LE (editor.getWidth(), 1300);
+        // Never larger than the main display takes (the window is on none yet).
+        EXPECT_LE (editor.getWidth(), editor.largestFittingSide());
         if (c.expected != 0)
         {
-            EXPECT_EQ (editor.getWidth(), c.expected);
+            EXPECT_EQ (editor.getWidth(), juce::jmin (c.expected, editor.largestFittingSide()));
         }
         const float scale = editor.getUiScale();
         EXPECT_TRUE (std::isfinite (scale));
