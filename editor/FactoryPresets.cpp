@@ -1,5 +1,7 @@
 #include "editor/FactoryPresets.h"
 
+#include "plugin/PresetSlots.h"
+
 namespace FactoryPresets
 {
 namespace
@@ -16,7 +18,15 @@ bool copyMissing (const juce::File& from, const juce::File& to, int depth)
     for (const auto& entry : juce::RangedDirectoryIterator (from, false, "*", juce::File::findFilesAndDirectories))
     {
         const auto& source = entry.getFile();
-        const auto target = to.getChildFile (source.getFileName());
+        // The name as it stands in the factory folder, never read as a path:
+        // getChildFile would take "~" or "~name" for a home folder (or a
+        // name in the host's working folder), outside the user's presets.
+        const auto target = childFileNamed (to, source.getFileName());
+        if (target == juce::File())
+        {
+            complete = false;
+            continue;
+        }
         if (entry.isDirectory())
         {
             if (source.isSymbolicLink())

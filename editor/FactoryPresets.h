@@ -19,8 +19,10 @@ inline const juce::String fallbackFolderName{ "All" };
 
 /** Copies every file and folder of `from` that `to` does not have yet into
     `to` (created with its parents), sub-folders recursively. Existing files
-    are left as they are; symbolic links to folders are not followed. True
-    when every missing file was copied. */
+    are left as they are; symbolic links to folders are not followed. Names
+    are taken literally ("~x" is a file called "~x" in `to`); an entry that
+    cannot be named inside `to` is left out. True when every missing file
+    was copied. */
 bool copyMissingFiles (const juce::File& from, const juce::File& to);
 
 /** The first-run installation. Returns the new "v100Copied":

@@ -2,7 +2,9 @@
 
 #include "editor/FactoryPresets.h"
 #include "editor/Settings.h"
+#include "plugin/PresetSlots.h"
 
+#include <cstdlib>
 #include <sys/stat.h>
 
 using EditorTesting::EditorTest;
@@ -216,6 +218,46 @@ TEST (FactoryPresets, CopyDoesNotFollowFolderLinks)
     EXPECT_TRUE (FactoryPresets::copyMissingFiles (from, to));
     EXPECT_EQ (to.getChildFile ("a/one.mzrp").loadFileAsString(), "one");
     EXPECT_FALSE (to.getChildFile ("a/loop").exists());
+}
+
+TEST (FactoryPresets, NamesAreCopiedLiterallyIntoTheUserFolderOnly)
+{
+    // Names that juce::File would read as a path rather than a name: "~" is
+    // the home folder, "~name" a user's home or, when no such user exists, a
+    // name in the working folder. Each must land in the user's preset folder
+    // under its own name, or not at all; nothing goes anywhere else.
+    EditorTesting::ScratchFolder scratch;
+    const auto home = scratch.folder.getChildFile ("home");
+    const auto cwd = scratch.folder.getChildFile ("cwd");
+    ASSERT_TRUE (home.createDirectory());
+    ASSERT_TRUE (cwd.createDirectory());
+    const auto oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    const auto oldCwd = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (cwd.setAsCurrentWorkingDirectory());
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    // A path of literal names, one per folder level.
+    const auto literally = [] (juce::File file, const juce::String& path)
+    {
+        for (const auto& name : juce::StringArray::fromTokens (path, "/", {}))
+            file = childFileNamed (file, name);
+        return file;
+    };
+    const auto from = scratch.folder.getChildFile ("factory");
+    const auto to = scratch.folder.getChildFile ("user");
+    const char* const paths[] = { "~/Inside.mzrp", "~zorbex-no-such-user.mzrp", "~zorbex-no-such-user/Deep.mzrp" };
+    for (const auto* path : paths)
+        writeFile (literally (from, path), path);
+    const bool copied = FactoryPresets::copyMissingFiles (from, to);
+
+    oldCwd.setAsCurrentWorkingDirectory();
+    setenv ("HOME", oldHome.toRawUTF8(), 1);
+
+    EXPECT_TRUE (copied);
+    for (const auto* path : paths)
+        EXPECT_EQ (literally (to, path).loadFileAsString(), juce::String (path));
+    EXPECT_EQ (home.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (cwd.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
 TEST_F (EditorTest, CreatePresetFolderMakesTheUserFolder)

@@ -12,6 +12,10 @@
 // "cabTypeA=Heavy Ultra (4 x 12)") or index, knobs a value from 0 to 1.
 // --help lists every parameter with its values and the twelve programs.
 //
+// An input file whose header declares more audio than it holds (a download
+// cut off part-way) is rendered for what it holds, with a note on the
+// standard error.
+//
 // Exit status: 0 when the file was written, 1 when rendering failed (a file
 // that cannot be read or written, a refused preset, a layout the processor
 // refuses, background work that did not finish, output that is not finite),
@@ -24,10 +28,12 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -233,6 +239,27 @@ juce::AudioBuffer<float> synthesiseGuitar (double seconds)
     return buffer;
 }
 
+/** How many frames the file really holds. A header can declare more audio
+    than follows it (a download cut off part-way, a recorder that stopped
+    before it rewrote the header); read as declared, the missing part would
+    come out as silence. WAV and AIFF audio lies in the file as it plays, so
+    the file's size tells; other formats are taken as declared. */
+juce::int64 framesHeld (juce::AudioFormatManager& formats, const juce::AudioFormatReader& reader,
+                        const juce::File& file)
+{
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+    {
+        auto* format = formats.getKnownFormat (i);
+        if (format->getFormatName() != reader.getFormatName())
+            continue;
+        // The mapped section ends where the file does.
+        std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (file));
+        if (mapped != nullptr && mapped->mapEntireFile())
+            return std::min (reader.lengthInSamples, mapped->getMappedSection().getEnd());
+    }
+    return reader.lengthInSamples;
+}
+
 bool readWav (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate, juce::String& error)
 {
     juce::AudioFormatManager formats;
@@ -254,14 +281,20 @@ bool readWav (const juce::File& file, juce::AudioBuffer<float>& buffer, double& 
         error = "unsupported sample rate " + juce::String (reader->sampleRate);
         return false;
     }
-    if (reader->lengthInSamples <= 0 ||
-        reader->lengthInSamples > static_cast<juce::int64> (maxInputSeconds * reader->sampleRate))
+    const auto frames = reader->lengthInSamples > 0 ? framesHeld (formats, *reader, file) : 0;
+    if (frames <= 0 || frames > static_cast<juce::int64> (maxInputSeconds * reader->sampleRate))
     {
         error = file.getFullPathName() + " is empty or longer than 10 minutes";
         return false;
     }
+    if (frames < reader->lengthInSamples)
+        std::cerr << "zorbex_render: " << file.getFullPathName() << " is cut short: its header declares "
+                  << juce::String (static_cast<double> (reader->lengthInSamples) / reader->sampleRate, 2)
+                  << " s of audio, the file holds "
+                  << juce::String (static_cast<double> (frames) / reader->sampleRate, 2)
+                  << " s; rendering what it holds\n";
     sampleRate = reader->sampleRate;
-    buffer.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    buffer.setSize (static_cast<int> (reader->numChannels), static_cast<int> (frames));
     if (!reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true))
     {
         error = "reading " + file.getFullPathName() + " failed";

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace
 {
@@ -45,6 +46,25 @@ TEST (Install, PutsTheVst3BundleWhereLinuxHostsLookForIt)
         const juce::StringArray hostFolders{ "/usr/lib/vst3", "/usr/local/lib/vst3" };
         EXPECT_TRUE (hostFolders.contains (prefix + "/lib/vst3"));
     }
+}
+
+TEST (Install, EveryUserCanReadWhatIsInstalled)
+{
+    // Installed by root (through sudo) for every user of the machine: each
+    // folder can be entered and listed, each file read, by anyone, whatever
+    // the installer's umask (Install.cmake installs with 077).
+    ASSERT_TRUE (stage.isDirectory());
+    int checked = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (stage, true, "*", juce::File::findFilesAndDirectories))
+    {
+        struct stat info = {};
+        const auto path = entry.getFile().getFullPathName();
+        ASSERT_EQ (lstat (path.toRawUTF8(), &info), 0) << path;
+        const auto wanted = S_ISDIR (info.st_mode) ? (S_IROTH | S_IXOTH) : S_IROTH;
+        EXPECT_EQ (info.st_mode & wanted, wanted) << path << std::oct << " mode " << (info.st_mode & 07777);
+        ++checked;
+    }
+    EXPECT_GT (checked, 0);
 }
 
 TEST (Install, TheWindowFindsTheFactoryPresetsAtItsFirstOpening)

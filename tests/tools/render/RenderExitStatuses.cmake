@@ -81,3 +81,49 @@ check("user response that does not load" 1 "did not load" "${WORK}/x.wav" NO
       --preset missing-response.mzrp --out x.wav ${short})
 check("render with a preset and a setting" 0 "Rendered 0.20 s" "${WORK}/good.wav" YES
       --program 3 --preset amp-c.mzrp --out good.wav ${short} ampGain=0.8)
+
+# A WAV file cut off part-way (a download that stopped): its header declares
+# 2 s of audio, the file holds the first 0.5 s. The render is of what the
+# file holds, and says on the standard error that it was cut short.
+execute_process(COMMAND "${RENDER}" --seconds 2 --block 256 --out full.wav
+    WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET TIMEOUT 600)
+file(READ "${WORK}/full.wav" header LIMIT 1024 HEX)
+string(FIND "${header}" "64617461" data_chunk) # "data"
+if(NOT status EQUAL 0 OR data_chunk LESS 0)
+    message(FATAL_ERROR "could not make the WAV file to cut (status ${status})")
+endif()
+# The audio starts after the chunk's name and size; 24-bit stereo frames.
+math(EXPR held_bytes "${data_chunk} / 2 + 8 + 24000 * 6")
+math(EXPR last_byte "${held_bytes} - 1")
+# (a byte range of a file: CMake 3.24 or later, as Debian 12 has)
+file(DOWNLOAD "file://${WORK}/full.wav" "${WORK}/cut.wav" RANGE_END ${last_byte} STATUS copied)
+file(SIZE "${WORK}/cut.wav" cut_size)
+if(NOT cut_size EQUAL held_bytes)
+    message(FATAL_ERROR "could not cut the WAV file: ${copied}, ${cut_size} bytes")
+endif()
+execute_process(COMMAND "${RENDER}" --in cut.wav --out from-cut.wav --block 256
+    WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr TIMEOUT 600)
+set(problems "")
+if(NOT status EQUAL 0)
+    string(APPEND problems " exit status ${status}, expected 0;")
+endif()
+if(NOT stderr MATCHES "cut.wav is cut short: its header declares 2.00 s of audio, the file holds 0.50 s")
+    string(APPEND problems " no word on the standard error that the file is cut short;")
+endif()
+if(NOT stdout MATCHES "Rendered 0.50 s")
+    string(APPEND problems " not 0.5 s rendered;")
+endif()
+# The output is written the same way as full.wav: the same header, the held frames.
+if(EXISTS "${WORK}/from-cut.wav")
+    file(SIZE "${WORK}/from-cut.wav" rendered_size)
+else()
+    set(rendered_size 0)
+endif()
+if(NOT rendered_size EQUAL held_bytes)
+    string(APPEND problems " output of ${rendered_size} bytes, expected ${held_bytes};")
+endif()
+if(problems)
+    message(SEND_ERROR "cut-off WAV input:${problems}\n--- stdout\n${stdout}\n--- stderr\n${stderr}")
+else()
+    message(STATUS "cut-off WAV input: ok")
+endif()
