@@ -1,6 +1,9 @@
-// The window as a host holds it, beside the host's own X connection: the
-// plug-in's X errors stay away from the host's error handler.
+// The window as a host holds it: inside a window of the host's own X
+// connection, in a component like the one the plug-in formats put it in.
+// The plug-in's X errors stay away from the host's error handler, and
+// clicks leave the X input focus (the host's keys) with the host.
 
+#include "editor/TopPanel.h"
 #include "tests/editor/EditorTesting.h"
 #include "tests/editor/XHostTesting.h"
 
@@ -92,6 +95,93 @@ TEST (HostedWindow, XErrorsOnThePlugInsConnectionNeverReachTheHost)
         EXPECT_EQ (X::installedHandler(), step.installed);
     }
     X::putBackWhatWasFound();
+}
+
+namespace
+{
+/** Stands in for the component a plug-in format puts the editor in and
+    places on the desktop inside the host's window: it comes to the front
+    on a click, as the framework's VST3 one does. */
+struct FormatHolder : juce::Component
+{
+    FormatHolder()
+    {
+        setOpaque (true);
+        setBroughtToFrontOnMouseClick (true);
+    }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+};
+
+/** Notes a press on a component while it lives. */
+struct PressWatch : juce::MouseListener
+{
+    juce::Component& component;
+    bool pressed = false;
+
+    explicit PressWatch (juce::Component& c) : component (c) { component.addMouseListener (this, true); }
+    ~PressWatch() override { component.removeMouseListener (this); }
+    void mouseDown (const juce::MouseEvent&) override { pressed = true; }
+};
+} // namespace
+
+// Clicks as the X server delivers them, on a knob, a button and a list,
+// with the window inside a host's: the host's window keeps the X input focus
+// (the host's keys keep reaching it) and no control takes the keyboard
+// focus. Other tests on the same display may move the input focus
+// meanwhile; it must never go to the plug-in's window.
+TEST (HostedWindow, ClicksOnControlsLeaveTheInputFocusWithTheHost)
+{
+    ASSERT_DISPLAY();
+    EditorTesting::ScratchLocations scratch;
+    HostConnection host;
+    ASSERT_NE (host.display, nullptr);
+    const auto hostWindow = X::createWindow (host.display, 700, 700, true);
+
+    BrasmoriaZorbexPlugin processor;
+    std::unique_ptr<juce::AudioProcessorEditor> ownedEditor (processor.createEditorIfNeeded());
+    auto& editor = dynamic_cast<BrasmoriaZorbexAudioProcessorEditor&> (*ownedEditor);
+    FormatHolder holder;
+    holder.addAndMakeVisible (editor);
+    holder.setBounds (editor.getLocalBounds());
+    holder.addToDesktop (0, reinterpret_cast<void*> (hostWindow));
+    holder.setVisible (true);
+    GuiTesting::pumpMessages (100);
+    auto* peer = holder.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto plugInWindow = reinterpret_cast<X::Window> (peer->getNativeHandle());
+
+    struct Target
+    {
+        const char* what;
+        juce::Component& control;
+    };
+    const Target targets[] = {
+        { "gain knob", editor.getAmpKnob (0) },
+        { "bypass button", editor.getTopPanel().getBypassButton() },
+        { "preset list", editor.getTopPanel().getPresetList().getComboBox() },
+    };
+    for (const auto& target : targets)
+    {
+        SCOPED_TRACE (target.what);
+        X::setInputFocus (host.display, hostWindow);
+        const auto at = holder.getLocalPoint (&target.control, target.control.getLocalBounds().getCentre());
+        PressWatch watch (target.control);
+        X::click (host.display, plugInWindow, at.x, at.y);
+        GuiTesting::pumpMessages (50);
+        EXPECT_TRUE (watch.pressed) << "the click did not reach the control";
+        juce::PopupMenu::dismissAllActiveMenus();
+        GuiTesting::pumpMessages (20);
+
+        EXPECT_FALSE (X::isInside (host.display, X::inputFocus (host.display), plugInWindow))
+            << "the plug-in's window took the input focus from the host's";
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
+    }
+
+    holder.removeFromDesktop();
+    holder.removeChildComponent (&editor);
+    ownedEditor.reset();
+    GuiTesting::pumpMessages (20);
+    X::destroyWindow (host.display, hostWindow);
 }
 
 #endif
