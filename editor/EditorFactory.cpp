@@ -4,6 +4,8 @@
 
 juce::AudioProcessorEditor* BrasmoriaZorbexPlugin::createEditor()
 {
+    if (!xErrorShield)
+        xErrorShield.emplace();
     return new BrasmoriaZorbexAudioProcessorEditor (*this);
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "editor/XErrorShield.h"
 #include "plugin/PluginProcessor.h"
+
+#include <optional>
 
 /*  The plug-in as the formats create it: the processor with its window.
 
@@ -8,9 +11,18 @@
     gives the framework's generic editor, enough for offline renders and
     tests); this subclass, which the plug-in targets link, opens the
     product's window. createPluginFilter, the formats' entry, is defined
-    next to it. */
+    next to it.
+
+    From its first window on, the plug-in keeps the X errors of its own
+    display connection from the host's handler (XErrorShield), to the end
+    of the instance: events for a window the host has just destroyed can
+    still arrive after the editor has gone. */
 class BrasmoriaZorbexPlugin final : public BrasmoriaZorbexAudioProcessor
 {
 public:
     juce::AudioProcessorEditor* createEditor() override;
+
+private:
+    // Made on the message thread, with the first window.
+    std::optional<XErrorShield::Scope> xErrorShield;
 };

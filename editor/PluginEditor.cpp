@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include "cabinet/WavFileReader.h"
+#include "controls/KeyboardFocus.h"
 #include "editor/BottomPanel.h"
 #include "editor/CabinetPanel.h"
 #include "editor/EditorPictures.h"
@@ -9,6 +10,7 @@
 #include "editor/PictureInventory.h"
 #include "editor/Settings.h"
 #include "editor/TopPanel.h"
+#include "editor/XInputFocus.h"
 #include "plugin/MessageBoxes.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/PresetSlots.h"
@@ -269,6 +271,35 @@ BrasmoriaZorbexAudioProcessorEditor::BrasmoriaZorbexAudioProcessorEditor (Brasmo
     startTimer (timerIntervalMs);
 
     applyButtonColours();
+
+    // Keys stay with the host: no control takes the keyboard focus on a
+    // click, and a click never hands it to a text field as the default.
+    Morvel::KeyboardFocus::leaveWithHost (*this);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    // A click would also move the X input focus into the plug-in's window
+    // (a standalone window is the user's to focus).
+    if (processor->wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        XInputFocus::keepWithHost();
+}
+
+std::unique_ptr<juce::ComponentTraverser> BrasmoriaZorbexAudioProcessorEditor::createKeyboardFocusTraverser()
+{
+    return Morvel::KeyboardFocus::makeTraverserWithoutDefault();
+}
+
+void BrasmoriaZorbexAudioProcessorEditor::parentHierarchyChanged()
+{
+    juce::AudioProcessorEditor::parentHierarchyChanged();
+    // In a host the editor lies in the format's own component, on the desktop
+    // inside the host's window. That component comes to the front on a
+    // click, which on X takes the input focus from the host's window: the
+    // host's own window is brought forward by the window manager anyway.
+    if (auto* holder = getParentComponent(); holder != nullptr && holder->isOnDesktop())
+    {
+        holder->setBroughtToFrontOnMouseClick (false);
+        holder->setWantsKeyboardFocus (false);
+        holder->setMouseClickGrabsKeyboardFocus (false);
+    }
 }
 
 BrasmoriaZorbexAudioProcessorEditor::~BrasmoriaZorbexAudioProcessorEditor()
@@ -471,7 +502,7 @@ void BrasmoriaZorbexAudioProcessorEditor::resized()
     topPanel->setTransform (whole);
     cabinetPanel->setBounds (31, 315, 588, 90);
     cabinetPanel->setTransform (whole);
-    bottomPanel->toFront (true);
+    bottomPanel->toFront (false); // above the others; the keyboard focus stays where it is
     bottomPanel->setBounds (0, 620, designSize, 30);
     bottomPanel->setTransform (whole);
     resizeGrip->setBounds (getLocalBounds().removeFromBottom (resizeGripSize).removeFromRight (resizeGripSize));

@@ -1,0 +1,157 @@
+#include "tests/editor/XHostTesting.h"
+
+#include <juce_core/system/juce_TargetPlatform.h>
+
+#if JUCE_LINUX
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace XHostTesting
+{
+namespace
+{
+using ErrorHandler = int (*) (::Display*, XErrorEvent*);
+
+juce::X11Symbols& x11()
+{
+    return *juce::X11Symbols::getInstance();
+}
+
+::Display* native (Display display)
+{
+    return static_cast<::Display*> (display);
+}
+
+std::vector<Display> errorsSeen;
+ErrorHandler found = nullptr;
+
+int hostHandler (::Display* display, XErrorEvent*)
+{
+    errorsSeen.push_back (display);
+    return 0;
+}
+
+int laterHostHandler (::Display* display, XErrorEvent* event)
+{
+    return hostHandler (display, event);
+}
+} // namespace
+
+Display plugInDisplay()
+{
+    return juce::XWindowSystem::getInstance()->getDisplay();
+}
+
+Display openDisplay()
+{
+    return x11().xOpenDisplay (nullptr);
+}
+
+void closeDisplay (Display display)
+{
+    if (display != nullptr)
+        x11().xCloseDisplay (native (display));
+}
+
+Window createWindow (Display display, int width, int height, bool mapped)
+{
+    auto* d = native (display);
+    const int offScreen = -4 * (width + height);
+    const auto window = x11().xCreateWindow (d, x11().xDefaultRootWindow (d), offScreen, offScreen, (unsigned)width,
+                                             (unsigned)height, 0, CopyFromParent, InputOutput, nullptr, 0, nullptr);
+    if (mapped)
+        x11().xMapWindow (d, window);
+    x11().xSync (d, False);
+    return window;
+}
+
+void destroyWindow (Display display, Window window)
+{
+    x11().xDestroyWindow (native (display), window);
+    x11().xSync (native (display), False);
+}
+
+void install (Handler handler)
+{
+    found = x11().xSetErrorHandler (handler == Handler::laterHost ? laterHostHandler : hostHandler);
+}
+
+void putBackWhatWasFound()
+{
+    x11().xSetErrorHandler (found);
+}
+
+Handler installedHandler()
+{
+    const auto current = x11().xSetErrorHandler (hostHandler);
+    x11().xSetErrorHandler (current);
+    return current == hostHandler ? Handler::host : current == laterHostHandler ? Handler::laterHost : Handler::other;
+}
+
+std::vector<Display> errorsAfterQuery (Display display, Window gone)
+{
+    errorsSeen.clear();
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (x11().xQueryTree (native (display), gone, &root, &parent, &children, &count) != 0 && children != nullptr)
+        x11().xFree (children);
+    x11().xSync (native (display), False);
+    return errorsSeen;
+}
+
+void click (Display display, Window window, int x, int y)
+{
+    auto* d = native (display);
+    for (const auto type : { ButtonPress, ButtonRelease })
+    {
+        XEvent event{};
+        auto& button = event.xbutton;
+        button.type = type;
+        button.display = d;
+        button.window = window;
+        button.root = x11().xDefaultRootWindow (d);
+        button.time = CurrentTime;
+        button.x = x;
+        button.y = y;
+        button.state = type == ButtonRelease ? Button1Mask : 0;
+        button.button = Button1;
+        button.same_screen = True;
+        x11().xSendEvent (d, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+    }
+    x11().xSync (d, False);
+}
+
+void setInputFocus (Display display, Window window)
+{
+    x11().xSetInputFocus (native (display), window, RevertToParent, CurrentTime);
+    x11().xSync (native (display), False);
+}
+
+Window inputFocus (Display display)
+{
+    ::Window focus = 0;
+    int revert = 0;
+    x11().xGetInputFocus (native (display), &focus, &revert);
+    return focus;
+}
+
+bool isInside (Display display, Window window, Window ancestor)
+{
+    while (window != 0 && window != PointerRoot)
+    {
+        if (window == ancestor)
+            return true;
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (x11().xQueryTree (native (display), window, &root, &parent, &children, &count) == 0)
+            return false;
+        if (children != nullptr)
+            x11().xFree (children);
+        if (parent == root)
+            return false;
+        window = parent;
+    }
+    return false;
+}
+} // namespace XHostTesting
+#endif
