@@ -1,5 +1,6 @@
 #include "cabinet/NewAmpIRLoader.h"
 
+#include "cabinet/FullPath.h"
 #include "cabinet/IRResampler.h"
 
 #include <algorithm>
@@ -47,18 +48,6 @@ void taper (float* left, float* right, int m)
         if (right != nullptr)
             right[j] = right[j] * w;
     }
-}
-
-/** True for a path written out in full on this system ("/..." here,
-    "X:..." or "\\server\..." on Windows), as the editor's list takes it. A
-    leading "~" is an ordinary name, not a home folder. */
-bool isFullPath (const juce::String& path)
-{
-#if JUCE_WINDOWS
-    return juce::File::isAbsolutePath (path);
-#else
-    return path.startsWithChar ('/');
-#endif
 }
 
 /** Opens nothing but a regular file no larger than maxFileBytes: a path from

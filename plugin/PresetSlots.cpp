@@ -18,15 +18,6 @@ bool isAbsoluteOrDrive (const juce::String& presetPath)
 }
 } // namespace
 
-bool isFullPath (const juce::String& path)
-{
-#if JUCE_WINDOWS
-    return juce::File::isAbsolutePath (path);
-#else
-    return path.startsWithChar ('/');
-#endif
-}
-
 juce::File childFileNamed (const juce::File& folder, const juce::String& name)
 {
     const auto folderPath = folder.getFullPathName();

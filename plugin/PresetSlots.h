@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cabinet/FullPath.h"
 #include "plugin/Parameters.h"
 
 #include <juce_core/juce_core.h>
@@ -83,14 +84,6 @@ juce::String presetProgramName (const juce::String& presetPath, const juce::File
     a name as written: "~" or "~user" is a folder of that name, never a home
     folder. */
 juce::File resolvePresetPath (const juce::File& presetFolder, const juce::String& presetPath);
-
-/** True for a path written out in full on this system ("/..." here,
-    "X:..." or "\\server\..." on Windows). Unlike juce::File::isAbsolutePath
-    a leading "~" does not count: stored paths come from other systems and
-    from files, where "~" is an ordinary name, and juce::File would turn it
-    into a home folder. Only such paths may be given to juce::File's
-    constructor. */
-bool isFullPath (const juce::String& path);
 
 /** The entry called name in folder, the name taken literally (juce::File's
     getChildFile reads a name starting with "~" as a home folder). A name
