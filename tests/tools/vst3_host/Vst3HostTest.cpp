@@ -1,5 +1,6 @@
 #include "support/AllocationGuard.h"
 #include "tests/controls/GuiHarness.h" // lets windows open on a bare X server
+#include "tests/editor/XHostTesting.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -298,3 +301,83 @@ TEST (Vst3Host, OpensTheProductWindow)
     }
     plugin->releaseResources();
 }
+
+#if JUCE_LINUX
+namespace
+{
+namespace X = XHostTesting;
+
+bool haveDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+/** An instance with its window open on the desktop, as a host shows it. */
+struct OpenWindow
+{
+    std::unique_ptr<juce::AudioPluginInstance> plugin = loadPlugin (48000.0, 256);
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    explicit OpenWindow (int left)
+    {
+        if (plugin == nullptr)
+            return;
+        editor.reset (plugin->createEditorIfNeeded());
+        if (editor == nullptr)
+            return;
+        editor->setTopLeftPosition (left, 40);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        pumpMessages (300);
+    }
+
+    ~OpenWindow()
+    {
+        editor.reset();
+        plugin.reset();
+    }
+};
+} // namespace
+
+// A host hands every view the same run loop. With two instances' windows
+// open, one goes (its window closed and its instance deleted, whichever was
+// opened first): the other window keeps receiving its X events, so a click
+// on its bypass button, as the X server delivers it, reaches the plug-in.
+TEST (Vst3Host, AWindowKeepsItsEventsWhenAnotherInstanceGoes)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no X server: run under xvfb-run -a";
+    const auto host = X::openDisplay();
+    ASSERT_NE (host, nullptr);
+
+    for (const int going : { 0, 1 })
+    {
+        SCOPED_TRACE (going == 0 ? "the window opened first goes" : "the window opened last goes");
+        std::unique_ptr<OpenWindow> windows[] = { std::make_unique<OpenWindow> (40),
+                                                  std::make_unique<OpenWindow> (100) };
+        for (const auto& window : windows)
+            ASSERT_TRUE (window->plugin != nullptr && window->editor != nullptr);
+        windows[going].reset();
+        pumpMessages (200);
+
+        auto& staying = *windows[1 - going];
+        auto* peer = staying.editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        // The plug-in's own window, inside the one the host made for it.
+        const auto plugInWindow = X::innermostWindow (host, reinterpret_cast<X::Window> (peer->getNativeHandle()));
+        const int width = X::width (host, plugInWindow);
+        ASSERT_GT (width, 0);
+        auto* bypass = parameterNamed (*staying.plugin, "onBypass");
+        ASSERT_NE (bypass, nullptr);
+        const auto before = bypass->getValue();
+
+        // The bypass button's centre, at 633, 15 of the window's 650 design
+        // pixels across.
+        X::click (host, plugInWindow, width * 633 / 650, width * 15 / 650);
+        pumpMessages (300);
+        EXPECT_NE (bypass->getValue(), before) << "the click never reached the plug-in";
+    }
+    X::closeDisplay (host);
+}
+
+#endif
