@@ -380,4 +380,39 @@ TEST (Vst3Host, AWindowKeepsItsEventsWhenAnotherInstanceGoes)
     X::closeDisplay (host);
 }
 
+// A host unloads the plug-in's module after its last instance while a
+// handler installed after the plug-in's X error handler (a toolkit's trap,
+// another plug-in's) still passes errors on to the one it found: a later X
+// error on any of the host's connections must still reach the host's own
+// handler, once, instead of code that went with the module. Unloading takes
+// the host's whole plug-in cache down, so it runs in a child process.
+TEST (Vst3Host, XErrorsReachTheHostAfterTheModuleIsUnloaded)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no X server: run under xvfb-run -a";
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            X::install (X::Handler::host);
+            {
+                OpenWindow window (40);
+                if (window.editor == nullptr)
+                    std::_Exit (2);
+                X::install (X::Handler::passingOn);
+            }
+            pumpMessages (100);
+            // What a host's shutdown deletes, the cache of loaded modules
+            // with them: the module is closed.
+            juce::DeletedAtShutdown::deleteAll();
+            X::reloadXlib();
+
+            const auto host = X::openDisplay();
+            const auto gone = X::createWindow (host, 10, 10, false);
+            X::destroyWindow (host, gone);
+            const auto seen = X::errorsAfterQuery (host, gone);
+            std::fprintf (stderr, "the host's handler saw %d error(s)\n", static_cast<int> (seen.size()));
+            std::_Exit (seen.size() == 1 && seen[0] == host ? 0 : 1);
+        },
+        testing::ExitedWithCode (0), "saw 1 error");
+}
 #endif
