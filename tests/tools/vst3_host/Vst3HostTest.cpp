@@ -374,7 +374,8 @@ TEST (Vst3Host, AWindowKeepsItsEventsWhenAnotherInstanceGoes)
         // The bypass button's centre, at 633, 15 of the window's 650 design
         // pixels across.
         X::click (host, plugInWindow, width * 633 / 650, width * 15 / 650);
-        pumpMessages (300);
+        for (int waited = 0; waited < 3000 && bypass->getValue() == before; waited += 50)
+            pumpMessages (50);
         EXPECT_NE (bypass->getValue(), before) << "the click never reached the plug-in";
     }
     X::closeDisplay (host);
