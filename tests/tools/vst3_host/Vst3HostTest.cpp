@@ -340,9 +340,10 @@ struct OpenWindow
 } // namespace
 
 // A host hands every view the same run loop. With two instances' windows
-// open, one goes (its window closed and its instance deleted, whichever was
-// opened first): the other window keeps receiving its X events, so a click
-// on its bypass button, as the X server delivers it, reaches the plug-in.
+// open, one goes (its window closed and its instance deleted; the one opened
+// first, then the one opened last): the other window keeps receiving its X
+// events, so a click on its bypass button, as the X server delivers it,
+// reaches the plug-in.
 TEST (Vst3Host, AWindowKeepsItsEventsWhenAnotherInstanceGoes)
 {
     if (!haveDisplay())
