@@ -81,3 +81,66 @@ set_target_properties(zorbex_juce_gui PROPERTIES EXCLUDE_FROM_ALL ON)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 target_link_libraries(zorbex_juce_gui PUBLIC PNG::PNG JPEG::JPEG)
+
+# The VST3 client is compiled from a copy of Debian's source with one change,
+# cmake/patches/juce-vst3-client-run-loops.patch (what it changes and why is
+# written at its top): the client's shared event handler detached every open
+# window of the plug-in from the host's run loop when one view was removed.
+# The copy is made and patched here, at configure time; a source the patch
+# does not apply to (another JUCE) stops the configuration.
+function(zorbex_patch_vst3_client)
+    find_program(ZORBEX_PATCH_COMMAND patch)
+    if(NOT ZORBEX_PATCH_COMMAND)
+        message(FATAL_ERROR "The program `patch` was not found: install Debian's patch package "
+                            "(tools/setup-debian.sh). It applies cmake/patches/*.patch to the framework's VST3 client.")
+    endif()
+    set(client_dir "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
+    set(original "${client_dir}/VST3/juce_VST3_Wrapper.cpp")
+    set(patch_file "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-client-run-loops.patch")
+    set(copy_dir "${PROJECT_BINARY_DIR}/juce_vst3_client")
+    set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+        "${original}" "${patch_file}")
+    if(NOT EXISTS "${original}")
+        message(FATAL_ERROR "The framework's VST3 client ${original} was not found (juce-modules-source).")
+    endif()
+
+    # Debian ships the file with CRLF line ends; the patch is kept with LF.
+    file(READ "${original}" text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    file(MAKE_DIRECTORY "${copy_dir}/work" "${copy_dir}/VST3")
+    file(WRITE "${copy_dir}/work/original.cpp" "${text}")
+    execute_process(
+        COMMAND "${ZORBEX_PATCH_COMMAND}" --batch --forward --fuzz=0 --no-backup-if-mismatch --reject-file=-
+            --output=patched.cpp original.cpp "${patch_file}"
+        WORKING_DIRECTORY "${copy_dir}/work"
+        RESULT_VARIABLE result
+        OUTPUT_VARIABLE output
+        ERROR_VARIABLE output)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "${patch_file} does not apply to ${original} (JUCE ${JUCE_VERSION}):\n${output}\n"
+                            "It was made for Debian's juce-modules-source 7.0.5. If this JUCE already erases a "
+                            "single run-loop entry when a view is removed, drop the patch; otherwise remake it "
+                            "against this source.")
+    endif()
+    # Rewritten only when it changes, so a new configuration rebuilds nothing.
+    file(COPY_FILE "${copy_dir}/work/patched.cpp" "${copy_dir}/VST3/juce_VST3_Wrapper.cpp" ONLY_IF_DIFFERENT)
+    file(REMOVE_RECURSE "${copy_dir}/work")
+    file(CONFIGURE OUTPUT "${copy_dir}/juce_audio_plugin_client_VST3.cpp"
+        CONTENT "// The framework's VST3 client, patched (cmake/ZorbexJuce.cmake).\n#include \"VST3/juce_VST3_Wrapper.cpp\"\n")
+
+    # The client target compiles the copy in place of Debian's file (its
+    # other sources, each for another format, stay); the copy's own includes
+    # ("../utility/...") are found beside the original.
+    set(client_source "${client_dir}/juce_audio_plugin_client_VST3.cpp")
+    get_target_property(sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
+    list(FIND sources "${client_source}" index)
+    if(index EQUAL -1)
+        message(FATAL_ERROR "The framework's VST3 client target does not compile ${client_source}, "
+                            "which the patched copy replaces: ${sources}")
+    endif()
+    list(REMOVE_AT sources ${index})
+    list(INSERT sources ${index} "${copy_dir}/juce_audio_plugin_client_VST3.cpp")
+    set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES "${sources}")
+    target_include_directories(juce_audio_plugin_client_VST3 INTERFACE "${client_dir}/VST3")
+endfunction()
+zorbex_patch_vst3_client()

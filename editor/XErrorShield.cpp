@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <dlfcn.h>
 #include <mutex>
 
 namespace
@@ -30,11 +31,38 @@ SetErrorHandler setErrorHandler()
     return function;
 }
 
-std::mutex installMutex; // guards scopes and installed
+int handleError (::Display*, XErrorEvent*);
+
+/** Once the handler has been installed it may be called until the process
+    ends, from wherever the chain of handlers holds it, also after the host
+    has unloaded the plug-in's module: the module that holds this code (the
+    plug-in's shared library) is kept loaded from then on. Linked into a
+    program (the Standalone, the tests) there is nothing to keep. */
+void keepThisModuleLoaded()
+{
+    Dl_info info{};
+    if (dladdr (reinterpret_cast<void*> (&handleError), &info) == 0 || info.dli_fname == nullptr)
+        return;
+    // Only an object that is loaded already: the handle is never closed.
+    if (dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) == nullptr)
+        dlerror(); // a program, not a library: nothing to keep, and no error left for others to read
+}
+
+/*  What each install of the handler found installed, oldest first, read by
+    the handler on whichever thread an error arrives.
+
+    The handler is installed again by the first Scope whenever it is not the
+    one installed: it cannot tell whether it was dropped from the chain or
+    lies beneath a newer handler. In the second case the chain comes back to
+    it from the handler that found its older install: the handler then goes
+    on, one level deeper each time, to what that older install found. */
+constexpr int maxInstalls = 16;
+std::atomic<ErrorHandler> found[maxInstalls];
+std::atomic<int> installs{ 0 };
+thread_local int depth = 0; // levels of the handler on this thread's stack
+
+std::mutex installMutex; // guards scopes and the installs' changes
 int scopes = 0;
-bool installed = false; // our handler is in the process's chain
-// Read by the handler on whichever thread an error arrives.
-std::atomic<ErrorHandler> previous{ nullptr };
 
 int handleError (::Display* display, XErrorEvent* event)
 {
@@ -42,7 +70,15 @@ int handleError (::Display* display, XErrorEvent* event)
         if (display != nullptr && display == windowSystem->getDisplay())
             return 0;
 
-    if (const auto handler = previous.load())
+    struct Level
+    {
+        Level() { ++depth; }
+        ~Level() { --depth; }
+    } level;
+    const int index = installs.load (std::memory_order_acquire) - depth;
+    if (index < 0)
+        return 0;
+    if (const auto handler = found[index].load (std::memory_order_acquire))
         return handler (display, event);
     return 0;
 }
@@ -53,26 +89,38 @@ namespace XErrorShield
 Scope::Scope()
 {
     const std::lock_guard<std::mutex> lock (installMutex);
-    if (scopes++ > 0 || installed)
+    if (scopes++ > 0)
         return;
-    if (const auto set = setErrorHandler())
+    const auto set = setErrorHandler();
+    if (set == nullptr)
+        return;
+    const auto before = set (handleError);
+    if (before == handleError)
+        return; // installed already, on top
+    const int count = installs.load (std::memory_order_relaxed);
+    if (count == maxInstalls)
     {
-        const auto before = set (handleError);
-        if (before != handleError)
-            previous = before;
-        installed = true;
+        // Installed (and left beneath others) this many times: trust that it
+        // is still in the chain rather than grow without end.
+        set (before);
+        return;
     }
+    if (count == 0)
+        keepThisModuleLoaded();
+    found[count].store (before, std::memory_order_release);
+    installs.store (count + 1, std::memory_order_release);
 }
 
 Scope::~Scope()
 {
     const std::lock_guard<std::mutex> lock (installMutex);
-    if (--scopes > 0 || !installed)
+    const int count = installs.load (std::memory_order_relaxed);
+    if (--scopes > 0 || count == 0)
         return;
     const auto set = setErrorHandler();
-    const auto current = set (previous.load());
+    const auto current = set (found[count - 1].load (std::memory_order_relaxed));
     if (current == handleError)
-        installed = false;
+        installs.store (count - 1, std::memory_order_release);
     else
         set (current); // installed over ours: the newer handler stays on top
 }

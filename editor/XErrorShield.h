@@ -13,11 +13,15 @@
 
     While a Scope lives, errors on the framework's connection are dropped and
     errors on every other connection go to the handler that was installed
-    before. The first Scope installs the handler and the last takes it out,
-    unless another has been installed over it meanwhile: that one then stays,
-    and ours stays beneath it, still passing on what is not ours. Scopes are
-    counted across every plug-in instance of the process, and may be made and
-    dropped on any thread. Does nothing outside X11. */
+    before. The first Scope installs the handler (again, whenever it is not
+    the one installed: another may have been set in its place) and the last
+    takes it out, unless another has been installed over it meanwhile: that
+    one then stays, and ours stays beneath it, still passing on what is not
+    ours. From the first install on, the module holding the handler stays
+    loaded until the process ends, as the chain of handlers may call it
+    after the host has unloaded the plug-in. Scopes are counted across every
+    plug-in instance of the process, and may be made and dropped on any
+    thread. Does nothing outside X11. */
 namespace XErrorShield
 {
 class Scope

@@ -6,6 +6,7 @@ set -eu
 packages="
 build-essential
 cmake
+patch
 pkg-config
 juce-modules-source
 libgtest-dev

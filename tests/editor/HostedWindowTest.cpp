@@ -37,8 +37,11 @@ struct Instance
 // window then fail on the plug-in's own connection. With two plug-in
 // instances and the host's other connections: errors on the plug-in's
 // connection never reach the host's handler while an instance lives, errors
-// on the host's connections always do, and the plug-in's handler goes with
-// the last instance unless the host has installed another over it.
+// on the host's connections always do (once each), and the plug-in's
+// handler goes with the last instance unless the host has installed another
+// over it. A handler of the plug-in's that the host has since dropped, or
+// that lies beneath a toolkit's trap, is put back on top by the next
+// instance.
 TEST (HostedWindow, XErrorsOnThePlugInsConnectionNeverReachTheHost)
 {
     ASSERT_DISPLAY();
@@ -83,6 +86,25 @@ TEST (HostedWindow, XErrorsOnThePlugInsConnectionNeverReachTheHost)
               third.reset();
           },
           fromPlugIn, H::host },
+        { "a new instance again", [&] { third = std::make_unique<Instance>(); }, none, H::other },
+        { "the host installs a handler over it again", [] { X::install (H::laterHost); }, fromPlugIn, H::laterHost },
+        { "the instance closed under it", [&] { third.reset(); }, fromPlugIn, H::laterHost },
+        { "the host sets its first handler again, dropping the plug-in's", [] { X::replaceAll (H::host); }, fromPlugIn,
+          H::host },
+        { "an instance after the plug-in's handler was dropped", [&] { third = std::make_unique<Instance>(); }, none,
+          H::other },
+        { "that instance closed", [&] { third.reset(); }, fromPlugIn, H::host },
+        { "an instance under a toolkit's trap that passes errors on",
+          [&]
+          {
+              third = std::make_unique<Instance>();
+              X::install (H::passingOn);
+          },
+          none, H::passingOn },
+        { "the instance closed under the trap", [&] { third.reset(); }, none, H::passingOn },
+        { "an instance opened while the trap is up", [&] { third = std::make_unique<Instance>(); }, none, H::other },
+        { "that instance closed while the trap is up", [&] { third.reset(); }, none, H::passingOn },
+        { "the trap puts back the handler it found", [] { X::putBackWhatWasFound(); }, none, H::other },
     };
 
     for (const auto& step : steps)

@@ -35,11 +35,34 @@ int laterHostHandler (::Display* display, XErrorEvent* event)
 {
     return hostHandler (display, event);
 }
+
+int passingOnHandler (::Display* display, XErrorEvent* event)
+{
+    return found != nullptr ? found (display, event) : 0;
+}
+
+ErrorHandler handlerFor (Handler handler)
+{
+    switch (handler)
+    {
+    case Handler::laterHost:
+        return laterHostHandler;
+    case Handler::passingOn:
+        return passingOnHandler;
+    default:
+        return hostHandler;
+    }
+}
 } // namespace
 
 Display plugInDisplay()
 {
     return juce::XWindowSystem::getInstance()->getDisplay();
+}
+
+void reloadXlib()
+{
+    x11().loadAllSymbols();
 }
 
 Display openDisplay()
@@ -73,7 +96,12 @@ void destroyWindow (Display display, Window window)
 
 void install (Handler handler)
 {
-    found = x11().xSetErrorHandler (handler == Handler::laterHost ? laterHostHandler : hostHandler);
+    found = x11().xSetErrorHandler (handlerFor (handler));
+}
+
+void replaceAll (Handler handler)
+{
+    x11().xSetErrorHandler (handlerFor (handler));
 }
 
 void putBackWhatWasFound()
@@ -85,7 +113,10 @@ Handler installedHandler()
 {
     const auto current = x11().xSetErrorHandler (hostHandler);
     x11().xSetErrorHandler (current);
-    return current == hostHandler ? Handler::host : current == laterHostHandler ? Handler::laterHost : Handler::other;
+    for (const auto handler : { Handler::host, Handler::laterHost, Handler::passingOn })
+        if (current == handlerFor (handler))
+            return handler;
+    return Handler::other;
 }
 
 std::vector<Display> errorsAfterQuery (Display display, Window gone)
@@ -119,6 +150,33 @@ void click (Display display, Window window, int x, int y)
         x11().xSendEvent (d, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
     }
     x11().xSync (d, False);
+}
+
+Window innermostWindow (Display display, Window window)
+{
+    for (;;)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (x11().xQueryTree (native (display), window, &root, &parent, &children, &count) == 0)
+            return window;
+        const auto first = count > 0 && children != nullptr ? children[0] : 0;
+        if (children != nullptr)
+            x11().xFree (children);
+        if (first == 0)
+            return window;
+        window = first;
+    }
+}
+
+int width (Display display, Window window)
+{
+    ::Window root = 0;
+    int x = 0, y = 0;
+    unsigned int w = 0, h = 0, border = 0, depth = 0;
+    if (x11().xGetGeometry (native (display), window, &root, &x, &y, &w, &h, &border, &depth) == 0)
+        return 0;
+    return static_cast<int> (w);
 }
 
 void setInputFocus (Display display, Window window)

@@ -14,6 +14,9 @@ using Window = unsigned long;
 
 /** The plug-in's own connection: the framework's. */
 Display plugInDisplay();
+/** Makes Xlib's functions reachable again after the framework's window
+    system has gone, as it does at shutdown. */
+void reloadXlib();
 
 Display openDisplay();
 void closeDisplay (Display);
@@ -24,16 +27,22 @@ void closeDisplay (Display);
 Window createWindow (Display, int width, int height, bool mapped);
 void destroyWindow (Display, Window);
 
-/** The error handlers a host installs: both record on which connection
-    each error they see came. */
+/** The error handlers a host installs: host and laterHost record on which
+    connection each error they see came; passingOn, a toolkit's trap, passes
+    every error on to the handler its install() found. */
 enum class Handler
 {
     host,
     laterHost,
+    passingOn,
     other
 };
 /** Installs a host handler over the one installed now. */
 void install (Handler);
+/** Installs a host handler in place of the whole chain installed now, as a
+    host that sets its own handler again does, without calling what it
+    replaces. */
+void replaceAll (Handler);
 /** Puts back what the latest install() found. */
 void putBackWhatWasFound();
 /** Which handler is installed now. */
@@ -47,6 +56,12 @@ std::vector<Display> errorsAfterQuery (Display display, Window gone);
     delivers it to the window's client: a press and a release, sent from
     `display`. */
 void click (Display display, Window window, int x, int y);
+
+/** The first window found inside `window` that has no windows inside it:
+    in a host's window holding one plug-in window, the plug-in's own. */
+Window innermostWindow (Display, Window window);
+/** The window's width in pixels. */
+int width (Display, Window);
 
 void setInputFocus (Display, Window);
 Window inputFocus (Display);

@@ -1,5 +1,6 @@
 #include "support/AllocationGuard.h"
 #include "tests/controls/GuiHarness.h" // lets windows open on a bare X server
+#include "tests/editor/XHostTesting.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -298,3 +301,120 @@ TEST (Vst3Host, OpensTheProductWindow)
     }
     plugin->releaseResources();
 }
+
+#if JUCE_LINUX
+namespace
+{
+namespace X = XHostTesting;
+
+bool haveDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+/** An instance with its window open on the desktop, as a host shows it. */
+struct OpenWindow
+{
+    std::unique_ptr<juce::AudioPluginInstance> plugin = loadPlugin (48000.0, 256);
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    explicit OpenWindow (int left)
+    {
+        if (plugin == nullptr)
+            return;
+        editor.reset (plugin->createEditorIfNeeded());
+        if (editor == nullptr)
+            return;
+        editor->setTopLeftPosition (left, 40);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        pumpMessages (300);
+    }
+
+    ~OpenWindow()
+    {
+        editor.reset();
+        plugin.reset();
+    }
+};
+} // namespace
+
+// A host hands every view the same run loop. With two instances' windows
+// open, one goes (its window closed and its instance deleted; the one opened
+// first, then the one opened last): the other window keeps receiving its X
+// events, so a click on its bypass button, as the X server delivers it,
+// reaches the plug-in.
+TEST (Vst3Host, AWindowKeepsItsEventsWhenAnotherInstanceGoes)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no X server: run under xvfb-run -a";
+    const auto host = X::openDisplay();
+    ASSERT_NE (host, nullptr);
+
+    for (const int going : { 0, 1 })
+    {
+        SCOPED_TRACE (going == 0 ? "the window opened first goes" : "the window opened last goes");
+        std::unique_ptr<OpenWindow> windows[] = { std::make_unique<OpenWindow> (40),
+                                                  std::make_unique<OpenWindow> (100) };
+        for (const auto& window : windows)
+            ASSERT_TRUE (window->plugin != nullptr && window->editor != nullptr);
+        windows[going].reset();
+        pumpMessages (200);
+
+        auto& staying = *windows[1 - going];
+        auto* peer = staying.editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        // The plug-in's own window, inside the one the host made for it.
+        const auto plugInWindow = X::innermostWindow (host, reinterpret_cast<X::Window> (peer->getNativeHandle()));
+        const int width = X::width (host, plugInWindow);
+        ASSERT_GT (width, 0);
+        auto* bypass = parameterNamed (*staying.plugin, "onBypass");
+        ASSERT_NE (bypass, nullptr);
+        const auto before = bypass->getValue();
+
+        // The bypass button's centre, at 633, 15 of the window's 650 design
+        // pixels across.
+        X::click (host, plugInWindow, width * 633 / 650, width * 15 / 650);
+        for (int waited = 0; waited < 3000 && bypass->getValue() == before; waited += 50)
+            pumpMessages (50);
+        EXPECT_NE (bypass->getValue(), before) << "the click never reached the plug-in";
+    }
+    X::closeDisplay (host);
+}
+
+// A host unloads the plug-in's module after its last instance while a
+// handler installed after the plug-in's X error handler (a toolkit's trap,
+// another plug-in's) still passes errors on to the one it found: a later X
+// error on any of the host's connections must still reach the host's own
+// handler, once, instead of code that went with the module. Unloading takes
+// the host's whole plug-in cache down, so it runs in a child process.
+TEST (Vst3Host, XErrorsReachTheHostAfterTheModuleIsUnloaded)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no X server: run under xvfb-run -a";
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            X::install (X::Handler::host);
+            {
+                OpenWindow window (40);
+                if (window.editor == nullptr)
+                    std::_Exit (2);
+                X::install (X::Handler::passingOn);
+            }
+            pumpMessages (100);
+            // What a host's shutdown deletes, the cache of loaded modules
+            // with them: the module is closed.
+            juce::DeletedAtShutdown::deleteAll();
+            X::reloadXlib();
+
+            const auto host = X::openDisplay();
+            const auto gone = X::createWindow (host, 10, 10, false);
+            X::destroyWindow (host, gone);
+            const auto seen = X::errorsAfterQuery (host, gone);
+            std::fprintf (stderr, "the host's handler saw %d error(s)\n", static_cast<int> (seen.size()));
+            std::_Exit (seen.size() == 1 && seen[0] == host ? 0 : 1);
+        },
+        testing::ExitedWithCode (0), "saw 1 error");
+}
+#endif
