@@ -16,6 +16,7 @@ libexpat1-dev
 fonts-open-sans
 xvfb
 xauth
+openbox
 "
 
 missing=""
