@@ -190,13 +190,15 @@ void runCasesUnderWindowManager()
 
         if (c.dialogStays)
         {
-            ASSERT_NE (dialog.getComponent(), nullptr) << "the dialog was closed";
-            EXPECT_TRUE (dialog->isVisible());
-            EXPECT_EQ (chooserOnScreen(), dialog.getComponent());
-            auto* typed = fileNameField (*dialog);
-            ASSERT_NE (typed, nullptr);
-            EXPECT_EQ (typed->getText(), "Crunch for the bridge") << "the name typed is lost";
-            dialog->exitModalState (0);
+            EXPECT_NE (dialog.getComponent(), nullptr) << "the dialog was closed";
+            if (dialog != nullptr)
+            {
+                EXPECT_TRUE (dialog->isVisible());
+                EXPECT_EQ (chooserOnScreen(), dialog.getComponent());
+                auto* typed = fileNameField (*dialog);
+                EXPECT_TRUE (typed != nullptr && typed->getText() == "Crunch for the bridge") << "the name typed is lost";
+                dialog->exitModalState (0);
+            }
         }
         else
         {
