@@ -52,10 +52,10 @@ bool isKeptAsideByWindowManager (::Display* display, ::Window managed, ::Window 
 
     // 0xffffffff: shown on every desktop.
     unsigned long desktop = 0, current = 0;
-    return readCardinal (display, managed, Atoms::getIfExists (display, "_NET_WM_DESKTOP"), XA_CARDINAL, desktop)
-           && desktop != 0xffffffffUL
-           && readCardinal (display, root, Atoms::getIfExists (display, "_NET_CURRENT_DESKTOP"), XA_CARDINAL, current)
-           && desktop != current;
+    return readCardinal (display, managed, Atoms::getIfExists (display, "_NET_WM_DESKTOP"), XA_CARDINAL, desktop) &&
+           desktop != 0xffffffffUL &&
+           readCardinal (display, root, Atoms::getIfExists (display, "_NET_CURRENT_DESKTOP"), XA_CARDINAL, current) &&
+           desktop != current;
 }
 } // namespace
 #endif
@@ -91,8 +91,8 @@ bool isHiddenByHost (juce::ComponentPeer& peer)
     {
         unsigned long wmState = WithdrawnState;
         if (readCardinal (display, current, wmStateAtom, wmStateAtom, wmState))
-            return wmState == WithdrawnState
-                   || !isKeptAsideByWindowManager (display, current, attributes.root, wmState);
+            return wmState == WithdrawnState ||
+                   !isKeptAsideByWindowManager (display, current, attributes.root, wmState);
 
         ::Window root = 0, parent = 0, *children = nullptr;
         unsigned int numChildren = 0;

@@ -559,8 +559,8 @@ void BrasmoriaZorbexAudioProcessorEditor::resized()
     // screen once the holder is done: while it sets this size itself it
     // does not hear of a change made meanwhile, and afterwards it asks the
     // host for the smaller window.
-    if (!fitPending && getParentComponent() != nullptr && getPeer() != nullptr
-        && juce::jmax (getWidth(), getHeight()) > largestFittingSide())
+    if (!fitPending && getParentComponent() != nullptr && getPeer() != nullptr &&
+        juce::jmax (getWidth(), getHeight()) > largestFittingSide())
     {
         fitPending = true;
         juce::MessageManager::callAsync (

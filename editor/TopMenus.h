@@ -354,8 +354,8 @@ public:
         if (!folder.isDirectory())
             folder.createDirectory();
         const auto patterns = "*." + processor.presetExtension;
-        const int flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                          | juce::FileBrowserComponent::warnAboutOverwriting;
+        const int flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                          juce::FileBrowserComponent::warnAboutOverwriting;
         const auto safe = juce::Component::SafePointer<Preset> (this);
         if (useNativeChooser && juce::FileChooser::isPlatformDialogAvailable())
         {

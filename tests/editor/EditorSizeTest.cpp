@@ -86,13 +86,15 @@ TEST (EditorSize, AHostsSizeIsFittedToTheScreenAndOnlyTheUsersSizeIsStored)
         { "the host restores a window larger than the screen",
           [] (HostedEditor& h, int fitting) { h.holder.setSize (fitting + 176, fitting + 176); },
           [] (int fitting) { return fitting; }, false },
-        { "the host sets a size the screen takes",
-          [] (HostedEditor& h, int) { h.holder.setSize (700, 700); }, [] (int) { return 700; }, false },
+        { "the host sets a size the screen takes", [] (HostedEditor& h, int) { h.holder.setSize (700, 700); },
+          [] (int) { return 700; }, false },
         { "the user picks Resize to Min",
-          [] (HostedEditor& h, int) { h.window().getTopPanel().getMainMenu().handleMenuResult (PresetMenu::resizeToMin); },
+          [] (HostedEditor& h, int)
+          { h.window().getTopPanel().getMainMenu().handleMenuResult (PresetMenu::resizeToMin); },
           [] (int) { return 650; }, true },
         { "the user picks Resize to Max",
-          [] (HostedEditor& h, int) { h.window().getTopPanel().getMainMenu().handleMenuResult (PresetMenu::resizeToMax); },
+          [] (HostedEditor& h, int)
+          { h.window().getTopPanel().getMainMenu().handleMenuResult (PresetMenu::resizeToMax); },
           [] (int fitting) { return fitting; }, true },
         { "the user drags the corner in by 100 pixels",
           [] (HostedEditor& h, int)

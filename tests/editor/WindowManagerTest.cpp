@@ -101,12 +101,12 @@ void runCasesUnderWindowManager();
 TEST (WindowManager, ASaveDialogStaysThroughMinimiseAndDesktopSwitchAndClosesWithTheHostsWindow)
 {
     ASSERT_DISPLAY();
-    if (!X::hasWindowManager (XHostTesting::plugInDisplay()))
+    if (std::getenv (underWindowManager) == nullptr)
     {
-        // A window manager on the shared test server would manage every
-        // other suite's windows too: the cases run in a run of this program
-        // on a server of their own.
-        ASSERT_EQ (std::getenv (underWindowManager), nullptr) << "no window manager on the test's own server";
+        // The cases run in a run of this program on an X server of their
+        // own with openbox on it: on the shared test server a window manager
+        // would manage every other suite's windows too, and on a user's
+        // desktop the cases would switch the user's desktops.
         X::ManagedServer server;
         ASSERT_FALSE (server.name().empty()) << server.failure();
         std::string output;
@@ -119,6 +119,7 @@ TEST (WindowManager, ASaveDialogStaysThroughMinimiseAndDesktopSwitchAndClosesWit
         EXPECT_NE (output.find ("[       OK ] WindowManager."), std::string::npos) << output;
         return;
     }
+    ASSERT_TRUE (X::hasWindowManager (XHostTesting::plugInDisplay())) << "no window manager on the test's own server";
     runCasesUnderWindowManager();
 }
 
@@ -142,13 +143,19 @@ void runCasesUnderWindowManager()
         { "the user switches to another desktop and back", [] (HostedEditor& h) { X::requestDesktop (h.host, 1); },
           [] (HostedEditor& h) { X::requestDesktop (h.host, 0); }, true },
         { "the host hides the part of its window the plug-in's lies in",
-          [] (HostedEditor& h) { X::unmap (h.host, h.windows.inner); }, {}, false },
-        { "the host unmaps its window", [] (HostedEditor& h) { X::unmap (h.host, h.windows.topLevel); }, {},
+          [] (HostedEditor& h) { X::unmap (h.host, h.windows.inner); },
+          {},
           false },
-        { "the host withdraws its window", [] (HostedEditor& h) { X::withdraw (h.host, h.windows.topLevel); }, {},
+        { "the host unmaps its window", [] (HostedEditor& h) { X::unmap (h.host, h.windows.topLevel); }, {}, false },
+        { "the host withdraws its window",
+          [] (HostedEditor& h) { X::withdraw (h.host, h.windows.topLevel); },
+          {},
           false },
-        { "the host destroys its window", [] (HostedEditor& h) { X::destroy (h.host, h.windows.topLevel); }, {},
-          false, true },
+        { "the host destroys its window",
+          [] (HostedEditor& h) { X::destroy (h.host, h.windows.topLevel); },
+          {},
+          false,
+          true },
     };
     ASSERT_TRUE (X::haveTwoDesktops (XHostTesting::plugInDisplay()));
     for (const auto& c : cases)
@@ -177,7 +184,8 @@ void runCasesUnderWindowManager()
         // A window destroyed with the host's is asked nothing more.
         if (!c.destroysTheWindow)
         {
-            EXPECT_TRUE (X::waitUntilViewable (hosted.host, plugInWindow, false)) << "the plug-in's window is still shown";
+            EXPECT_TRUE (X::waitUntilViewable (hosted.host, plugInWindow, false))
+                << "the plug-in's window is still shown";
         }
         hosted.settle();
         if (c.showAgain)
@@ -196,7 +204,8 @@ void runCasesUnderWindowManager()
                 EXPECT_TRUE (dialog->isVisible());
                 EXPECT_EQ (chooserOnScreen(), dialog.getComponent());
                 auto* typed = fileNameField (*dialog);
-                EXPECT_TRUE (typed != nullptr && typed->getText() == "Crunch for the bridge") << "the name typed is lost";
+                EXPECT_TRUE (typed != nullptr && typed->getText() == "Crunch for the bridge")
+                    << "the name typed is lost";
                 dialog->exitModalState (0);
             }
         }

@@ -43,8 +43,8 @@ bool readCardinal (::Display* display, ::Window window, const char* property, lo
     unsigned long items = 0, left = 0;
     unsigned char* data = nullptr;
     const bool found = x11().xGetWindowProperty (display, window, atom (display, property), 0, 1, False,
-                                                 AnyPropertyType, &type, &format, &items, &left, &data) == Success
-                       && data != nullptr && format == 32 && items == 1;
+                                                 AnyPropertyType, &type, &format, &items, &left, &data) == Success &&
+                       data != nullptr && format == 32 && items == 1;
     if (found)
         value = *reinterpret_cast<const long*> (data);
     if (data != nullptr)
@@ -124,8 +124,8 @@ bool hasWindowManager (Display display)
 {
     long check = 0;
     return readCardinal (native (display), x11().xDefaultRootWindow (native (display)), "_NET_SUPPORTING_WM_CHECK",
-                         check)
-           && check != 0;
+                         check) &&
+           check != 0;
 }
 
 ManagedServer::ManagedServer()
@@ -140,9 +140,9 @@ ManagedServer::ManagedServer()
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addclose (&actions, pipeEnds[0]);
-    serverPid = spawn ({ "Xvfb", "-displayfd", std::to_string (pipeEnds[1]), "-screen", "0", "1280x1024x24",
-                         "-nolisten", "tcp" },
-                       environmentWith ({}), &actions);
+    serverPid = spawn (
+        { "Xvfb", "-displayfd", std::to_string (pipeEnds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp" },
+        environmentWith ({}), &actions);
     posix_spawn_file_actions_destroy (&actions);
     ::close (pipeEnds[1]);
     std::string number;
@@ -222,8 +222,8 @@ HostWindows createHostWindows (Display display)
     HostWindows windows;
     windows.topLevel = x11().xCreateWindow (d, x11().xDefaultRootWindow (d), 40, 40, 700, 700, 0, CopyFromParent,
                                             InputOutput, nullptr, 0, nullptr);
-    windows.inner = x11().xCreateWindow (d, windows.topLevel, 0, 0, 700, 700, 0, CopyFromParent, InputOutput,
-                                         nullptr, 0, nullptr);
+    windows.inner =
+        x11().xCreateWindow (d, windows.topLevel, 0, 0, 700, 700, 0, CopyFromParent, InputOutput, nullptr, 0, nullptr);
     x11().xMapWindow (d, windows.inner);
     x11().xMapWindow (d, windows.topLevel);
     x11().xSync (d, False);
