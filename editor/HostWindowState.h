@@ -5,9 +5,13 @@
 namespace HostWindowState
 {
 /** True when the window system shows the peer's window hidden by a window
-    around it: a host that hides its own window (or the part of it the
-    plug-in's window lies in) and keeps the plug-in's window inside it, which
-    the framework is not told of. False wherever this cannot be known.
-    Message thread only; one round trip to the X server on Linux. */
+    around it that its client closed: a host that hides, withdraws or
+    destroys its own window (or hides the part of it the plug-in's window
+    lies in) and keeps the plug-in's window inside it, which the framework
+    is not told of. False while the window manager keeps the window around
+    it out of sight for the user (minimised, shaded, or on another virtual
+    desktop): it comes back as it was. False wherever this cannot be known.
+    Message thread only; a few round trips to the X server on Linux, made
+    only while the peer's window is unviewable. */
 bool isHiddenByHost (juce::ComponentPeer& peer);
 } // namespace HostWindowState

@@ -111,11 +111,29 @@ void applyColours (juce::Component& component, const std::map<int, juce::Colour>
 } // namespace
 
 //==============================================================================
+/** The corner resizer: what its drag sets is the user's choice. */
+class BrasmoriaZorbexAudioProcessorEditor::UserResizeCorner : public juce::ResizableCornerComponent
+{
+public:
+    explicit UserResizeCorner (BrasmoriaZorbexAudioProcessorEditor& editorToResize)
+        : juce::ResizableCornerComponent (&editorToResize, editorToResize.getConstrainer()), editor (editorToResize)
+    {
+    }
+
+    void mouseDrag (const juce::MouseEvent& e) override
+    {
+        const juce::ScopedValueSetter<bool> byUser (editor.resizingByUser, true);
+        juce::ResizableCornerComponent::mouseDrag (e);
+    }
+
+private:
+    BrasmoriaZorbexAudioProcessorEditor& editor;
+};
+
+//==============================================================================
 BrasmoriaZorbexAudioProcessorEditor::BrasmoriaZorbexAudioProcessorEditor (BrasmoriaZorbexAudioProcessor& p)
     : juce::AudioProcessorEditor (p), processor (&p)
 {
-    // Read before anything is laid out: every layout pass stores the
-    // window's own scale.
     const float storedScale = processor->uiScale.load();
 
     buttonColours = { { juce::TextButton::buttonColourId, juce::Colour (0x223d3d3du) },
@@ -254,7 +272,7 @@ BrasmoriaZorbexAudioProcessorEditor::BrasmoriaZorbexAudioProcessorEditor (Brasmo
     setResizable (true, false);
     if (auto* constrainer = getConstrainer())
         constrainer->setFixedAspectRatio (1.0);
-    resizeGrip = std::make_unique<juce::ResizableCornerComponent> (this, getConstrainer());
+    resizeGrip = std::make_unique<UserResizeCorner> (*this);
     resizeGrip->setAlwaysOnTop (true);
     addAndMakeVisible (*resizeGrip);
     firstLayout = true;
@@ -374,6 +392,27 @@ void BrasmoriaZorbexAudioProcessorEditor::fitSizeLimitsToDisplay()
         setResizeLimits (designSize, designSize, side, side);
 }
 
+void BrasmoriaZorbexAudioProcessorEditor::fitSizeToDisplay()
+{
+    fitPending = false;
+    fitSizeLimitsToDisplay();
+    // Set from outside the limits, the size is left as it is by the
+    // constrainer: the window is brought inside them here. Its holder (a
+    // plug-in format's wrapper) sees its child shrink and asks the host
+    // for the smaller window.
+    if (const int side = largestFittingSide(); getWidth() > side || getHeight() > side)
+        setSize (side, side);
+}
+
+void BrasmoriaZorbexAudioProcessorEditor::resizeByUser (int side)
+{
+    const juce::ScopedValueSetter<bool> byUser (resizingByUser, true);
+    side = juce::jlimit (designSize, juce::jmax (designSize, largestFittingSide()), side);
+    setSize (side, side);
+    // Stored even when the window had that size already.
+    processor->uiScale = layoutScale;
+}
+
 class BrasmoriaZorbexAudioProcessorEditor::ScreenWatcher : public juce::ComponentMovementWatcher
 {
 public:
@@ -426,12 +465,12 @@ void BrasmoriaZorbexAudioProcessorEditor::followScreen()
     if (!showing)
         closeOwnWindows();
     else
-        fitSizeLimitsToDisplay();
+        fitSizeToDisplay();
 }
 
 float BrasmoriaZorbexAudioProcessorEditor::getUiScale() const
 {
-    return clampScale (processor->uiScale.load());
+    return layoutScale;
 }
 
 bool BrasmoriaZorbexAudioProcessorEditor::ownsModalComponent (const juce::Component& component) const
@@ -487,7 +526,12 @@ void BrasmoriaZorbexAudioProcessorEditor::resized()
     }
 
     const float scale = clampScale (static_cast<float> (getWidth()) / static_cast<float> (designSize));
-    processor->uiScale = scale;
+    layoutScale = scale;
+    // Stored for the next opening only when the user chose the size: a
+    // window fitted to a smaller screen, or a size a host restores, keeps
+    // the user's choice for the screen the project goes back to.
+    if (resizingByUser)
+        processor->uiScale = scale;
 
     const auto half = juce::AffineTransform::scale (scale * 0.5f);
     ampContainer->setTransform (half);
@@ -508,6 +552,24 @@ void BrasmoriaZorbexAudioProcessorEditor::resized()
     resizeGrip->setBounds (getLocalBounds().removeFromBottom (resizeGripSize).removeFromRight (resizeGripSize));
 
     closeOwnWindows();
+
+    // A holder (a plug-in format's wrapper) gives the editor the size of the
+    // host's window without asking the constrainer: a host restoring the
+    // window it stored on a larger screen. The window is brought inside the
+    // screen once the holder is done: while it sets this size itself it
+    // does not hear of a change made meanwhile, and afterwards it asks the
+    // host for the smaller window.
+    if (!fitPending && getParentComponent() != nullptr && getPeer() != nullptr &&
+        juce::jmax (getWidth(), getHeight()) > largestFittingSide())
+    {
+        fitPending = true;
+        juce::MessageManager::callAsync (
+            [safe = juce::Component::SafePointer<BrasmoriaZorbexAudioProcessorEditor> (this)]
+            {
+                if (safe != nullptr)
+                    safe->fitSizeToDisplay();
+            });
+    }
 }
 
 //==============================================================================

@@ -72,8 +72,15 @@ public:
     void installDefaultPresets (bool force);
     static void createPresetFolder();
 
-    /** The processor's uiScale, held finite within 1 to 2. */
+    /** The scale the window is laid out at (its width / 650), within 1 to 2. */
     float getUiScale() const;
+
+    /** A size the user chose (the main menu's sizes, the corner drag): the
+        window takes it, within the screen, and the processor stores its
+        scale for the next opening. Any other size (a host restoring its own
+        window, the window fitted to a smaller screen) leaves the stored
+        scale as the user left it. */
+    void resizeByUser (int side);
 
     void refreshCabinetPanel();
     /** Rebuilds the preset list, shows that preset, refreshes the cabinets. */
@@ -173,6 +180,10 @@ private:
     /** Sets the resize limits (the corner drag's and the host's) to
         650 to largestFittingSide(), shrinking a window that no longer fits. */
     void fitSizeLimitsToDisplay();
+    /** Brings the window inside the screen it is on when a size came from
+        outside the size limits (a host sets the size it stored itself). */
+    void fitSizeToDisplay();
+    class UserResizeCorner;
     /** Follows the window on the screen: when a host hides it or takes it
         off the desktop and keeps the editor, what it opened closes; when it
         comes on a display, the size limits follow that display. */
@@ -218,6 +229,11 @@ private:
     std::unique_ptr<juce::ResizableCornerComponent> resizeGrip;
     std::unique_ptr<ScreenWatcher> screenWatcher;
     bool wasShowing = false;
+    /** The window's own scale, from its width at the last layout. */
+    float layoutScale = 1.0f;
+    /** Set while a size the user chose is applied: only then is the scale stored. */
+    bool resizingByUser = false;
+    bool fitPending = false;
 
     std::array<MicPadView, 2> padViews;
     int typeSwitchPicture = -1;

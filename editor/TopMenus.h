@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/FileDialog.h"
 #include "controls/IconButtons.h"
 #include "controls/LockIcons.h"
 #include "controls/LookAndFeel.h"
@@ -234,6 +235,7 @@ public:
     {
         menuItems.clear();
         fileChooser = nullptr;
+        saveDialog = nullptr;
         menuButton = nullptr;
     }
 
@@ -291,15 +293,12 @@ public:
                 openWithDefaultApplication (folder);
             break;
         case resizeToMin:
-            editor.setSize (650, 650);
+            editor.resizeByUser (650);
             break;
         case resizeToMax:
-        {
             // As large as the screen it is on takes, up to 1300.
-            const int side = editor.largestFittingSide();
-            editor.setSize (side, side);
+            editor.resizeByUser (editor.largestFittingSide());
             break;
-        }
         case setCurrentAsDefault:
             // The editor's own size (a standalone window's title bar is not
             // part of it); the window is square.
@@ -346,22 +345,46 @@ public:
                                 });
     }
 
-    /** "Save Preset As...": the save dialog in the preset folder. */
+    /** "Save Preset As...": the save dialog in the preset folder: the
+        desktop's own where there is one, else the framework's, kept open
+        while the window manager hides it. */
     void chooseFileToSave()
     {
         const auto folder = List::presetFolder();
         if (!folder.isDirectory())
             folder.createDirectory();
-        fileChooser = std::make_unique<juce::FileChooser> ("Save", folder, "*." + processor.presetExtension,
-                                                           useNativeChooser, false, nullptr);
-        fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
-                                      juce::FileBrowserComponent::warnAboutOverwriting,
-                                  [safe = juce::Component::SafePointer<Preset> (this)] (const juce::FileChooser& chooser)
-                                  {
-                                      if (safe != nullptr)
-                                          safe->saveChosenFile (chooser.getResult());
-                                  });
-        Morvel::OpenedWindows::opened (*this, [this] { fileChooser = nullptr; });
+        const auto patterns = "*." + processor.presetExtension;
+        const int flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                          juce::FileBrowserComponent::warnAboutOverwriting;
+        const auto safe = juce::Component::SafePointer<Preset> (this);
+        if (useNativeChooser && juce::FileChooser::isPlatformDialogAvailable())
+        {
+            fileChooser = std::make_unique<juce::FileChooser> ("Save", folder, patterns, true, false, nullptr);
+            fileChooser->launchAsync (flags,
+                                      [safe] (const juce::FileChooser& chooser)
+                                      {
+                                          if (safe != nullptr)
+                                              safe->saveChosenFile (chooser.getResult());
+                                      });
+            Morvel::OpenedWindows::opened (*this, [this] { fileChooser = nullptr; });
+            return;
+        }
+        saveDialog = std::make_unique<Morvel::FileDialog> ("Save", folder, patterns, flags);
+        saveDialog->launch (
+            [safe, dialog = saveDialog.get()] (const juce::File& file)
+            {
+                if (safe == nullptr)
+                    return;
+                // Let go once its callback is over, unless a newer one took its place.
+                juce::MessageManager::callAsync (
+                    [safe, dialog]
+                    {
+                        if (safe != nullptr && safe->saveDialog.get() == dialog)
+                            safe->saveDialog = nullptr;
+                    });
+                safe->saveChosenFile (file);
+            });
+        Morvel::OpenedWindows::opened (*this, [this] { saveDialog = nullptr; });
     }
 
     /** What the save dialog returned. A name typed without the preset
@@ -432,6 +455,7 @@ private:
     LookAndFeel lookAndFeel;
     std::unique_ptr<Morvel::Button::Hamburger> menuButton;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<Morvel::FileDialog> saveDialog;
     std::map<int, juce::String> menuItems;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Preset)

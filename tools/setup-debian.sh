@@ -17,6 +17,7 @@ libexpat1-dev
 fonts-open-sans
 xvfb
 xauth
+openbox
 "
 
 missing=""

@@ -326,14 +326,14 @@ TEST_F (EditorTest, ResizingScalesEveryChildFromTheWidth)
 {
     auto& editor = openEditor();
     editor.setSize (1300, 1300);
-    EXPECT_FLOAT_EQ (processor->uiScale.load(), 2.0f);
+    EXPECT_FLOAT_EQ (editor.getUiScale(), 2.0f);
     EXPECT_EQ (editor.getAmpContainer().getTransform(), juce::AffineTransform::scale (1.0f));
     EXPECT_EQ (editor.getMicPad (true).getTransform(), juce::AffineTransform::scale (1.0f));
     // The amplifier widgets keep their design bounds; only transforms change.
     EXPECT_EQ (editor.getAmpKnob (0).getBounds(), juce::Rectangle<int> (428, 311, 101, 125));
     EXPECT_EQ (editor.getAmpContainer().getBoundsInParent(), juce::Rectangle<int> (0, 60, 1300, 500));
     editor.setSize (650, 650);
-    EXPECT_FLOAT_EQ (processor->uiScale.load(), 1.0f);
+    EXPECT_FLOAT_EQ (editor.getUiScale(), 1.0f);
     EXPECT_EQ (editor.getAmpContainer().getBoundsInParent(), juce::Rectangle<int> (0, 30, 650, 250));
     EXPECT_EQ (editor.getAmpKnob (0).getBounds(), juce::Rectangle<int> (428, 311, 101, 125));
 }

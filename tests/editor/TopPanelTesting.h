@@ -28,6 +28,7 @@ struct FakeEditor : juce::Component
     void saveSettings() { ++settingsSaves; }
     float getUiScale() const { return (float) getWidth() / 650.0f; }
     int largestFittingSide() const { return 1300; }
+    void resizeByUser (int side) { setSize (side, side); }
     void refreshCabinetPanel() { ++cabinetRefreshes; }
     void presetFileSaved (const juce::String& path)
     {

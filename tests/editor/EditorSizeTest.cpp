@@ -1,0 +1,129 @@
+// The window's size as a host and the user set it: a host's size beyond the
+// screen is brought inside it, and only a size the user chose is stored for
+// the next opening.
+
+#include "editor/TopPanel.h"
+#include "tests/editor/EditorTesting.h"
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+using Editor = BrasmoriaZorbexAudioProcessorEditor;
+using PresetMenu = Morvel::Brasmoria::Menu::Preset<BrasmoriaZorbexAudioProcessor, Editor>;
+
+/** What a plug-in format's wrapper does with the editor: the host's window
+    size goes straight to the editor's bounds (no constrainer asked), and a
+    change the editor makes to its own size afterwards is passed to the
+    host, which resizes its window and hands the size back. */
+struct WrapperLikeHolder : juce::Component
+{
+    juce::Component* child = nullptr;
+    bool resizingChild = false;
+    int hostResizes = 0;
+
+    void resized() override
+    {
+        if (child == nullptr)
+            return;
+        const juce::ScopedValueSetter<bool> setting (resizingChild, true);
+        child->setBounds (getLocalBounds());
+    }
+    void childBoundsChanged (juce::Component* changed) override
+    {
+        if (resizingChild || changed != child)
+            return;
+        ++hostResizes;
+        setSize (child->getWidth(), child->getHeight());
+    }
+};
+
+/** A project saved with the window at `storedScale`, opened in a host. */
+struct HostedEditor
+{
+    BrasmoriaZorbexPlugin processor;
+    WrapperLikeHolder holder;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    explicit HostedEditor (float storedScale)
+    {
+        processor.uiScale = storedScale;
+        editor.reset (processor.createEditorIfNeeded());
+        holder.child = editor.get();
+        const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+        holder.setBounds (editor->getBounds().withPosition (area.getPosition() + juce::Point<int> (10, 10)));
+        holder.addAndMakeVisible (*editor);
+        holder.addToDesktop (0);
+        holder.setVisible (true);
+        GuiTesting::pumpMessages (50);
+    }
+    ~HostedEditor()
+    {
+        editor.reset();
+        holder.removeFromDesktop();
+        GuiTesting::pumpMessages (20);
+    }
+    Editor& window() { return dynamic_cast<Editor&> (*editor); }
+};
+} // namespace
+
+TEST (EditorSize, AHostsSizeIsFittedToTheScreenAndOnlyTheUsersSizeIsStored)
+{
+    ASSERT_DISPLAY();
+    EditorTesting::ScratchLocations scratch;
+    // Saved at Resize to Max on a screen 1200 pixels high.
+    const float savedScale = 1120.0f / 650.0f;
+    struct Case
+    {
+        const char* what;
+        std::function<void (HostedEditor&, int fitting)> act;
+        /** The side expected after it; 0: the largest that fits. */
+        std::function<int (int fitting)> side;
+        bool storesTheSize;
+    };
+    const Case cases[] = {
+        { "the host restores a window larger than the screen",
+          [] (HostedEditor& h, int fitting) { h.holder.setSize (fitting + 176, fitting + 176); },
+          [] (int fitting) { return fitting; }, false },
+        { "the host sets a size the screen takes", [] (HostedEditor& h, int) { h.holder.setSize (700, 700); },
+          [] (int) { return 700; }, false },
+        { "the user picks Resize to Min",
+          [] (HostedEditor& h, int)
+          { h.window().getTopPanel().getMainMenu().handleMenuResult (PresetMenu::resizeToMin); },
+          [] (int) { return 650; }, true },
+        { "the user picks Resize to Max",
+          [] (HostedEditor& h, int)
+          { h.window().getTopPanel().getMainMenu().handleMenuResult (PresetMenu::resizeToMax); },
+          [] (int fitting) { return fitting; }, true },
+        { "the user drags the corner in by 100 pixels",
+          [] (HostedEditor& h, int)
+          {
+              auto& grip = h.window().getResizeGrip();
+              const auto from = grip.getLocalBounds().getCentre().toFloat();
+              GuiTesting::pressDragRelease (grip, from, from - juce::Point<float> (100.0f, 100.0f));
+          },
+          [] (int fitting) { return fitting - 100; }, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        HostedEditor hosted (savedScale);
+        auto& editor = hosted.window();
+        const int fitting = editor.largestFittingSide();
+        ASSERT_LT (fitting, 1120) << "the test's screen is smaller than the one the project was saved on";
+        EXPECT_EQ (editor.getWidth(), fitting) << "opens at the largest size the screen takes";
+        EXPECT_FLOAT_EQ (hosted.processor.uiScale.load(), savedScale) << "the opening overwrote the stored size";
+
+        c.act (hosted, fitting);
+        GuiTesting::pumpMessages (100);
+
+        const int side = c.side (fitting);
+        EXPECT_EQ (editor.getWidth(), side);
+        EXPECT_EQ (editor.getHeight(), side);
+        EXPECT_EQ (hosted.holder.getWidth(), side) << "the host's window is not the editor's size";
+        EXPECT_FLOAT_EQ (editor.getUiScale(), static_cast<float> (side) / 650.0f) << "laid out at its own size";
+        EXPECT_FLOAT_EQ (hosted.processor.uiScale.load(),
+                         c.storesTheSize ? static_cast<float> (side) / 650.0f : savedScale);
+    }
+}
