@@ -17,6 +17,9 @@
 // stays suspended for as long as any of them is under way (checked on every
 // block, and at every parameter write of a snapshot switch while it runs),
 // no data race (ThreadSanitizer), and audio resumes when the last one ends.
+// Once the amplifier worker, the fades and the amplifiers' timer work are
+// done, the amplifier in use runs the channel, on state and oversampling
+// the parameters say.
 namespace
 {
 /** Checks every parameter write made on one thread (the snapshot
@@ -55,11 +58,13 @@ TEST (ProcessorThreadStress, RewritesRunOneAtATimeWithProcessingSuspended)
     constexpr double rate = 22050.0;
     constexpr int block = 128;
     auto processor = makeProcessor (2, 2);
-    // Program 1 plays another amplifier and channel, so its changes also
-    // go through the amplifier worker.
+    // Program 1 plays another amplifier, channel and oversampling, bypassed,
+    // so its changes also go through the amplifier worker and the fades.
     processor->setCurrentProgram (1);
     setHostValue (*processor, ParameterIndex::ampType, 2.0f);
     setHostValue (*processor, ParameterIndex::ampChannel, 2.0f);
+    setHostValue (*processor, ParameterIndex::oversampling, 1.0f);
+    setHostValue (*processor, ParameterIndex::ampOn, 0.0f);
     processor->setCurrentProgram (0);
     prepareSettled (*processor, rate, block);
 
@@ -151,7 +156,14 @@ TEST (ProcessorThreadStress, RewritesRunOneAtATimeWithProcessingSuspended)
     EXPECT_EQ (nonFinite.load(), 0);
     EXPECT_FALSE (processor->isRewriting());
     EXPECT_FALSE (processor->isSuspended());
-    processor->waitForPendingAmpWork (5000);
+
+    ASSERT_TRUE (processor->waitForPendingAmpWork (20000));
+    playWithTimer (*processor, rate, block, 200);
+    EXPECT_FALSE (processor->isAmpCrossfadeActive());
+    EXPECT_EQ (
+        processor->getActiveAmpType(),
+        static_cast<juce::AudioParameterChoice*> (processor->getHostParameter (ParameterIndex::ampType))->getIndex());
+    EXPECT_EQ (ampInUseRunning (*processor), ampAskedFor (*processor));
 }
 
 int activeChannelOf (BrasmoriaZorbexAudioProcessor& processor, int type)
@@ -171,8 +183,9 @@ int activeChannelOf (BrasmoriaZorbexAudioProcessor& processor, int type)
 // moment of its own: its first blocks come before the amplifier worker has
 // started a settle, while it settles the amplifier they would run, or while
 // it prepares another one. No data race (ThreadSanitizer), every block
-// finite, and once the worker is done and a crossfade has had its time, the
-// amplifier and channel in use are the last program's.
+// finite, and once the worker is done and the fades have had their time,
+// the amplifier in use is the last program's and runs its channel, on
+// state and oversampling.
 TEST (ProcessorThreadStress, ProgramChangesBeforePlaybackWhileAudioStarts)
 {
     constexpr double rate = 22050.0;
@@ -185,6 +198,8 @@ TEST (ProcessorThreadStress, ProgramChangesBeforePlaybackWhileAudioStarts)
         setHostValue (*processor, ParameterIndex::ampType, static_cast<float> (program));
         setHostValue (*processor, ParameterIndex::ampChannel, static_cast<float> ((program + 1) % 3));
         setHostValue (*processor, ParameterIndex::ampGain, 0.2f + 0.3f * static_cast<float> (program));
+        setHostValue (*processor, ParameterIndex::oversampling, static_cast<float> (program));
+        setHostValue (*processor, ParameterIndex::ampOn, program == 1 ? 0.0f : 1.0f);
     }
     processor->setCurrentProgram (0);
 
@@ -232,11 +247,13 @@ TEST (ProcessorThreadStress, ProgramChangesBeforePlaybackWhileAudioStarts)
             std::this_thread::yield();
         stop.store (true);
         audio.join();
+        playWithTimer (*processor, rate, block, 200);
 
         EXPECT_EQ (nonFinite.load(), 0) << audioDelayMs;
         EXPECT_FALSE (processor->isAmpCrossfadeActive()) << audioDelayMs;
         EXPECT_EQ (processor->getActiveAmpType(), last) << audioDelayMs;
         EXPECT_EQ (activeChannelOf (*processor, last), (last + 1) % 3) << audioDelayMs;
+        EXPECT_EQ (ampInUseRunning (*processor), ampAskedFor (*processor)) << audioDelayMs;
     }
 }
 /** Holds an amplifier's preparation from a thread of its own: a settle of
@@ -327,7 +344,8 @@ enum class LateChange
 // worker between its read and its preparation (the amplifier's preparation
 // held by another thread) while the new values arrive, on both amplifier
 // types in turn; afterwards every amplifier holds what the host parameters
-// say. No data race (ThreadSanitizer).
+// say, and once audio has played the amplifier in use runs it. No data race
+// (ThreadSanitizer).
 TEST (ProcessorThreadStress, ValuesArrivingDuringASettleBeforePlaybackWinInEveryAmplifier)
 {
     constexpr double rate = 22050.0;
@@ -384,5 +402,9 @@ TEST (ProcessorThreadStress, ValuesArrivingDuringASettleBeforePlaybackWinInEvery
                     << "amplifier " << type << ", parameter " << moduleIndex << ", settling " << round.type
                     << (round.change == LateChange::automation ? " with automation" : " in a burst");
     }
+
+    playWithTimer (*processor, rate, block, 200);
+    EXPECT_FALSE (processor->isAmpCrossfadeActive());
+    EXPECT_EQ (ampInUseRunning (*processor), ampAskedFor (*processor));
 }
 } // namespace

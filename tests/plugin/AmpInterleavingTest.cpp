@@ -1,0 +1,178 @@
+#include "ProcessorTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// The amplifier values are stored by several threads at once (the host's,
+// a rewrite, the amplifier worker). Whatever order their steps take, the
+// amplifier ends up running what the parameters say: the channel, the on
+// state and the oversampling. Each test stops one thread at a chosen step
+// with a test seam of the amplifier and lets another act meanwhile.
+namespace
+{
+constexpr double rate = 22050.0;
+constexpr int block = 128;
+// Past an oversampling change's fade to silence, re-preparation and fade
+// back in (0.25 s each way), a channel crossfade and an amplifier crossfade.
+constexpr int blocksToSettle = 160;
+
+/** Stops the first thread that reaches it until released. */
+class Stop
+{
+public:
+    void reached()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        if (used)
+            return;
+        used = held = true;
+        changed.notify_all();
+        changed.wait (lock, [this] { return released; });
+    }
+    bool waitUntilReached()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        return changed.wait_for (lock, std::chrono::seconds (10), [this] { return held; });
+    }
+    void release()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool used = false, held = false, released = false;
+};
+
+float choiceValue (BrasmoriaZorbexAudioProcessor& processor, int index, int choice)
+{
+    return static_cast<juce::AudioParameterChoice*> (processor.getHostParameter (index))
+        ->convertTo0to1 (static_cast<float> (choice));
+}
+} // namespace
+
+// A host thread stores channel 2 into the amplifier and is overtaken right
+// after: the host stores channel 3, and a program refresh passes that on
+// before the host's own call for it arrives. The older writer then
+// finishes, looks at the parameter again and finds channel 3 already
+// stored. The amplifier must run channel 3.
+TEST (AmpInterleaving, AnOvertakenStoreLeavesTheNewestChannelRunning)
+{
+    auto processor = makeProcessor (2, 2);
+    setHostValue (*processor, ParameterIndex::ampType, 0.0f);
+    setHostValue (*processor, ParameterIndex::ampChannel, 0.0f);
+    prepareSettled (*processor, rate, block);
+    playWithTimer (*processor, rate, block, 1); // audio runs: the refresh is a live rewrite
+
+    auto& amp = processor->getMark1Amp();
+    Stop stop;
+    std::atomic<std::thread::id> older{};
+    amp.setStoreObserverForTesting (
+        [&] (int index)
+        {
+            if (index == 1 && std::this_thread::get_id() == older.load())
+                stop.reached();
+        });
+
+    std::thread olderWriter (
+        [&]
+        {
+            older.store (std::this_thread::get_id());
+            setHostValue (*processor, ParameterIndex::ampChannel, 1.0f);
+        });
+    if (!stop.waitUntilReached())
+    {
+        stop.release();
+        olderWriter.join();
+        FAIL() << "the host's store never reached the amplifier";
+    }
+
+    // The host's newer value, its listener call still to come.
+    const float newer = choiceValue (*processor, ParameterIndex::ampChannel, 2);
+    processor->getHostParameter (ParameterIndex::ampChannel)->setValue (newer);
+    processor->refreshAll();
+
+    stop.release();
+    olderWriter.join();
+    processor->parameterValueChanged (ParameterIndex::ampChannel, newer);
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    amp.setStoreObserverForTesting ({});
+
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    EXPECT_EQ (amp.getRequestedChannel(), 2);
+    EXPECT_EQ (ampRunning (amp), ampAskedFor (*processor));
+}
+
+namespace
+{
+struct SettleCase
+{
+    const char* what;
+    bool beforePlayback; ///< the worker's settle before playback, or preparing a newly chosen amplifier
+    int index;           ///< host parameter changed during the settle
+    int value;           ///< its choice index (0/1 for the switch)
+};
+
+class AmpChangeDuringASettle : public ::testing::TestWithParam<SettleCase>
+{
+};
+} // namespace
+
+// An amplifier is settled on the amplifier worker: the chosen one before
+// playback after a program refresh, or a newly chosen type while audio
+// runs. The host changes the oversampling or the on state while the settle
+// is under way. Once the worker is done and the fades have had their time,
+// the amplifier runs the new setting.
+TEST_P (AmpChangeDuringASettle, LandsAfterTheSettle)
+{
+    const auto c = GetParam();
+    auto processor = makeProcessor (2, 2);
+    setHostValue (*processor, ParameterIndex::ampType, 0.0f);
+    prepareSettled (*processor, rate, block);
+    if (!c.beforePlayback)
+        playWithTimer (*processor, rate, block, 1);
+
+    Stop stop;
+    const auto hold = [&stop] { stop.reached(); };
+    processor->getMark1Amp().setSettleObserverForTesting (hold);
+    processor->getMark2Amp().setSettleObserverForTesting (hold);
+    if (c.beforePlayback)
+        processor->refreshAll();
+    else
+        setHostValue (*processor, ParameterIndex::ampType, 1.0f);
+    if (!stop.waitUntilReached())
+    {
+        stop.release();
+        FAIL() << c.what << ": no settle on the amplifier worker";
+    }
+
+    setHostValue (*processor, c.index, static_cast<float> (c.value));
+    stop.release();
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    processor->getMark1Amp().setSettleObserverForTesting ({});
+    processor->getMark2Amp().setSettleObserverForTesting ({});
+
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    ASSERT_EQ (processor->getActiveAmpType(), c.beforePlayback ? 0 : 1);
+    ASSERT_FALSE (processor->isAmpCrossfadeActive());
+    const auto running =
+        c.beforePlayback ? ampRunning (processor->getMark1Amp()) : ampRunning (processor->getMark2Amp());
+    EXPECT_EQ (running, ampAskedFor (*processor)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Settles, AmpChangeDuringASettle,
+    ::testing::Values (SettleCase{ "OversamplingBeforePlayback", true, ParameterIndex::oversampling, 2 },
+                       SettleCase{ "OffBeforePlayback", true, ParameterIndex::ampOn, 0 },
+                       SettleCase{ "OversamplingOfANewAmplifier", false, ParameterIndex::oversampling, 3 },
+                       SettleCase{ "OffOfANewAmplifier", false, ParameterIndex::ampOn, 0 }),
+    [] (const auto& info) { return std::string (info.param.what); });
