@@ -1,6 +1,6 @@
 #pragma once
 
-#include "amps/AmpTableData.h"
+#include "amps/AmpTables.h"
 #include "amps/ChannelHandshake.h"
 #include "dsp/DspBase.h"
 #include "dsp/DspMath.h"
@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -73,25 +72,6 @@
    running channel keeps playing throughout. These threads also take
    preparationLock among themselves, so only one prepares at a time; the
    audio thread never takes it. */
-
-/** One lookup table wired to one reader: the chain (hand-over order: preamp
-    of channel 1, power amp of channel 1, preamp of channel 2, ... power amp
-    of channel 3), the reader's 1-based member position, the table label. */
-struct AmpTableWire
-{
-    int chain;
-    int position;
-    std::string_view label;
-};
-
-/** A table of the module: its descriptor and where its values live (the
-    shared, read-only table blob; nothing is copied). */
-struct AmpTableSlot
-{
-    const AmpTableInfo* info = nullptr;
-    const float* curve = nullptr;
-    AmpTableData::Tube2DTables tables;
-};
 
 /** The mapping of a parameter value to the channel and oversampling indices:
     factor x value formed in single precision, then rounded to the nearest
@@ -162,7 +142,7 @@ public:
         for (int c = 0; c < numChannels; ++c)
             syncKnobs (c);
 
-        tablesLoaded = handOverTables();
+        tablesLoaded = tables.handOver (chains, Traits::wiring);
 
         AmpModule::reset();
         AmpModule::initCoefficients();
@@ -373,7 +353,7 @@ public:
     void setStoreObserverForTesting (std::function<void (int index)> observer) { storeObserver = std::move (observer); }
 
     /** The tables in catalogue order of this amplifier. */
-    const auto& getTableSlots() const noexcept { return slots; }
+    const auto& getTableSlots() const noexcept { return tables.slots; }
 
     /** Chains by channel index 0..2; not for use while audio runs. */
     template <int C> auto& getPreamp() noexcept { return std::get<C> (chains); }
@@ -485,84 +465,6 @@ private:
     {
         for (int index = gainParameter; index < parameterCount; ++index)
             applyKnob (channel, index);
-    }
-
-    // ---- tables ---------------------------------------------------------
-
-    /** Hands every reader its table, in the wiring's order. True only when
-        the blob is there and every wire landed on a reader of its kind; a
-        module without its tables never runs its chains. */
-    bool handOverTables()
-    {
-        if (!AmpTableData::isLoaded())
-            return false;
-
-        std::size_t next = 0;
-        for (const auto& table : AmpTableData::catalogue)
-            if (table.amp == Traits::amp && next < slots.size())
-                slots[next++] = AmpTableSlot{ &table, AmpTableData::curve (table), AmpTableData::tube2D (table) };
-
-        bool complete = next == slots.size();
-        for (const auto& wire : Traits::wiring)
-        {
-            const AmpTableSlot* slot = findSlot (wire.label);
-            complete = complete && slot != nullptr && handOver (wire.chain, wire.position, *slot);
-        }
-        return complete;
-    }
-
-    const AmpTableSlot* findSlot (std::string_view label) const noexcept
-    {
-        for (const auto& slot : slots)
-            if (slot.info != nullptr && slot.info->label == label)
-                return &slot;
-        return nullptr;
-    }
-
-    bool handOver (int chainIndex, int position, const AmpTableSlot& slot)
-    {
-        bool landed = false;
-        auto give = [&] (auto& chain)
-        {
-            const AmpTableInfo& t = *slot.info;
-            if (t.kind == AmpTableKind::tube2D)
-            {
-                const auto& a = slot.tables;
-                landed = chain.setTableRange (position, t.xMin, t.xMax, t.xPoints, t.yMin, t.yMax, t.yPoints) &&
-                         chain.setTables (position, a.grids1, a.weights1, a.means1, a.grids2, a.weights2, a.means2) &&
-                         chain.setInterleavedGrids (position, AmpTableData::interleaved2D (t));
-            }
-            else
-            {
-                landed =
-                    chain.setTableRange (position, t.xMin, t.xMax, t.xPoints) && chain.setTable (position, slot.curve);
-            }
-        };
-        // Hand-over order: preamp 1, power amp 1, preamp 2, power amp 2, preamp 3, power amp 3.
-        switch (chainIndex)
-        {
-        case 0:
-            give (std::get<0> (chains));
-            break;
-        case 1:
-            give (std::get<3> (chains));
-            break;
-        case 2:
-            give (std::get<1> (chains));
-            break;
-        case 3:
-            give (std::get<4> (chains));
-            break;
-        case 4:
-            give (std::get<2> (chains));
-            break;
-        case 5:
-            give (std::get<5> (chains));
-            break;
-        default:
-            break;
-        }
-        return landed;
     }
 
     // ---- preparation (non-audio threads, under preparationLock) -----------
@@ -1102,13 +1004,5 @@ private:
 
     WorkBuffer dryLeft, dryRight, crossfadeLeft, crossfadeRight;
 
-    static constexpr std::size_t countTables() noexcept
-    {
-        std::size_t n = 0;
-        for (const auto& t : AmpTableData::catalogue)
-            n += t.amp == Traits::amp ? 1 : 0;
-        return n;
-    }
-
-    std::array<AmpTableSlot, countTables()> slots{};
+    AmpTables<Traits::amp> tables;
 };
