@@ -542,8 +542,8 @@ BrasmoriaZorbexAudioProcessor::setNewestAmpValues (ModuleModel& amp)
         values[static_cast<size_t> (moduleIndex)] = ampParameterValue (moduleIndex);
     for (;;)
     {
-        // Every value set, so what the amplifier derives from each (channel,
-        // on/bypass, oversampling asked for) follows it too.
+        // Every value set; what the amplifier derives from them (channel,
+        // on/bypass, oversampling asked for) it reads from the stored values.
         std::atomic_thread_fence (std::memory_order_seq_cst);
         for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
             amp.setParameter (moduleIndex, values[static_cast<size_t> (moduleIndex)]);

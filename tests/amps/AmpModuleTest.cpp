@@ -1,5 +1,6 @@
 #include "amps/AmpModules.h"
 #include "support/AllocationGuard.h"
+#include "support/AmpRunning.h"
 
 #include <gtest/gtest.h>
 
@@ -324,6 +325,54 @@ TEST (AmpModuleOversampling, BypassedModulePassesInputAndIsPreparedAtTheNextTick
     EXPECT_EQ (amp->getPreamp<0>().getActiveExponent(), 1);
     EXPECT_EQ (run (*amp, input), input);
     EXPECT_EQ (amp->getFadeState(), 0);
+}
+
+/** Blocks with the timer's work after each, long enough for a fade to
+    silence, a re-preparation and the fade back in. */
+template <typename Amp> void runWithTimer (Amp& amp, int blocks, int blockSize)
+{
+    std::vector<float> x (static_cast<size_t> (blockSize), 0.1f);
+    for (int b = 0; b < blocks; ++b)
+    {
+        amp.processMono (x.data(), blockSize);
+        amp.timerCallback();
+    }
+}
+
+// Two writers store the same parameter: the host its newest value with its
+// change call, then a writer that read the parameter before and is
+// overtaken stores the older value, and a block takes the host's change
+// while that older value stands. The older writer looks again and stores
+// the newest value. The module ends on the newest.
+TEST (AmpModuleParameters, ChangeTakenWhileAnOlderValueStoodEndsOnTheNewest)
+{
+    struct Case
+    {
+        const char* what;
+        int index;
+        float older, newest;
+        AmpRunning expected;
+    };
+    const Case cases[] = { { "bypass", 0, 1.0f, 0.0f, { 0, false, 0 } },
+                           { "oversampling", 11, 0.0f, 2.0f / 3, { 0, true, 2 } } };
+    constexpr float rate = 8000.0f;
+    constexpr int block = 64;
+    for (const auto& c : cases)
+    {
+        auto amp = makeModule<Mark1Amp> (rate, block);
+        // The first oversampling request after a full push re-prepares
+        // whatever the exponent; it is run out first.
+        amp->parameterChanged (11);
+        runWithTimer (*amp, 120, block);
+
+        amp->setParameter (c.index, c.newest);
+        amp->parameterChanged (c.index);
+        amp->setParameter (c.index, c.older);
+        runWithTimer (*amp, 1, block);
+        amp->setParameter (c.index, c.newest);
+        runWithTimer (*amp, 120, block);
+        EXPECT_EQ (ampRunning (*amp), c.expected) << c.what;
+    }
 }
 
 // ---------------------------------------------------------------------------
