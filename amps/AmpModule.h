@@ -800,7 +800,13 @@ private:
         }
 
         if (state < fadingIn || state > fadingToSilence)
-            return; // bypassed: no chain runs
+        {
+            // Bypassed: no chain runs, so a channel change is not heard
+            // either; it ends at once instead of waiting to be heard when the
+            // module is switched on again.
+            endChannelFadeUnheard (claimed);
+            return;
+        }
 
         const int running = runningChannel.load (std::memory_order_relaxed);
         if ((claimed & (channelBit (running) | (channelFadeActive ? channelBit (crossfadeTarget) : 0u))) != 0)
@@ -886,6 +892,19 @@ private:
             fadeState.store (endState, std::memory_order_release);
         if (endState == bypassed)
             resetAndSettleOnAudioThread (claimed);
+    }
+
+    /** Makes the target of a channel change the running channel, unless
+        another thread holds its chains. */
+    void endChannelFadeUnheard (unsigned claimed) noexcept
+    {
+        if (!channelFadeActive || (claimed & channelBit (crossfadeTarget)) != 0)
+            return;
+        runningChannel.store (crossfadeTarget, std::memory_order_relaxed);
+        newChannelGain = 1.0f;
+        oldChannelGain = 0.0f;
+        channelFadeActive = false;
+        publishLiveChannels();
     }
 
     /** The channel in use on the block in place, or during a channel change

@@ -548,6 +548,51 @@ TEST (AmpModuleChannels, SwitchBackOnAnotherThreadSoundsAsTheSameSwitchMadeBetwe
     EXPECT_EQ (amp->getRunningChannel(), 0);
 }
 
+// A channel switch made while the module is bypassed, or still under way
+// when a switch to bypass has ended, is not heard: it ends at once, and the
+// module runs the new channel while bypassed and when switched on again.
+TEST (AmpModuleChannels, SwitchWhileBypassedEndsUnheard)
+{
+    struct Case
+    {
+        const char* what;
+        bool bypassFirst;
+    };
+    const Case cases[] = { { "switched while bypassed", true }, { "bypassed while switching", false } };
+    constexpr float rate = 8000.0f;
+    constexpr int block = 64;
+    for (const auto& c : cases)
+    {
+        auto amp = makeModule<Mark1Amp> (rate, block);
+        runWithTimer (*amp, 4, block);
+        auto bypass = [&amp]
+        {
+            amp->setParameter (0, 0.0f);
+            amp->parameterChanged (0);
+        };
+        if (c.bypassFirst)
+        {
+            bypass();
+            runWithTimer (*amp, 4, block);
+            ASSERT_EQ (amp->getFadeState(), Mark1Amp::bypassed) << c.what;
+        }
+        amp->setParameter (1, 1.0f);
+        amp->parameterChanged (1);
+        if (!c.bypassFirst)
+        {
+            runWithTimer (*amp, 1, block); // the crossfade starts
+            bypass();
+        }
+        runWithTimer (*amp, 4, block);
+        EXPECT_EQ (ampRunning (*amp), (AmpRunning{ 2, false, 0 })) << c.what;
+
+        amp->setParameter (0, 1.0f);
+        amp->parameterChanged (0);
+        runWithTimer (*amp, 4, block);
+        EXPECT_EQ (ampRunning (*amp), (AmpRunning{ 2, true, 0 })) << c.what;
+    }
+}
+
 TEST (AmpModuleChannels, KnobChangeRecomputesTheChannelInUseOnly)
 {
     auto amp = makeModule<Mark1Amp> (44100.0f, 256);
