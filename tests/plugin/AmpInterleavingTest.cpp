@@ -6,8 +6,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 // The amplifier values are stored by several threads at once (the host's,
 // a rewrite, the amplifier worker). Whatever order their steps take, the
@@ -176,3 +178,102 @@ INSTANTIATE_TEST_SUITE_P (
                        SettleCase{ "OversamplingOfANewAmplifier", false, ParameterIndex::oversampling, 3 },
                        SettleCase{ "OffOfANewAmplifier", false, ParameterIndex::ampOn, 0 }),
     [] (const auto& info) { return std::string (info.param.what); });
+
+namespace
+{
+enum class RewriteKind
+{
+    programChangeWhilePlaying,   ///< the amplifier playing takes the values as live changes
+    programChangeBeforePlayback, ///< the amplifier worker settles the amplifier
+    restoreBeforePlayback        ///< settled on the restoring thread
+};
+
+struct RewriteCase
+{
+    const char* what;
+    RewriteKind kind;
+};
+
+struct HostChange
+{
+    const char* what;
+    int index;
+    float value; ///< choice index, 0/1 for a switch, or the value
+};
+
+void PrintTo (const RewriteCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+void PrintTo (const HostChange& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class HostChangeDuringARewrite : public ::testing::TestWithParam<std::tuple<RewriteCase, HostChange>>
+{
+};
+
+int choiceIndex (BrasmoriaZorbexAudioProcessor& processor, int index)
+{
+    return static_cast<juce::AudioParameterChoice*> (processor.getHostParameter (index))->getIndex();
+}
+} // namespace
+
+// The host changes a parameter while a rewrite of all parameters runs, after
+// the rewrite has given every module its value and before host changes are
+// made as they arrive again: the value is stored, the rest of the change
+// (an amplifier's channel switch, the limiter's fade, another amplifier
+// type) has to be made when the rewrite ends. The worker's work before the
+// change is done first, so a settle cannot take the value by chance. Once
+// the worker is done and the fades have had their time, the processor runs
+// what the parameters say.
+TEST_P (HostChangeDuringARewrite, IsMadeWhenTheRewriteEnds)
+{
+    const auto [rewrite, change] = GetParam();
+    auto processor = makeProcessor (2, 2);
+    prepareSettled (*processor, rate, block);
+    if (rewrite.kind == RewriteKind::programChangeWhilePlaying)
+        playWithTimer (*processor, rate, block, 1);
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+
+    bool changed = false;
+    processor->setRewriteObserverForTesting (
+        [&]
+        {
+            if (changed)
+                return;
+            changed = true;
+            processor->waitForPendingAmpWork (5000);
+            setHostValue (*processor, change.index, change.value);
+        });
+    if (rewrite.kind == RewriteKind::restoreBeforePlayback)
+        processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    else
+        processor->setCurrentProgram (1);
+    processor->setRewriteObserverForTesting ({});
+    ASSERT_TRUE (changed);
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    EXPECT_FALSE (processor->isAmpCrossfadeActive());
+    EXPECT_EQ (processor->getActiveAmpType(), choiceIndex (*processor, ParameterIndex::ampType));
+    EXPECT_EQ (ampInUseRunning (*processor), ampAskedFor (*processor));
+    EXPECT_EQ (processor->getLimiter().getFrame().isOnNow(), processor->limiterOnParameter->get());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Rewrites, HostChangeDuringARewrite,
+    ::testing::Combine (
+        ::testing::Values (RewriteCase{ "ProgramChangeWhilePlaying", RewriteKind::programChangeWhilePlaying },
+                           RewriteCase{ "ProgramChangeBeforePlayback", RewriteKind::programChangeBeforePlayback },
+                           RewriteCase{ "RestoreBeforePlayback", RewriteKind::restoreBeforePlayback }),
+        ::testing::Values (HostChange{ "Channel", ParameterIndex::ampChannel, 0.0f },
+                           HostChange{ "AmpOff", ParameterIndex::ampOn, 0.0f },
+                           HostChange{ "Oversampling", ParameterIndex::oversampling, 2.0f },
+                           HostChange{ "AmpType", ParameterIndex::ampType, 1.0f },
+                           HostChange{ "LimiterOn", ParameterIndex::limiterOn, 1.0f })),
+    [] (const auto& info)
+    { return std::string (std::get<0> (info.param).what) + "_" + std::get<1> (info.param).what; });
