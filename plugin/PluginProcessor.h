@@ -312,6 +312,7 @@ private:
     void selectAmplifier (int type);
     void runAmpWork (uint32_t work);
     void prepareRequestedAmplifier();
+    void takeAmpChangesMadeMeanwhile (int type);
     void settleAmplifierBeforePlayback();
     void pickUpAmplifierRequest();
     bool startPlaying() noexcept;

@@ -267,19 +267,42 @@ void BrasmoriaZorbexAudioProcessor::prepareRequestedAmplifier()
 {
     // Read after the work bits were taken: the newest choice wins.
     const int type = requestedAmpType.load (std::memory_order_relaxed);
-    if (type < 0 || type > 2 || type == ampRequest.load (std::memory_order_relaxed))
+    if (type < 0 || type > 2)
         return;
+    if (type == ampRequest.load (std::memory_order_relaxed))
+    {
+        // Chosen again before another type was handed over.
+        takeAmpChangesMadeMeanwhile (type);
+        return;
+    }
 
     // Prepare the new amplifier only when the audio thread cannot be
     // running it: mark it first, then look at what the audio thread runs (it
     // publishes that before it looks at the mark, so one of the two sides
     // always sees the other). An amplifier that may be running is left
-    // alone: re-choosing the one that plays keeps it playing as it is.
+    // alone: re-choosing the one that plays keeps it playing, and it takes
+    // the changes made while another type was chosen.
     ampBeingPrepared.store (ampBit (type), std::memory_order_seq_cst);
-    if ((ampsRunning.load (std::memory_order_seq_cst) & ampBit (type)) == 0)
+    const bool mayBeRunning = (ampsRunning.load (std::memory_order_seq_cst) & ampBit (type)) != 0;
+    if (!mayBeRunning)
         prepareAmplifier (type);
     ampRequest.store (type, std::memory_order_release);
     ampBeingPrepared.store (0, std::memory_order_seq_cst);
+
+    if (mayBeRunning)
+        takeAmpChangesMadeMeanwhile (type);
+}
+
+void BrasmoriaZorbexAudioProcessor::takeAmpChangesMadeMeanwhile (int type)
+{
+    // An amplifier chosen again and left as it is (it may be playing) holds
+    // the values stored while another type was chosen, but their changes
+    // went to that one: it takes them now, as changes while it plays
+    // (coefficients, fades and oversampling at its next block, the channel
+    // switched here). What did not change leaves it as it is.
+    if (auto* amp = amplifier (type))
+        for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
+            amp->parameterChanged (moduleIndex);
 }
 
 void BrasmoriaZorbexAudioProcessor::settleAmplifierBeforePlayback()

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <type_traits>
 
 // The amplifier values are stored by several threads at once (the host's,
 // a rewrite, the amplifier worker). Whatever order their steps take, the
@@ -277,3 +278,112 @@ INSTANTIATE_TEST_SUITE_P (
                            HostChange{ "LimiterOn", ParameterIndex::limiterOn, 1.0f })),
     [] (const auto& info)
     { return std::string (std::get<0> (info.param).what) + "_" + std::get<1> (info.param).what; });
+
+namespace
+{
+/** Whether the gain stage of the channel `amp` runs has the coefficients its
+    stored knob asks for. */
+template <int C, typename Amp> ::testing::AssertionResult gainStageFollowsItsKnob (Amp& amp)
+{
+    const auto& stage = amp.template getPreamp<C>().getMembers().gain;
+    auto fresh = stage;
+    fresh.updateCoefficients();
+    for (int k = 0; k <= std::remove_cvref_t<decltype (stage)>::N; ++k)
+        if (stage.getTargetB (k) != fresh.getTargetB (k) || (k > 0 && stage.getTargetA (k) != fresh.getTargetA (k)))
+            return ::testing::AssertionFailure() << "gain " << stage.getGain() << ": coefficient " << k << " stale";
+    return ::testing::AssertionSuccess();
+}
+
+template <typename Amp> ::testing::AssertionResult runningGainStageFollowsItsKnob (Amp& amp)
+{
+    switch (amp.getRunningChannel())
+    {
+    case 0:
+        return gainStageFollowsItsKnob<0> (amp);
+    case 1:
+        return gainStageFollowsItsKnob<1> (amp);
+    case 2:
+        return gainStageFollowsItsKnob<2> (amp);
+    default:
+        return ::testing::AssertionFailure() << "no channel runs";
+    }
+}
+
+class ChangeWhileAnotherAmplifierIsChosen : public ::testing::TestWithParam<HostChange>
+{
+};
+} // namespace
+
+// Amplifier 1 plays; the host chooses amplifier 2, and while the crossfade
+// to it runs (amplifier 1 still playing) changes an amplifier value, which
+// goes to amplifier 2, then chooses amplifier 1 again. Amplifier 1 is not
+// prepared afresh (it plays), so it must take the change itself: once the
+// worker is done and the fades have had their time, it runs the channel,
+// on state and oversampling the parameters say, with its gain stage on the
+// coefficients of its knob.
+TEST_P (ChangeWhileAnotherAmplifierIsChosen, AmplifierChosenAgainWhilePlayingTakesIt)
+{
+    const auto change = GetParam();
+    auto processor = makeProcessor (2, 2);
+    setHostValue (*processor, ParameterIndex::ampType, 0.0f);
+    prepareSettled (*processor, rate, block);
+    playWithTimer (*processor, rate, block, 1);
+
+    setAmpValueSettled (*processor, ParameterIndex::ampType, 1.0f);
+    playWithTimer (*processor, rate, block, 1);
+    ASSERT_TRUE (processor->isAmpCrossfadeActive());
+    setAmpValueSettled (*processor, change.index, change.value);
+    setAmpValueSettled (*processor, ParameterIndex::ampType, 0.0f);
+
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    ASSERT_EQ (processor->getActiveAmpType(), 0);
+    ASSERT_FALSE (processor->isAmpCrossfadeActive());
+    EXPECT_EQ (ampRunning (processor->getMark1Amp()), ampAskedFor (*processor)) << change.what;
+    EXPECT_TRUE (runningGainStageFollowsItsKnob (processor->getMark1Amp())) << change.what;
+}
+
+INSTANTIATE_TEST_SUITE_P (Changes, ChangeWhileAnotherAmplifierIsChosen,
+                          ::testing::Values (HostChange{ "Channel", ParameterIndex::ampChannel, 0.0f },
+                                             HostChange{ "Gain", ParameterIndex::ampGain, 0.2f },
+                                             HostChange{ "AmpOff", ParameterIndex::ampOn, 0.0f },
+                                             HostChange{ "Oversampling", ParameterIndex::oversampling, 1.0f }),
+                          [] (const auto& info) { return std::string (info.param.what); });
+
+// As above, but the host chooses amplifier 2, changes a value and chooses
+// amplifier 1 again while the worker is busy (settling a channel of
+// amplifier 1), so the worker never hands amplifier 2 over: amplifier 1,
+// still the one handed over, must take the change all the same.
+TEST_P (ChangeWhileAnotherAmplifierIsChosen, AmplifierChosenAgainBeforeTheWorkerRanTakesIt)
+{
+    const auto change = GetParam();
+    auto processor = makeProcessor (2, 2);
+    setHostValue (*processor, ParameterIndex::ampType, 0.0f);
+    setHostValue (*processor, ParameterIndex::ampChannel, 1.0f);
+    prepareSettled (*processor, rate, block);
+    playWithTimer (*processor, rate, block, 1);
+
+    Stop stop;
+    processor->getMark1Amp().setSettleObserverForTesting ([&stop] { stop.reached(); });
+    setHostValue (*processor, ParameterIndex::ampChannel, 2.0f);
+    if (!stop.waitUntilReached())
+    {
+        stop.release();
+        FAIL() << change.what << ": no channel settle on the amplifier worker";
+    }
+    setHostValue (*processor, ParameterIndex::ampType, 1.0f);
+    setHostValue (*processor, change.index, change.value);
+    setHostValue (*processor, ParameterIndex::ampType, 0.0f);
+    stop.release();
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    processor->getMark1Amp().setSettleObserverForTesting ({});
+
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    ASSERT_EQ (processor->getActiveAmpType(), 0);
+    ASSERT_FALSE (processor->isAmpCrossfadeActive());
+    EXPECT_EQ (ampRunning (processor->getMark1Amp()), ampAskedFor (*processor)) << change.what;
+    EXPECT_TRUE (runningGainStageFollowsItsKnob (processor->getMark1Amp())) << change.what;
+}
