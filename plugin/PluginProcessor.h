@@ -46,6 +46,8 @@
     they run one at a time inside a RewriteScope: the first scope of a thread
     suspends processing, nested scopes only count, and the last one out
     resumes it (unless processing was already suspended by someone else).
+    A host change that arrives meanwhile is stored in its module at once and
+    made in full when the rewrite ends (catchUpParameters).
     While audio runs, a rewrite keeps everything that plays (the amplifier in
     use, the cabinet and user responses) playing until its replacement is
     ready: responses are rebuilt by their workers and committed by the audio

@@ -6,20 +6,23 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <type_traits>
 #include <vector>
 
 // Program changes, preset loads, state restores, editor refreshes and
 // snapshot switches on five threads while a host's audio thread runs blocks
-// under the callback lock: the rewrites run one at a time and processing
+// under the callback lock and two automation threads change values: the
+// rewrites run one at a time and processing
 // stays suspended for as long as any of them is under way (checked on every
 // block, and at every parameter write of a snapshot switch while it runs),
 // no data race (ThreadSanitizer), and audio resumes when the last one ends.
 // Once the amplifier worker, the fades and the amplifiers' timer work are
 // done, the amplifier in use runs the channel, on state and oversampling
-// the parameters say.
+// the parameters say, and the other modules are on or off as theirs say.
 namespace
 {
 /** Checks every parameter write made on one thread (the snapshot
@@ -140,8 +143,44 @@ TEST (ProcessorThreadStress, RewritesRunOneAtATimeWithProcessingSuspended)
             for (int i = 0; i < rounds; ++i)
                 processor->switchSnapshot ((i + 1) % 2);
         });
+
+    // Two hosts' automation threads meanwhile: the amplifier's type,
+    // channel, on state, oversampling and a knob, and values of the other
+    // modules, arriving before, during and after each rewrite. They stop
+    // while the last rewriter still runs, so their last values may arrive
+    // during a rewrite.
+    std::atomic<int> rewritersDone{ 0 };
+    std::vector<std::thread> automation;
+    for (int seed = 1; seed <= 2; ++seed)
+        automation.emplace_back (
+            [&, seed]
+            {
+                constexpr int indices[] = { ParameterIndex::ampType,     ParameterIndex::ampChannel,
+                                            ParameterIndex::ampOn,       ParameterIndex::oversampling,
+                                            ParameterIndex::ampGain,     ParameterIndex::limiterOn,
+                                            ParameterIndex::gateOn,      ParameterIndex::gateAtt,
+                                            ParameterIndex::outputFilterOn };
+                std::minstd_rand random (static_cast<std::minstd_rand::result_type> (seed));
+                while (rewritersDone.load() < static_cast<int> (writers.size()) - 1)
+                {
+                    const int index = indices[random() % std::size (indices)];
+                    auto* parameter = processor->getHostParameter (index);
+                    const int steps = parameter->getNumSteps();
+                    const float value = steps > 1 && steps < 100
+                                            ? static_cast<float> (random() % static_cast<unsigned> (steps)) /
+                                                  static_cast<float> (steps - 1)
+                                            : static_cast<float> (random() % 1000) / 999.0f;
+                    parameter->setValueNotifyingHost (value);
+                    std::this_thread::yield();
+                }
+            });
     for (auto& writer : writers)
+    {
         writer.join();
+        rewritersDone.fetch_add (1);
+    }
+    for (auto& host : automation)
+        host.join();
 
     // Audio resumes: blocks keep being processed afterwards.
     const int blocksAfter = blocks.load();
@@ -164,6 +203,9 @@ TEST (ProcessorThreadStress, RewritesRunOneAtATimeWithProcessingSuspended)
         processor->getActiveAmpType(),
         static_cast<juce::AudioParameterChoice*> (processor->getHostParameter (ParameterIndex::ampType))->getIndex());
     EXPECT_EQ (ampInUseRunning (*processor), ampAskedFor (*processor));
+    EXPECT_EQ (processor->getLimiter().getFrame().isOnNow(), processor->limiterOnParameter->get());
+    EXPECT_EQ (processor->getNoiseGate().getFrame().isOnNow(), processor->gateOnParameter->get());
+    EXPECT_EQ (processor->getOutputFilter().getFrame().isOnNow(), processor->outputFilterOnParameter->get());
 }
 
 int activeChannelOf (BrasmoriaZorbexAudioProcessor& processor, int type)
