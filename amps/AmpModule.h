@@ -1,6 +1,6 @@
 #pragma once
 
-#include "amps/AmpTableData.h"
+#include "amps/AmpTables.h"
 #include "amps/ChannelHandshake.h"
 #include "dsp/DspBase.h"
 #include "dsp/DspMath.h"
@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -45,7 +44,11 @@
               blocks stay within the prepared size, and never touches the
               timer: at the end of a fade to bypass it only raises a flag.
    parameter  setParameter stores the value (atomics) and marks it for the
-              next block; parameterChanged marks the work for the next block.
+              next block: a knob always, the on/bypass state and the
+              oversampling when the stored value changes; parameterChanged
+              marks the work for the next block. The channel, on state and
+              oversampling exponent a value asks for are derived from the
+              stored value where they are used, so they never lag behind it.
               A channel switch (parameterChanged 1) prepares and settles the
               new channel on the caller's thread, on chains no block runs,
               then posts the crossfade. This settle is 0.35 s of audio through
@@ -69,25 +72,6 @@
    running channel keeps playing throughout. These threads also take
    preparationLock among themselves, so only one prepares at a time; the
    audio thread never takes it. */
-
-/** One lookup table wired to one reader: the chain (hand-over order: preamp
-    of channel 1, power amp of channel 1, preamp of channel 2, ... power amp
-    of channel 3), the reader's 1-based member position, the table label. */
-struct AmpTableWire
-{
-    int chain;
-    int position;
-    std::string_view label;
-};
-
-/** A table of the module: its descriptor and where its values live (the
-    shared, read-only table blob; nothing is copied). */
-struct AmpTableSlot
-{
-    const AmpTableInfo* info = nullptr;
-    const float* curve = nullptr;
-    AmpTableData::Tube2DTables tables;
-};
 
 /** The mapping of a parameter value to the channel and oversampling indices:
     factor x value formed in single precision, then rounded to the nearest
@@ -154,10 +138,11 @@ public:
             AmpModule::setParameter (i, defaultValue (i));
         // No block runs yet: the chains take the defaults directly.
         pendingKnobs.store (0, std::memory_order_relaxed);
+        pendingChanges.store (0, std::memory_order_relaxed);
         for (int c = 0; c < numChannels; ++c)
             syncKnobs (c);
 
-        tablesLoaded = handOverTables();
+        tablesLoaded = tables.handOver (chains, Traits::wiring);
 
         AmpModule::reset();
         AmpModule::initCoefficients();
@@ -238,17 +223,21 @@ public:
             setParameter (i, getParameter (i));
 
         const std::lock_guard<std::mutex> lock (preparationLock);
-        const int channel = requestedChannel.load (std::memory_order_acquire);
+        const int channel = channelRequested();
         activeChannel.store (channel, std::memory_order_release);
         prepareChannel (channel);
 
-        // Settled at rest: whatever was posted before is superseded.
+        // Settled at rest: whatever was posted before is superseded. A change
+        // of on state or oversampling marked during the settle is not lost
+        // with its mark: the block that takes this state compares the newest
+        // values with what was settled (takePreparedSettings). The clear
+        // acquires the marks, so that block sees the values they were made for.
         pendingFadeIn.store (false, std::memory_order_relaxed);
         pendingCrossfadeTo.store (-1, std::memory_order_relaxed);
         pendingChanges.fetch_and (~((1u << onBypassParameter) | (1u << oversamplingParameter)),
-                                  std::memory_order_relaxed);
+                                  std::memory_order_acq_rel);
         immediateChannel.store (channel, std::memory_order_relaxed);
-        postedOn.store (requestedOn.load (std::memory_order_acquire), std::memory_order_relaxed);
+        postedOn.store (onRequested(), std::memory_order_relaxed);
         handshake.postAtRest();
     }
 
@@ -260,23 +249,18 @@ public:
     {
         if (index < 0 || index >= parameterCount)
             return;
-        storeParameter (index, value);
-        switch (index)
-        {
-        case onBypassParameter:
-            requestedOn.store (value > 0.5f, std::memory_order_release);
-            break;
-        case channelParameter:
-            requestedChannel.store (roundedParameterIndex (value, 2.0f, numChannels - 1), std::memory_order_release);
-            break;
-        case oversamplingParameter:
-            targetExponent.store (roundedParameterIndex (value, 3.0f, 3), std::memory_order_release);
+        // Only the value is stored: what it asks for is derived from it where
+        // it is used. Whichever store comes last, the module acts on it.
+        const float previous = parameters[index].exchange (value, std::memory_order_relaxed);
+        if (storeObserver)
+            storeObserver (index);
+        // A store that changes the on state or the oversampling marks the
+        // change itself, after the value: one that overtook another and put
+        // back an older value is followed by the newest one's store and mark.
+        if ((index == onBypassParameter || index == oversamplingParameter) && !(previous == value))
+            pendingChanges.fetch_or (1u << index, std::memory_order_acq_rel);
+        if (index != onBypassParameter && index != channelParameter)
             pendingKnobs.fetch_or (1u << index, std::memory_order_acq_rel);
-            break;
-        default:
-            pendingKnobs.fetch_or (1u << index, std::memory_order_acq_rel);
-            break;
-        }
     }
 
     void parameterChanged (int index) override
@@ -342,8 +326,8 @@ public:
     int getFadeState() const noexcept { return fadeState.load (std::memory_order_acquire); }
     int getActiveChannel() const noexcept { return activeChannel.load (std::memory_order_acquire); }
     int getRunningChannel() const noexcept { return runningChannel.load (std::memory_order_acquire); }
-    int getRequestedChannel() const noexcept { return requestedChannel.load (std::memory_order_acquire); }
-    int getTargetExponent() const noexcept { return targetExponent.load (std::memory_order_acquire); }
+    int getRequestedChannel() const noexcept { return channelRequested(); }
+    int getTargetExponent() const noexcept { return exponentRequested(); }
     int getAppliedExponent() const noexcept { return appliedExponent.load (std::memory_order_acquire); }
     bool isReady() const noexcept { return ready.load (std::memory_order_acquire); }
     bool isSilenceAcknowledged() const noexcept { return silenceAcknowledged.load (std::memory_order_acquire); }
@@ -363,8 +347,13 @@ public:
         settleObserver = std::move (observer);
     }
 
+    /** Test seam: `observer` runs on the storing thread right after each
+        value is stored, before anything else setParameter does; empty for
+        none. Set it only while no other thread stores values. */
+    void setStoreObserverForTesting (std::function<void (int index)> observer) { storeObserver = std::move (observer); }
+
     /** The tables in catalogue order of this amplifier. */
-    const auto& getTableSlots() const noexcept { return slots; }
+    const auto& getTableSlots() const noexcept { return tables.slots; }
 
     /** Chains by channel index 0..2; not for use while audio runs. */
     template <int C> auto& getPreamp() noexcept { return std::get<C> (chains); }
@@ -414,6 +403,14 @@ private:
 
     float knob (int index) const noexcept { return parameters[index].load (std::memory_order_relaxed); }
 
+    // What the stored values ask for, derived where it is used.
+    bool onRequested() const noexcept { return knob (onBypassParameter) > 0.5f; }
+    int channelRequested() const noexcept
+    {
+        return roundedParameterIndex (knob (channelParameter), 2.0f, numChannels - 1);
+    }
+    int exponentRequested() const noexcept { return roundedParameterIndex (knob (oversamplingParameter), 3.0f, 3); }
+
     /** One stored parameter into a channel's chains (the chain setters only
         store and forward; nothing is recomputed). */
     void applyKnob (int channel, int index)
@@ -453,7 +450,7 @@ private:
                              break;
                          case oversamplingParameter:
                          {
-                             const int k = targetExponent.load (std::memory_order_acquire);
+                             const int k = exponentRequested();
                              pre.setOversamplingExponent (k);
                              power.setOversamplingExponent (k);
                              break;
@@ -468,84 +465,6 @@ private:
     {
         for (int index = gainParameter; index < parameterCount; ++index)
             applyKnob (channel, index);
-    }
-
-    // ---- tables ---------------------------------------------------------
-
-    /** Hands every reader its table, in the wiring's order. True only when
-        the blob is there and every wire landed on a reader of its kind; a
-        module without its tables never runs its chains. */
-    bool handOverTables()
-    {
-        if (!AmpTableData::isLoaded())
-            return false;
-
-        std::size_t next = 0;
-        for (const auto& table : AmpTableData::catalogue)
-            if (table.amp == Traits::amp && next < slots.size())
-                slots[next++] = AmpTableSlot{ &table, AmpTableData::curve (table), AmpTableData::tube2D (table) };
-
-        bool complete = next == slots.size();
-        for (const auto& wire : Traits::wiring)
-        {
-            const AmpTableSlot* slot = findSlot (wire.label);
-            complete = complete && slot != nullptr && handOver (wire.chain, wire.position, *slot);
-        }
-        return complete;
-    }
-
-    const AmpTableSlot* findSlot (std::string_view label) const noexcept
-    {
-        for (const auto& slot : slots)
-            if (slot.info != nullptr && slot.info->label == label)
-                return &slot;
-        return nullptr;
-    }
-
-    bool handOver (int chainIndex, int position, const AmpTableSlot& slot)
-    {
-        bool landed = false;
-        auto give = [&] (auto& chain)
-        {
-            const AmpTableInfo& t = *slot.info;
-            if (t.kind == AmpTableKind::tube2D)
-            {
-                const auto& a = slot.tables;
-                landed = chain.setTableRange (position, t.xMin, t.xMax, t.xPoints, t.yMin, t.yMax, t.yPoints) &&
-                         chain.setTables (position, a.grids1, a.weights1, a.means1, a.grids2, a.weights2, a.means2) &&
-                         chain.setInterleavedGrids (position, AmpTableData::interleaved2D (t));
-            }
-            else
-            {
-                landed =
-                    chain.setTableRange (position, t.xMin, t.xMax, t.xPoints) && chain.setTable (position, slot.curve);
-            }
-        };
-        // Hand-over order: preamp 1, power amp 1, preamp 2, power amp 2, preamp 3, power amp 3.
-        switch (chainIndex)
-        {
-        case 0:
-            give (std::get<0> (chains));
-            break;
-        case 1:
-            give (std::get<3> (chains));
-            break;
-        case 2:
-            give (std::get<1> (chains));
-            break;
-        case 3:
-            give (std::get<4> (chains));
-            break;
-        case 4:
-            give (std::get<2> (chains));
-            break;
-        case 5:
-            give (std::get<5> (chains));
-            break;
-        default:
-            break;
-        }
-        return landed;
     }
 
     // ---- preparation (non-audio threads, under preparationLock) -----------
@@ -574,23 +493,29 @@ private:
     }
 
     /** Re-rates a channel for the requested oversampling and settles it, then
-        has the next block fade it in from silence (or stay bypassed). */
+        has the next block fade it in from silence (or stay bypassed). The
+        block that takes it compares the newest values with the on state and
+        exponent posted here. */
     void prepareChannel (int channel)
     {
+        const int exponent = exponentRequested();
         if (isChannel (channel))
         {
             const ChannelHandshake::Scope claim (handshake, channelBit (channel));
             syncKnobs (channel);
             withChannel (channel,
-                         [] (auto& pre, auto& power)
+                         [exponent] (auto& pre, auto& power)
                          {
+                             pre.setOversamplingExponent (exponent);
+                             power.setOversamplingExponent (exponent);
                              pre.updateOversampling();
                              power.updateOversampling();
                          });
             settleChannel (channel);
         }
         silenceAcknowledged.store (false, std::memory_order_release);
-        postedOn.store (requestedOn.load (std::memory_order_acquire), std::memory_order_relaxed);
+        postedOn.store (onRequested(), std::memory_order_relaxed);
+        postedExponent.store (exponent, std::memory_order_relaxed);
         pendingFadeIn.store (true, std::memory_order_release);
     }
 
@@ -600,7 +525,7 @@ private:
     void switchChannel()
     {
         const std::lock_guard<std::mutex> lock (preparationLock);
-        const int channel = requestedChannel.load (std::memory_order_acquire);
+        const int channel = channelRequested();
         if (channel == activeChannel.load (std::memory_order_acquire))
             return;
 
@@ -669,18 +594,20 @@ private:
         if (pendingInit.exchange (false, std::memory_order_acq_rel))
             appliedExponent.store (-1, std::memory_order_relaxed);
 
-        handshake.takeAtRestPost ([&]
-        {
-            runningChannel.store (immediateChannel.load (std::memory_order_relaxed), std::memory_order_relaxed);
-            currentOn = postedOn.load (std::memory_order_relaxed);
-            wetGain = currentOn ? 1.0f : 0.0f;
-            dryGain = currentOn ? 0.0f : 1.0f;
-            fadeState.store (currentOn ? on : bypassed, std::memory_order_release);
-            fadeStep = 1.0f / static_cast<float> (rampLengthForRate (rate));
-            silenceAcknowledged.store (false, std::memory_order_release);
-            channelFadeActive = false;
-            publishLiveChannels();
-        });
+        handshake.takeAtRestPost (
+            [&]
+            {
+                runningChannel.store (immediateChannel.load (std::memory_order_relaxed), std::memory_order_relaxed);
+                currentOn = postedOn.load (std::memory_order_relaxed);
+                wetGain = currentOn ? 1.0f : 0.0f;
+                dryGain = currentOn ? 0.0f : 1.0f;
+                fadeState.store (currentOn ? on : bypassed, std::memory_order_release);
+                fadeStep = 1.0f / static_cast<float> (rampLengthForRate (rate));
+                silenceAcknowledged.store (false, std::memory_order_release);
+                channelFadeActive = false;
+                publishLiveChannels();
+                takePreparedSettings();
+            });
 
         if (pendingFadeIn.exchange (false, std::memory_order_acq_rel))
         {
@@ -689,6 +616,7 @@ private:
             wetGain = 0.0f;
             dryGain = 1.0f;
             fadeState.store (currentOn ? fadingInFromSilence : bypassed, std::memory_order_release);
+            takePreparedSettings();
         }
 
         const int crossfadeTo = pendingCrossfadeTo.exchange (-1, std::memory_order_acq_rel);
@@ -701,6 +629,22 @@ private:
             fadeStep = 1.0f / static_cast<float> (rampLengthForRate (rate));
         }
         publishLiveChannels();
+    }
+
+    /** A change of on state or oversampling that arrived while the channel
+        just taken over was prepared (its mark may have been taken by a block
+        meanwhile) is made in this block's parameter work. An exponent other
+        than the one prepared starts the oversampling change from the one
+        the chains run; the one prepared leaves appliedExponent as it is. */
+    void takePreparedSettings() noexcept
+    {
+        changesToRecheck = 1u << onBypassParameter;
+        const int prepared = postedExponent.load (std::memory_order_relaxed);
+        if (exponentRequested() != prepared)
+        {
+            appliedExponent.store (prepared, std::memory_order_relaxed);
+            changesToRecheck |= 1u << oversamplingParameter;
+        }
     }
 
     void publishLiveChannels() noexcept
@@ -741,7 +685,8 @@ private:
                         applyKnob (c, index);
             }
 
-        const unsigned changes = pendingChanges.exchange (0, std::memory_order_acq_rel);
+        const unsigned changes = pendingChanges.exchange (0, std::memory_order_acq_rel) | changesToRecheck;
+        changesToRecheck = 0;
         if (changes == 0)
             return;
 
@@ -776,7 +721,7 @@ private:
 
     void startOnBypassFade (float rate)
     {
-        const bool wanted = requestedOn.load (std::memory_order_acquire);
+        const bool wanted = onRequested();
         if (currentOn == wanted)
             return;
         // 4.5 ms, the product in single precision: 215 samples at 48 kHz.
@@ -788,7 +733,7 @@ private:
 
     void requestOversamplingChange (float rate)
     {
-        const int target = targetExponent.load (std::memory_order_acquire);
+        const int target = exponentRequested();
         if (target == appliedExponent.load (std::memory_order_relaxed))
             return;
         silenceAcknowledged.store (false, std::memory_order_release);
@@ -855,7 +800,13 @@ private:
         }
 
         if (state < fadingIn || state > fadingToSilence)
-            return; // bypassed: no chain runs
+        {
+            // Bypassed: no chain runs, so a channel change is not heard
+            // either; it ends at once instead of waiting to be heard when the
+            // module is switched on again.
+            endChannelFadeUnheard (claimed);
+            return;
+        }
 
         const int running = runningChannel.load (std::memory_order_relaxed);
         if ((claimed & (channelBit (running) | (channelFadeActive ? channelBit (crossfadeTarget) : 0u))) != 0)
@@ -943,6 +894,19 @@ private:
             resetAndSettleOnAudioThread (claimed);
     }
 
+    /** Makes the target of a channel change the running channel, unless
+        another thread holds its chains. */
+    void endChannelFadeUnheard (unsigned claimed) noexcept
+    {
+        if (!channelFadeActive || (claimed & channelBit (crossfadeTarget)) != 0)
+            return;
+        runningChannel.store (crossfadeTarget, std::memory_order_relaxed);
+        newChannelGain = 1.0f;
+        oldChannelGain = 0.0f;
+        channelFadeActive = false;
+        publishLiveChannels();
+    }
+
     /** The channel in use on the block in place, or during a channel change
         the old channel on the block and the new one on a copy, crossfaded. */
     template <bool Stereo> void runChannel (float* left, float* right, int n)
@@ -1018,16 +982,14 @@ private:
     std::tuple<Preamp1, Preamp2, Preamp3, PowerAmp1, PowerAmp2, PowerAmp3> chains;
 
     // Posted by any thread, taken by the audio thread.
-    std::atomic<bool> requestedOn{ true };
-    std::atomic<int> requestedChannel{ 0 };
-    std::atomic<int> targetExponent{ 0 };
     std::atomic<unsigned> pendingKnobs{ 0 };
     std::atomic<unsigned> pendingChanges{ 0 };
     std::atomic<int> abandonCrossfade{ -1 }; ///< the channel a switch asked for while abandoning
     std::atomic<int> pendingCrossfadeTo{ -1 };
     std::atomic<bool> pendingFadeIn{ false };
     std::atomic<int> immediateChannel{ -1 };
-    std::atomic<bool> postedOn{ false }; ///< the on state a posted re-preparation was made for
+    std::atomic<bool> postedOn{ false };   ///< the on state a posted re-preparation was made for
+    std::atomic<int> postedExponent{ -1 }; ///< the exponent it re-rated the chains for
     std::atomic<bool> pendingInit{ false };
 
     // Shared state: written under preparationLock or by the audio thread as noted.
@@ -1045,6 +1007,7 @@ private:
     ChannelHandshake handshake;
     std::mutex preparationLock;
     std::function<void()> settleObserver; ///< under preparationLock
+    std::function<void (int)> storeObserver;
 
     // Audio thread only.
     bool currentOn = false;
@@ -1056,16 +1019,9 @@ private:
     float oldChannelGain = 1.0f;
     float newChannelGain = 0.0f;
     unsigned staleChannels = 0;
+    unsigned changesToRecheck = 0; ///< on/bypass and oversampling, after a prepared channel was taken
 
     WorkBuffer dryLeft, dryRight, crossfadeLeft, crossfadeRight;
 
-    static constexpr std::size_t countTables() noexcept
-    {
-        std::size_t n = 0;
-        for (const auto& t : AmpTableData::catalogue)
-            n += t.amp == Traits::amp ? 1 : 0;
-        return n;
-    }
-
-    std::array<AmpTableSlot, countTables()> slots{};
+    AmpTables<Traits::amp> tables;
 };

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 /** The plug-in as a host sees it: 46 parameters, twelve programs, and the
@@ -45,6 +46,8 @@
     they run one at a time inside a RewriteScope: the first scope of a thread
     suspends processing, nested scopes only count, and the last one out
     resumes it (unless processing was already suspended by someone else).
+    A host change that arrives meanwhile is stored in its module at once and
+    made in full when the rewrite ends (catchUpParameters).
     While audio runs, a rewrite keeps everything that plays (the amplifier in
     use, the cabinet and user responses) playing until its replacement is
     ready: responses are rebuilt by their workers and committed by the audio
@@ -221,6 +224,12 @@ public:
     bool isPrepared() const { return prepared.load (std::memory_order_acquire); }
     bool areParametersApplied() const { return parametersApplied.load (std::memory_order_acquire); }
 
+    /** Test seam: `observer` runs on the rewriting thread inside every
+        rewrite of all parameters, once every module has taken its values and
+        before host changes are made again as they arrive; empty for none.
+        Set it only while no rewrite runs. */
+    void setRewriteObserverForTesting (std::function<void()> observer) { rewriteObserver = std::move (observer); }
+
     // Editor-polled flags: raised by the processor, read and lowered by the
     // editor's timer with exchange (false).
     std::atomic<bool> presetStateChanged{ false };
@@ -305,6 +314,7 @@ private:
     void selectAmplifier (int type);
     void runAmpWork (uint32_t work);
     void prepareRequestedAmplifier();
+    void takeAmpChangesMadeMeanwhile (int type);
     void settleAmplifierBeforePlayback();
     void pickUpAmplifierRequest();
     bool startPlaying() noexcept;
@@ -312,13 +322,19 @@ private:
     void publishRunningAmplifiers() noexcept;
     void processSection (juce::AudioBuffer<float>& buffer, int start, int n, int ins, int outs);
     void sendToModules (int index);
+    /** Stores the newest host value of parameter `index` into its module
+        (not an amplifier), until no newer one arrived meanwhile. */
+    void storeModuleValue (int index);
+    /** After a rewrite: runs the host's path for every parameter changed
+        since the rewrite read it (see applyAllParameters). */
+    void catchUpParameters (const std::array<float, numHostParameters>& applied);
     enum class AmpRewrite
     {
         live,          ///< audio runs: the amplifier playing keeps playing
         settleHere,    ///< before playback, on the caller's thread
         settleOnWorker ///< before playback, by the amplifier worker
     };
-    void applyAmplifierParameters (AmpRewrite how);
+    void applyAmplifierParameters (AmpRewrite how, int type);
     void passOnAmplifierChanges (bool onAmpWorker);
     float ampParameterValue (int moduleIndex) const;
     void waitForResponses();
@@ -335,6 +351,12 @@ private:
     juce::StringArray currentTexts;
     std::atomic<bool> prepared{ false };
     std::atomic<bool> parametersApplied{ false };
+    /** Host changes that arrived while parametersApplied was false (a bit
+        per host index): their values were stored, the rest of their change
+        is made when the rewrite ends. */
+    std::atomic<uint64_t> changesDuringRewrite{ 0 };
+    static_assert (numHostParameters <= 64);
+    std::function<void()> rewriteObserver;
 
     /** Whether a block has been processed since the last prepareToPlay.
         Before the first, the amplifier worker may hold the amplifier stage

@@ -75,39 +75,71 @@ void BrasmoriaZorbexAudioProcessor::sendToModules (int index)
     if (spec.receiver == ParameterReceiver::processor)
         return;
 
-    float sent = hostParameters[static_cast<size_t> (index)]->getValue();
-    if (spec.axisTransform)
-        sent = axisTransform (sent);
+    if (spec.receiver == ParameterReceiver::amplifiers)
+        storeAmpValue (spec.moduleIndex);
+    else
+        storeModuleValue (index);
+}
 
+// A module's value is stored by the host's thread and, at the end of a
+// rewrite, by the rewriting thread (catchUpParameters), each what it read of
+// the parameter. As for the amplifiers (storeAmpValue below), each looks at
+// the parameter again after storing and stores again what changed
+// meanwhile, so the newest value is the last one stored.
+void BrasmoriaZorbexAudioProcessor::storeModuleValue (int index)
+{
+    const auto& spec = parameterTable[static_cast<size_t> (index)];
+    FxBase* module = nullptr;
     switch (spec.receiver)
     {
     case ParameterReceiver::noiseGate:
-        noiseGate.setParameter (spec.moduleIndex, sent);
-        break;
-    case ParameterReceiver::amplifiers:
-        storeAmpValue (spec.moduleIndex);
+        module = &noiseGate;
         break;
     case ParameterReceiver::cabinet:
-        cabinet.setParameter (spec.moduleIndex, sent);
+        module = &cabinet;
         break;
     case ParameterReceiver::irLoader:
-        irLoader.setParameter (spec.moduleIndex, sent);
+        module = &irLoader;
         break;
     case ParameterReceiver::outputFilter:
-        outputFilter.setParameter (spec.moduleIndex, sent);
+        module = &outputFilter;
         break;
     case ParameterReceiver::limiter:
-        limiter.setParameter (spec.moduleIndex, sent);
+        module = &limiter;
         break;
+    case ParameterReceiver::amplifiers:
     case ParameterReceiver::processor:
-        break;
+        return;
+    }
+
+    float v = hostParameters[static_cast<size_t> (index)]->getValue();
+    for (;;)
+    {
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+        module->setParameter (spec.moduleIndex, spec.axisTransform ? axisTransform (v) : v);
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+        const float newest = hostParameters[static_cast<size_t> (index)]->getValue();
+        if (sameValue (newest, v))
+            return;
+        v = newest;
     }
 }
 
 void BrasmoriaZorbexAudioProcessor::updateModuleParameter (int index)
 {
-    if (index < 0 || index >= numHostParameters || !parametersApplied.load (std::memory_order_acquire))
+    if (index < 0 || index >= numHostParameters)
         return;
+    if (!parametersApplied.load (std::memory_order_seq_cst))
+    {
+        // A rewrite is under way: it reads the value, or, when the value came
+        // after its read, makes the change when it ends. Marked first, then
+        // looked at again: a rewrite that ended meanwhile may have looked for
+        // marks already, so the change is made here (made twice at worst:
+        // the work it asks for coalesces).
+        changesDuringRewrite.fetch_or (uint64_t{ 1 } << index, std::memory_order_seq_cst);
+        if (!parametersApplied.load (std::memory_order_seq_cst))
+            return;
+    }
 
     const auto& spec = parameterTable[static_cast<size_t> (index)];
     FxBase* module = nullptr;
@@ -235,19 +267,42 @@ void BrasmoriaZorbexAudioProcessor::prepareRequestedAmplifier()
 {
     // Read after the work bits were taken: the newest choice wins.
     const int type = requestedAmpType.load (std::memory_order_relaxed);
-    if (type < 0 || type > 2 || type == ampRequest.load (std::memory_order_relaxed))
+    if (type < 0 || type > 2)
         return;
+    if (type == ampRequest.load (std::memory_order_relaxed))
+    {
+        // Chosen again before another type was handed over.
+        takeAmpChangesMadeMeanwhile (type);
+        return;
+    }
 
     // Prepare the new amplifier only when the audio thread cannot be
     // running it: mark it first, then look at what the audio thread runs (it
     // publishes that before it looks at the mark, so one of the two sides
     // always sees the other). An amplifier that may be running is left
-    // alone: re-choosing the one that plays keeps it playing as it is.
+    // alone: re-choosing the one that plays keeps it playing, and it takes
+    // the changes made while another type was chosen.
     ampBeingPrepared.store (ampBit (type), std::memory_order_seq_cst);
-    if ((ampsRunning.load (std::memory_order_seq_cst) & ampBit (type)) == 0)
+    const bool mayBeRunning = (ampsRunning.load (std::memory_order_seq_cst) & ampBit (type)) != 0;
+    if (!mayBeRunning)
         prepareAmplifier (type);
     ampRequest.store (type, std::memory_order_release);
     ampBeingPrepared.store (0, std::memory_order_seq_cst);
+
+    if (mayBeRunning)
+        takeAmpChangesMadeMeanwhile (type);
+}
+
+void BrasmoriaZorbexAudioProcessor::takeAmpChangesMadeMeanwhile (int type)
+{
+    // An amplifier chosen again and left as it is (it may be playing) holds
+    // the values stored while another type was chosen, but their changes
+    // went to that one: it takes them now, as changes while it plays
+    // (coefficients, fades and oversampling at its next block, the channel
+    // switched here). What did not change leaves it as it is.
+    if (auto* amp = amplifier (type))
+        for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
+            amp->parameterChanged (moduleIndex);
 }
 
 void BrasmoriaZorbexAudioProcessor::settleAmplifierBeforePlayback()
@@ -409,7 +464,22 @@ BrasmoriaZorbexAudioProcessor::RewriteScope::~RewriteScope()
 
 void BrasmoriaZorbexAudioProcessor::applyAllParameters (Rewrite kind)
 {
-    auto value = [this] (int index) { return hostParameters[static_cast<size_t> (index)]->getValue(); };
+    // What each module is given is recorded as it is read. A host change
+    // that arrives after the read is stored in the module, but while
+    // parametersApplied is false the rest of it (a recomputation, a fade,
+    // an amplifier's channel switch) waits: it is made at the end
+    // (catchUpParameters), as are values that changed after their read
+    // otherwise. Marks made before this point are covered by the reads.
+    changesDuringRewrite.store (0, std::memory_order_seq_cst);
+    std::array<float, numHostParameters> applied{};
+    for (int index = 0; index < numHostParameters; ++index)
+        applied[static_cast<size_t> (index)] = hostParameters[static_cast<size_t> (index)]->getValue();
+    auto value = [this, &applied] (int index)
+    {
+        const float v = hostParameters[static_cast<size_t> (index)]->getValue();
+        applied[static_cast<size_t> (index)] = v;
+        return v;
+    };
 
     // While audio runs, every module that plays keeps its running state and
     // takes the values as live changes; before playback each starts afresh.
@@ -440,9 +510,11 @@ void BrasmoriaZorbexAudioProcessor::applyAllParameters (Rewrite kind)
     noiseGate.setParameter (4, value (ParameterIndex::gateDec));
     noiseGate.applyParametersImmediately();
 
+    const int ampType = juce::roundToInt (ampTypeParameter->convertFrom0to1 (value (ParameterIndex::ampType)));
     applyAmplifierParameters (audioRunning ? AmpRewrite::live
                               : settleHere ? AmpRewrite::settleHere
-                                           : AmpRewrite::settleOnWorker);
+                                           : AmpRewrite::settleOnWorker,
+                              ampType);
 
     // The responses in use keep playing until the rebuilt ones are committed;
     // clearing them here would leave a gap as long as the rebuild.
@@ -485,12 +557,41 @@ void BrasmoriaZorbexAudioProcessor::applyAllParameters (Rewrite kind)
     limiter.setParameter (0, value (ParameterIndex::limiterOn));
     limiter.applyParametersImmediately();
 
-    parametersApplied.store (true, std::memory_order_release);
+    if (rewriteObserver)
+        rewriteObserver();
+    parametersApplied.store (true, std::memory_order_seq_cst);
+    catchUpParameters (applied);
 
     // After preparation or a restore the first block already plays the new
     // responses.
     if (settleHere)
         waitForResponses();
+}
+
+void BrasmoriaZorbexAudioProcessor::catchUpParameters (const std::array<float, numHostParameters>& applied)
+{
+    // Host changes from here on take their own path in full. One marked
+    // before is made here; so is one whose value differs from what the
+    // rewrite gave its module (it arrived after the read, and the rewrite
+    // may have stored the older value over it). The value is stored again,
+    // then the host's path runs: a module recomputes, an amplifier's channel
+    // switch goes to the worker, another amplifier type is prepared. One
+    // made by the host's thread as well only asks twice for work that
+    // coalesces.
+    const uint64_t marked = changesDuringRewrite.exchange (0, std::memory_order_seq_cst);
+    for (int index = 0; index < numHostParameters; ++index)
+    {
+        const float v = hostParameters[static_cast<size_t> (index)]->getValue();
+        if (((marked >> index) & 1u) == 0 && sameValue (v, applied[static_cast<size_t> (index)]))
+            continue;
+        sendToModules (index);
+        // Chosen directly: the host's path takes no type before the first
+        // preparation has ended, and this rewrite may be that preparation.
+        if (index == ParameterIndex::ampType)
+            selectAmplifier (ampTypeParameter->getIndex());
+        else
+            updateModuleParameter (index);
+    }
 }
 
 float BrasmoriaZorbexAudioProcessor::ampParameterValue (int moduleIndex) const
@@ -542,8 +643,8 @@ BrasmoriaZorbexAudioProcessor::setNewestAmpValues (ModuleModel& amp)
         values[static_cast<size_t> (moduleIndex)] = ampParameterValue (moduleIndex);
     for (;;)
     {
-        // Every value set, so what the amplifier derives from each (channel,
-        // on/bypass, oversampling asked for) follows it too.
+        // Every value set; what the amplifier derives from them (channel,
+        // on/bypass, oversampling asked for) it reads from the stored values.
         std::atomic_thread_fence (std::memory_order_seq_cst);
         for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
             amp.setParameter (moduleIndex, values[static_cast<size_t> (moduleIndex)]);
@@ -586,10 +687,8 @@ void BrasmoriaZorbexAudioProcessor::passOnAmplifierChanges (bool onAmpWorker)
     }
 }
 
-void BrasmoriaZorbexAudioProcessor::applyAmplifierParameters (AmpRewrite how)
+void BrasmoriaZorbexAudioProcessor::applyAmplifierParameters (AmpRewrite how, int type)
 {
-    const int type = ampTypeParameter->getIndex();
-
     if (how == AmpRewrite::live)
     {
         // Nothing is prepared or settled here: the amplifier that plays keeps
@@ -630,6 +729,7 @@ void BrasmoriaZorbexAudioProcessor::applyAmplifierParameters (AmpRewrite how)
     ampRequest.store (type, std::memory_order_release);
     publishRunningAmplifiers();
 
+    std::array<float, numAmpParameters> settled{};
     for (int amp = 0; amp < 3; ++amp)
     {
         auto* module = amplifier (amp);
@@ -642,10 +742,12 @@ void BrasmoriaZorbexAudioProcessor::applyAmplifierParameters (AmpRewrite how)
         module->init();
         setNewestAmpValues (*module);
         module->applyParametersImmediately();
-        setNewestAmpValues (*module);
+        settled = setNewestAmpValues (*module);
     }
+    // What the amplifier in use holds is recorded as taken; a value that
+    // arrives later differs from it.
     for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
-        ampValuesApplied[static_cast<size_t> (moduleIndex)].store (ampParameterValue (moduleIndex),
+        ampValuesApplied[static_cast<size_t> (moduleIndex)].store (settled[static_cast<size_t> (moduleIndex)],
                                                                    std::memory_order_relaxed);
 }
 

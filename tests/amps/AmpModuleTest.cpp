@@ -1,5 +1,6 @@
 #include "amps/AmpModules.h"
 #include "support/AllocationGuard.h"
+#include "support/AmpRunning.h"
 
 #include <gtest/gtest.h>
 
@@ -326,6 +327,54 @@ TEST (AmpModuleOversampling, BypassedModulePassesInputAndIsPreparedAtTheNextTick
     EXPECT_EQ (amp->getFadeState(), 0);
 }
 
+/** Blocks with the timer's work after each, long enough for a fade to
+    silence, a re-preparation and the fade back in. */
+template <typename Amp> void runWithTimer (Amp& amp, int blocks, int blockSize)
+{
+    std::vector<float> x (static_cast<size_t> (blockSize), 0.1f);
+    for (int b = 0; b < blocks; ++b)
+    {
+        amp.processMono (x.data(), blockSize);
+        amp.timerCallback();
+    }
+}
+
+// Two writers store the same parameter: the host its newest value with its
+// change call, then a writer that read the parameter before and is
+// overtaken stores the older value, and a block takes the host's change
+// while that older value stands. The older writer looks again and stores
+// the newest value. The module ends on the newest.
+TEST (AmpModuleParameters, ChangeTakenWhileAnOlderValueStoodEndsOnTheNewest)
+{
+    struct Case
+    {
+        const char* what;
+        int index;
+        float older, newest;
+        AmpRunning expected;
+    };
+    const Case cases[] = { { "bypass", 0, 1.0f, 0.0f, { 0, false, 0 } },
+                           { "oversampling", 11, 0.0f, 2.0f / 3, { 0, true, 2 } } };
+    constexpr float rate = 8000.0f;
+    constexpr int block = 64;
+    for (const auto& c : cases)
+    {
+        auto amp = makeModule<Mark1Amp> (rate, block);
+        // The first oversampling request after a full push re-prepares
+        // whatever the exponent; it is run out first.
+        amp->parameterChanged (11);
+        runWithTimer (*amp, 120, block);
+
+        amp->setParameter (c.index, c.newest);
+        amp->parameterChanged (c.index);
+        amp->setParameter (c.index, c.older);
+        runWithTimer (*amp, 1, block);
+        amp->setParameter (c.index, c.newest);
+        runWithTimer (*amp, 120, block);
+        EXPECT_EQ (ampRunning (*amp), c.expected) << c.what;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Bypass and channel switching
 // ---------------------------------------------------------------------------
@@ -497,6 +546,51 @@ TEST (AmpModuleChannels, SwitchBackOnAnotherThreadSoundsAsTheSameSwitchMadeBetwe
     EXPECT_LE (takenAt, doneBefore);
     EXPECT_LT (differenceDb (out, synchronous (takenAt, blocks), static_cast<size_t> (switchBack * block)), -80.0);
     EXPECT_EQ (amp->getRunningChannel(), 0);
+}
+
+// A channel switch made while the module is bypassed, or still under way
+// when a switch to bypass has ended, is not heard: it ends at once, and the
+// module runs the new channel while bypassed and when switched on again.
+TEST (AmpModuleChannels, SwitchWhileBypassedEndsUnheard)
+{
+    struct Case
+    {
+        const char* what;
+        bool bypassFirst;
+    };
+    const Case cases[] = { { "switched while bypassed", true }, { "bypassed while switching", false } };
+    constexpr float rate = 8000.0f;
+    constexpr int block = 64;
+    for (const auto& c : cases)
+    {
+        auto amp = makeModule<Mark1Amp> (rate, block);
+        runWithTimer (*amp, 4, block);
+        auto bypass = [&amp]
+        {
+            amp->setParameter (0, 0.0f);
+            amp->parameterChanged (0);
+        };
+        if (c.bypassFirst)
+        {
+            bypass();
+            runWithTimer (*amp, 4, block);
+            ASSERT_EQ (amp->getFadeState(), Mark1Amp::bypassed) << c.what;
+        }
+        amp->setParameter (1, 1.0f);
+        amp->parameterChanged (1);
+        if (!c.bypassFirst)
+        {
+            runWithTimer (*amp, 1, block); // the crossfade starts
+            bypass();
+        }
+        runWithTimer (*amp, 4, block);
+        EXPECT_EQ (ampRunning (*amp), (AmpRunning{ 2, false, 0 })) << c.what;
+
+        amp->setParameter (0, 1.0f);
+        amp->parameterChanged (0);
+        runWithTimer (*amp, 4, block);
+        EXPECT_EQ (ampRunning (*amp), (AmpRunning{ 2, true, 0 })) << c.what;
+    }
 }
 
 TEST (AmpModuleChannels, KnobChangeRecomputesTheChannelInUseOnly)

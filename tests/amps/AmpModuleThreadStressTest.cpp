@@ -1,7 +1,9 @@
 #include "amps/AmpModules.h"
+#include "support/AmpRunning.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -11,8 +13,10 @@
 
 // Blocks on one thread while another switches channels, oversampling and
 // on/bypass and re-applies all parameters, and a third runs the timer's
-// work: no data race (checked under ThreadSanitizer), no NaN. A low sample
-// rate keeps each settle short.
+// work: no data race (checked under ThreadSanitizer), no NaN, and once the
+// blocks and the timer have caught up the module runs the channel, on state
+// and oversampling its parameters say. A low sample rate keeps each settle
+// short.
 namespace
 {
 TEST (AmpModuleThreadStress, BlocksDuringSwitchesAndTimerWork)
@@ -107,5 +111,19 @@ TEST (AmpModuleThreadStress, BlocksDuringSwitchesAndTimerWork)
     audio.join();
     timer.join();
     EXPECT_TRUE (finite.load());
+
+    // Past the fades to and from silence (0.25 s each), a re-preparation and
+    // a channel crossfade (2048 samples).
+    std::vector<float> left (block), right (block);
+    for (int b = 0; b < 400; ++b)
+    {
+        std::fill (left.begin(), left.end(), 0.1f);
+        std::fill (right.begin(), right.end(), 0.1f);
+        amp->processStereo (left.data(), right.data(), block);
+        amp->timerCallback();
+    }
+    const AmpRunning askedFor{ roundedParameterIndex (amp->getParameter (1), 2.0f, 2), amp->getParameter (0) > 0.5f,
+                               roundedParameterIndex (amp->getParameter (11), 3.0f, 3) };
+    EXPECT_EQ (ampRunning (*amp), askedFor);
 }
 } // namespace

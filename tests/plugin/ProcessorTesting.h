@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/PluginProcessor.h"
+#include "support/AmpRunning.h"
 
 #include <cmath>
 #include <memory>
@@ -72,4 +73,44 @@ inline void setAmpValueSettled (BrasmoriaZorbexAudioProcessor& processor, int in
 {
     setHostValue (processor, index, value);
     processor.waitForPendingAmpWork (5000);
+}
+
+/** What the amplifier in use runs. */
+inline AmpRunning ampInUseRunning (BrasmoriaZorbexAudioProcessor& processor)
+{
+    switch (processor.getActiveAmpType())
+    {
+    case 0:
+        return ampRunning (processor.getMark1Amp());
+    case 1:
+        return ampRunning (processor.getMark2Amp());
+    default:
+        return ampRunning (processor.getMark3Amp());
+    }
+}
+
+/** What the host parameters ask the amplifier to run. */
+inline AmpRunning ampAskedFor (BrasmoriaZorbexAudioProcessor& processor)
+{
+    auto index = [&processor] (int parameter)
+    { return static_cast<juce::AudioParameterChoice*> (processor.getHostParameter (parameter))->getIndex(); };
+    const bool on = static_cast<juce::AudioParameterBool*> (processor.getHostParameter (ParameterIndex::ampOn))->get();
+    return { index (ParameterIndex::ampChannel), on, index (ParameterIndex::oversampling) };
+}
+
+/** Runs `blocks` blocks of the test signal and the amplifiers' timer work
+    after each (the test stands in for the message thread), so fades,
+    crossfades and re-preparations can end. */
+inline void playWithTimer (BrasmoriaZorbexAudioProcessor& processor, double sampleRate, int blockSize, int blocks)
+{
+    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), blockSize);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        fillSignal (buffer, b * blockSize, sampleRate);
+        processor.processBlock (buffer, midi);
+        processor.getMark1Amp().timerCallback();
+        processor.getMark2Amp().timerCallback();
+        processor.getMark3Amp().timerCallback();
+    }
 }

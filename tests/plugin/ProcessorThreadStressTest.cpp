@@ -6,17 +6,23 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <type_traits>
 #include <vector>
 
 // Program changes, preset loads, state restores, editor refreshes and
 // snapshot switches on five threads while a host's audio thread runs blocks
-// under the callback lock: the rewrites run one at a time and processing
+// under the callback lock and two automation threads change values: the
+// rewrites run one at a time and processing
 // stays suspended for as long as any of them is under way (checked on every
 // block, and at every parameter write of a snapshot switch while it runs),
 // no data race (ThreadSanitizer), and audio resumes when the last one ends.
+// Once the amplifier worker, the fades and the amplifiers' timer work are
+// done, the amplifier in use runs the channel, on state and oversampling
+// the parameters say, and the other modules are on or off as theirs say.
 namespace
 {
 /** Checks every parameter write made on one thread (the snapshot
@@ -55,11 +61,13 @@ TEST (ProcessorThreadStress, RewritesRunOneAtATimeWithProcessingSuspended)
     constexpr double rate = 22050.0;
     constexpr int block = 128;
     auto processor = makeProcessor (2, 2);
-    // Program 1 plays another amplifier and channel, so its changes also
-    // go through the amplifier worker.
+    // Program 1 plays another amplifier, channel and oversampling, bypassed,
+    // so its changes also go through the amplifier worker and the fades.
     processor->setCurrentProgram (1);
     setHostValue (*processor, ParameterIndex::ampType, 2.0f);
     setHostValue (*processor, ParameterIndex::ampChannel, 2.0f);
+    setHostValue (*processor, ParameterIndex::oversampling, 1.0f);
+    setHostValue (*processor, ParameterIndex::ampOn, 0.0f);
     processor->setCurrentProgram (0);
     prepareSettled (*processor, rate, block);
 
@@ -135,8 +143,44 @@ TEST (ProcessorThreadStress, RewritesRunOneAtATimeWithProcessingSuspended)
             for (int i = 0; i < rounds; ++i)
                 processor->switchSnapshot ((i + 1) % 2);
         });
+
+    // Two hosts' automation threads meanwhile: the amplifier's type,
+    // channel, on state, oversampling and a knob, and values of the other
+    // modules, arriving before, during and after each rewrite. They stop
+    // while the last rewriter still runs, so their last values may arrive
+    // during a rewrite.
+    std::atomic<int> rewritersDone{ 0 };
+    std::vector<std::thread> automation;
+    for (int seed = 1; seed <= 2; ++seed)
+        automation.emplace_back (
+            [&, seed]
+            {
+                constexpr int indices[] = { ParameterIndex::ampType,     ParameterIndex::ampChannel,
+                                            ParameterIndex::ampOn,       ParameterIndex::oversampling,
+                                            ParameterIndex::ampGain,     ParameterIndex::limiterOn,
+                                            ParameterIndex::gateOn,      ParameterIndex::gateAtt,
+                                            ParameterIndex::outputFilterOn };
+                std::minstd_rand random (static_cast<std::minstd_rand::result_type> (seed));
+                while (rewritersDone.load() < static_cast<int> (writers.size()) - 1)
+                {
+                    const int index = indices[random() % std::size (indices)];
+                    auto* parameter = processor->getHostParameter (index);
+                    const int steps = parameter->getNumSteps();
+                    const float value = steps > 1 && steps < 100
+                                            ? static_cast<float> (random() % static_cast<unsigned> (steps)) /
+                                                  static_cast<float> (steps - 1)
+                                            : static_cast<float> (random() % 1000) / 999.0f;
+                    parameter->setValueNotifyingHost (value);
+                    std::this_thread::yield();
+                }
+            });
     for (auto& writer : writers)
+    {
         writer.join();
+        rewritersDone.fetch_add (1);
+    }
+    for (auto& host : automation)
+        host.join();
 
     // Audio resumes: blocks keep being processed afterwards.
     const int blocksAfter = blocks.load();
@@ -151,7 +195,17 @@ TEST (ProcessorThreadStress, RewritesRunOneAtATimeWithProcessingSuspended)
     EXPECT_EQ (nonFinite.load(), 0);
     EXPECT_FALSE (processor->isRewriting());
     EXPECT_FALSE (processor->isSuspended());
-    processor->waitForPendingAmpWork (5000);
+
+    ASSERT_TRUE (processor->waitForPendingAmpWork (20000));
+    playWithTimer (*processor, rate, block, 200);
+    EXPECT_FALSE (processor->isAmpCrossfadeActive());
+    EXPECT_EQ (
+        processor->getActiveAmpType(),
+        static_cast<juce::AudioParameterChoice*> (processor->getHostParameter (ParameterIndex::ampType))->getIndex());
+    EXPECT_EQ (ampInUseRunning (*processor), ampAskedFor (*processor));
+    EXPECT_EQ (processor->getLimiter().getFrame().isOnNow(), processor->limiterOnParameter->get());
+    EXPECT_EQ (processor->getNoiseGate().getFrame().isOnNow(), processor->gateOnParameter->get());
+    EXPECT_EQ (processor->getOutputFilter().getFrame().isOnNow(), processor->outputFilterOnParameter->get());
 }
 
 int activeChannelOf (BrasmoriaZorbexAudioProcessor& processor, int type)
@@ -171,8 +225,9 @@ int activeChannelOf (BrasmoriaZorbexAudioProcessor& processor, int type)
 // moment of its own: its first blocks come before the amplifier worker has
 // started a settle, while it settles the amplifier they would run, or while
 // it prepares another one. No data race (ThreadSanitizer), every block
-// finite, and once the worker is done and a crossfade has had its time, the
-// amplifier and channel in use are the last program's.
+// finite, and once the worker is done and the fades have had their time,
+// the amplifier in use is the last program's and runs its channel, on
+// state and oversampling.
 TEST (ProcessorThreadStress, ProgramChangesBeforePlaybackWhileAudioStarts)
 {
     constexpr double rate = 22050.0;
@@ -185,6 +240,8 @@ TEST (ProcessorThreadStress, ProgramChangesBeforePlaybackWhileAudioStarts)
         setHostValue (*processor, ParameterIndex::ampType, static_cast<float> (program));
         setHostValue (*processor, ParameterIndex::ampChannel, static_cast<float> ((program + 1) % 3));
         setHostValue (*processor, ParameterIndex::ampGain, 0.2f + 0.3f * static_cast<float> (program));
+        setHostValue (*processor, ParameterIndex::oversampling, static_cast<float> (program));
+        setHostValue (*processor, ParameterIndex::ampOn, program == 1 ? 0.0f : 1.0f);
     }
     processor->setCurrentProgram (0);
 
@@ -232,11 +289,13 @@ TEST (ProcessorThreadStress, ProgramChangesBeforePlaybackWhileAudioStarts)
             std::this_thread::yield();
         stop.store (true);
         audio.join();
+        playWithTimer (*processor, rate, block, 200);
 
         EXPECT_EQ (nonFinite.load(), 0) << audioDelayMs;
         EXPECT_FALSE (processor->isAmpCrossfadeActive()) << audioDelayMs;
         EXPECT_EQ (processor->getActiveAmpType(), last) << audioDelayMs;
         EXPECT_EQ (activeChannelOf (*processor, last), (last + 1) % 3) << audioDelayMs;
+        EXPECT_EQ (ampInUseRunning (*processor), ampAskedFor (*processor)) << audioDelayMs;
     }
 }
 /** Holds an amplifier's preparation from a thread of its own: a settle of
@@ -327,7 +386,8 @@ enum class LateChange
 // worker between its read and its preparation (the amplifier's preparation
 // held by another thread) while the new values arrive, on both amplifier
 // types in turn; afterwards every amplifier holds what the host parameters
-// say. No data race (ThreadSanitizer).
+// say, and once audio has played the amplifier in use runs it. No data race
+// (ThreadSanitizer).
 TEST (ProcessorThreadStress, ValuesArrivingDuringASettleBeforePlaybackWinInEveryAmplifier)
 {
     constexpr double rate = 22050.0;
@@ -384,5 +444,9 @@ TEST (ProcessorThreadStress, ValuesArrivingDuringASettleBeforePlaybackWinInEvery
                     << "amplifier " << type << ", parameter " << moduleIndex << ", settling " << round.type
                     << (round.change == LateChange::automation ? " with automation" : " in a burst");
     }
+
+    playWithTimer (*processor, rate, block, 200);
+    EXPECT_FALSE (processor->isAmpCrossfadeActive());
+    EXPECT_EQ (ampInUseRunning (*processor), ampAskedFor (*processor));
 }
 } // namespace

@@ -1,0 +1,389 @@
+#include "ProcessorTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <type_traits>
+
+// The amplifier values are stored by several threads at once (the host's,
+// a rewrite, the amplifier worker). Whatever order their steps take, the
+// amplifier ends up running what the parameters say: the channel, the on
+// state and the oversampling. Each test stops one thread at a chosen step
+// with a test seam of the amplifier and lets another act meanwhile.
+namespace
+{
+constexpr double rate = 22050.0;
+constexpr int block = 128;
+// Past an oversampling change's fade to silence, re-preparation and fade
+// back in (0.25 s each way), a channel crossfade and an amplifier crossfade.
+constexpr int blocksToSettle = 160;
+
+/** Stops the first thread that reaches it until released. */
+class Stop
+{
+public:
+    void reached()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        if (used)
+            return;
+        used = held = true;
+        changed.notify_all();
+        changed.wait (lock, [this] { return released; });
+    }
+    bool waitUntilReached()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        return changed.wait_for (lock, std::chrono::seconds (10), [this] { return held; });
+    }
+    void release()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool used = false, held = false, released = false;
+};
+
+float choiceValue (BrasmoriaZorbexAudioProcessor& processor, int index, int choice)
+{
+    return static_cast<juce::AudioParameterChoice*> (processor.getHostParameter (index))
+        ->convertTo0to1 (static_cast<float> (choice));
+}
+} // namespace
+
+// A host thread stores channel 2 into the amplifier and is overtaken right
+// after: the host stores channel 3, and a program refresh passes that on
+// before the host's own call for it arrives. The older writer then
+// finishes, looks at the parameter again and finds channel 3 already
+// stored. The amplifier must run channel 3.
+TEST (AmpInterleaving, AnOvertakenStoreLeavesTheNewestChannelRunning)
+{
+    auto processor = makeProcessor (2, 2);
+    setHostValue (*processor, ParameterIndex::ampType, 0.0f);
+    setHostValue (*processor, ParameterIndex::ampChannel, 0.0f);
+    prepareSettled (*processor, rate, block);
+    playWithTimer (*processor, rate, block, 1); // audio runs: the refresh is a live rewrite
+
+    auto& amp = processor->getMark1Amp();
+    Stop stop;
+    std::atomic<std::thread::id> older{};
+    amp.setStoreObserverForTesting (
+        [&] (int index)
+        {
+            if (index == 1 && std::this_thread::get_id() == older.load())
+                stop.reached();
+        });
+
+    std::thread olderWriter (
+        [&]
+        {
+            older.store (std::this_thread::get_id());
+            setHostValue (*processor, ParameterIndex::ampChannel, 1.0f);
+        });
+    if (!stop.waitUntilReached())
+    {
+        stop.release();
+        olderWriter.join();
+        FAIL() << "the host's store never reached the amplifier";
+    }
+
+    // The host's newer value, its listener call still to come.
+    const float newer = choiceValue (*processor, ParameterIndex::ampChannel, 2);
+    processor->getHostParameter (ParameterIndex::ampChannel)->setValue (newer);
+    processor->refreshAll();
+
+    stop.release();
+    olderWriter.join();
+    processor->parameterValueChanged (ParameterIndex::ampChannel, newer);
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    amp.setStoreObserverForTesting ({});
+
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    EXPECT_EQ (amp.getRequestedChannel(), 2);
+    EXPECT_EQ (ampRunning (amp), ampAskedFor (*processor));
+}
+
+namespace
+{
+struct SettleCase
+{
+    const char* what;
+    bool beforePlayback; ///< the worker's settle before playback, or preparing a newly chosen amplifier
+    int index;           ///< host parameter changed during the settle
+    int value;           ///< its choice index (0/1 for the switch)
+};
+
+class AmpChangeDuringASettle : public ::testing::TestWithParam<SettleCase>
+{
+};
+} // namespace
+
+// An amplifier is settled on the amplifier worker: the chosen one before
+// playback after a program refresh, or a newly chosen type while audio
+// runs. The host changes the oversampling or the on state while the settle
+// is under way. Once the worker is done and the fades have had their time,
+// the amplifier runs the new setting.
+TEST_P (AmpChangeDuringASettle, LandsAfterTheSettle)
+{
+    const auto c = GetParam();
+    auto processor = makeProcessor (2, 2);
+    setHostValue (*processor, ParameterIndex::ampType, 0.0f);
+    prepareSettled (*processor, rate, block);
+    if (!c.beforePlayback)
+        playWithTimer (*processor, rate, block, 1);
+
+    Stop stop;
+    const auto hold = [&stop] { stop.reached(); };
+    processor->getMark1Amp().setSettleObserverForTesting (hold);
+    processor->getMark2Amp().setSettleObserverForTesting (hold);
+    if (c.beforePlayback)
+        processor->refreshAll();
+    else
+        setHostValue (*processor, ParameterIndex::ampType, 1.0f);
+    if (!stop.waitUntilReached())
+    {
+        stop.release();
+        FAIL() << c.what << ": no settle on the amplifier worker";
+    }
+
+    setHostValue (*processor, c.index, static_cast<float> (c.value));
+    stop.release();
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    processor->getMark1Amp().setSettleObserverForTesting ({});
+    processor->getMark2Amp().setSettleObserverForTesting ({});
+
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    ASSERT_EQ (processor->getActiveAmpType(), c.beforePlayback ? 0 : 1);
+    ASSERT_FALSE (processor->isAmpCrossfadeActive());
+    const auto running =
+        c.beforePlayback ? ampRunning (processor->getMark1Amp()) : ampRunning (processor->getMark2Amp());
+    EXPECT_EQ (running, ampAskedFor (*processor)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Settles, AmpChangeDuringASettle,
+    ::testing::Values (SettleCase{ "OversamplingBeforePlayback", true, ParameterIndex::oversampling, 2 },
+                       SettleCase{ "OffBeforePlayback", true, ParameterIndex::ampOn, 0 },
+                       SettleCase{ "OversamplingOfANewAmplifier", false, ParameterIndex::oversampling, 3 },
+                       SettleCase{ "OffOfANewAmplifier", false, ParameterIndex::ampOn, 0 }),
+    [] (const auto& info) { return std::string (info.param.what); });
+
+namespace
+{
+enum class RewriteKind
+{
+    programChangeWhilePlaying,   ///< the amplifier playing takes the values as live changes
+    programChangeBeforePlayback, ///< the amplifier worker settles the amplifier
+    restoreBeforePlayback        ///< settled on the restoring thread
+};
+
+struct RewriteCase
+{
+    const char* what;
+    RewriteKind kind;
+};
+
+struct HostChange
+{
+    const char* what;
+    int index;
+    float value; ///< choice index, 0/1 for a switch, or the value
+};
+
+void PrintTo (const RewriteCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+void PrintTo (const HostChange& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class HostChangeDuringARewrite : public ::testing::TestWithParam<std::tuple<RewriteCase, HostChange>>
+{
+};
+
+int choiceIndex (BrasmoriaZorbexAudioProcessor& processor, int index)
+{
+    return static_cast<juce::AudioParameterChoice*> (processor.getHostParameter (index))->getIndex();
+}
+} // namespace
+
+// The host changes a parameter while a rewrite of all parameters runs, after
+// the rewrite has given every module its value and before host changes are
+// made as they arrive again: the value is stored, the rest of the change
+// (an amplifier's channel switch, the limiter's fade, another amplifier
+// type) has to be made when the rewrite ends. The worker's work before the
+// change is done first, so a settle cannot take the value by chance. Once
+// the worker is done and the fades have had their time, the processor runs
+// what the parameters say.
+TEST_P (HostChangeDuringARewrite, IsMadeWhenTheRewriteEnds)
+{
+    const auto [rewrite, change] = GetParam();
+    auto processor = makeProcessor (2, 2);
+    prepareSettled (*processor, rate, block);
+    if (rewrite.kind == RewriteKind::programChangeWhilePlaying)
+        playWithTimer (*processor, rate, block, 1);
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+
+    bool changed = false;
+    processor->setRewriteObserverForTesting (
+        [&]
+        {
+            if (changed)
+                return;
+            changed = true;
+            processor->waitForPendingAmpWork (5000);
+            setHostValue (*processor, change.index, change.value);
+        });
+    if (rewrite.kind == RewriteKind::restoreBeforePlayback)
+        processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    else
+        processor->setCurrentProgram (1);
+    processor->setRewriteObserverForTesting ({});
+    ASSERT_TRUE (changed);
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    EXPECT_FALSE (processor->isAmpCrossfadeActive());
+    EXPECT_EQ (processor->getActiveAmpType(), choiceIndex (*processor, ParameterIndex::ampType));
+    EXPECT_EQ (ampInUseRunning (*processor), ampAskedFor (*processor));
+    EXPECT_EQ (processor->getLimiter().getFrame().isOnNow(), processor->limiterOnParameter->get());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Rewrites, HostChangeDuringARewrite,
+    ::testing::Combine (
+        ::testing::Values (RewriteCase{ "ProgramChangeWhilePlaying", RewriteKind::programChangeWhilePlaying },
+                           RewriteCase{ "ProgramChangeBeforePlayback", RewriteKind::programChangeBeforePlayback },
+                           RewriteCase{ "RestoreBeforePlayback", RewriteKind::restoreBeforePlayback }),
+        ::testing::Values (HostChange{ "Channel", ParameterIndex::ampChannel, 0.0f },
+                           HostChange{ "AmpOff", ParameterIndex::ampOn, 0.0f },
+                           HostChange{ "Oversampling", ParameterIndex::oversampling, 2.0f },
+                           HostChange{ "AmpType", ParameterIndex::ampType, 1.0f },
+                           HostChange{ "LimiterOn", ParameterIndex::limiterOn, 1.0f })),
+    [] (const auto& info)
+    { return std::string (std::get<0> (info.param).what) + "_" + std::get<1> (info.param).what; });
+
+namespace
+{
+/** Whether the gain stage of the channel `amp` runs has the coefficients its
+    stored knob asks for. */
+template <int C, typename Amp> ::testing::AssertionResult gainStageFollowsItsKnob (Amp& amp)
+{
+    const auto& stage = amp.template getPreamp<C>().getMembers().gain;
+    auto fresh = stage;
+    fresh.updateCoefficients();
+    for (int k = 0; k <= std::remove_cvref_t<decltype (stage)>::N; ++k)
+        if (stage.getTargetB (k) != fresh.getTargetB (k) || (k > 0 && stage.getTargetA (k) != fresh.getTargetA (k)))
+            return ::testing::AssertionFailure() << "gain " << stage.getGain() << ": coefficient " << k << " stale";
+    return ::testing::AssertionSuccess();
+}
+
+template <typename Amp> ::testing::AssertionResult runningGainStageFollowsItsKnob (Amp& amp)
+{
+    switch (amp.getRunningChannel())
+    {
+    case 0:
+        return gainStageFollowsItsKnob<0> (amp);
+    case 1:
+        return gainStageFollowsItsKnob<1> (amp);
+    case 2:
+        return gainStageFollowsItsKnob<2> (amp);
+    default:
+        return ::testing::AssertionFailure() << "no channel runs";
+    }
+}
+
+class ChangeWhileAnotherAmplifierIsChosen : public ::testing::TestWithParam<HostChange>
+{
+};
+} // namespace
+
+// Amplifier 1 plays; the host chooses amplifier 2, and while the crossfade
+// to it runs (amplifier 1 still playing) changes an amplifier value, which
+// goes to amplifier 2, then chooses amplifier 1 again. Amplifier 1 is not
+// prepared afresh (it plays), so it must take the change itself: once the
+// worker is done and the fades have had their time, it runs the channel,
+// on state and oversampling the parameters say, with its gain stage on the
+// coefficients of its knob.
+TEST_P (ChangeWhileAnotherAmplifierIsChosen, AmplifierChosenAgainWhilePlayingTakesIt)
+{
+    const auto change = GetParam();
+    auto processor = makeProcessor (2, 2);
+    setHostValue (*processor, ParameterIndex::ampType, 0.0f);
+    prepareSettled (*processor, rate, block);
+    playWithTimer (*processor, rate, block, 1);
+
+    setAmpValueSettled (*processor, ParameterIndex::ampType, 1.0f);
+    playWithTimer (*processor, rate, block, 1);
+    ASSERT_TRUE (processor->isAmpCrossfadeActive());
+    setAmpValueSettled (*processor, change.index, change.value);
+    setAmpValueSettled (*processor, ParameterIndex::ampType, 0.0f);
+
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    ASSERT_EQ (processor->getActiveAmpType(), 0);
+    ASSERT_FALSE (processor->isAmpCrossfadeActive());
+    EXPECT_EQ (ampRunning (processor->getMark1Amp()), ampAskedFor (*processor)) << change.what;
+    EXPECT_TRUE (runningGainStageFollowsItsKnob (processor->getMark1Amp())) << change.what;
+}
+
+INSTANTIATE_TEST_SUITE_P (Changes, ChangeWhileAnotherAmplifierIsChosen,
+                          ::testing::Values (HostChange{ "Channel", ParameterIndex::ampChannel, 0.0f },
+                                             HostChange{ "Gain", ParameterIndex::ampGain, 0.2f },
+                                             HostChange{ "AmpOff", ParameterIndex::ampOn, 0.0f },
+                                             HostChange{ "Oversampling", ParameterIndex::oversampling, 1.0f }),
+                          [] (const auto& info) { return std::string (info.param.what); });
+
+// As above, but the host chooses amplifier 2, changes a value and chooses
+// amplifier 1 again while the worker is busy (settling a channel of
+// amplifier 1), so the worker never hands amplifier 2 over: amplifier 1,
+// still the one handed over, must take the change all the same.
+TEST_P (ChangeWhileAnotherAmplifierIsChosen, AmplifierChosenAgainBeforeTheWorkerRanTakesIt)
+{
+    const auto change = GetParam();
+    auto processor = makeProcessor (2, 2);
+    setHostValue (*processor, ParameterIndex::ampType, 0.0f);
+    setHostValue (*processor, ParameterIndex::ampChannel, 1.0f);
+    prepareSettled (*processor, rate, block);
+    playWithTimer (*processor, rate, block, 1);
+
+    Stop stop;
+    processor->getMark1Amp().setSettleObserverForTesting ([&stop] { stop.reached(); });
+    setHostValue (*processor, ParameterIndex::ampChannel, 2.0f);
+    if (!stop.waitUntilReached())
+    {
+        stop.release();
+        FAIL() << change.what << ": no channel settle on the amplifier worker";
+    }
+    setHostValue (*processor, ParameterIndex::ampType, 1.0f);
+    setHostValue (*processor, change.index, change.value);
+    setHostValue (*processor, ParameterIndex::ampType, 0.0f);
+    stop.release();
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    processor->getMark1Amp().setSettleObserverForTesting ({});
+
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    ASSERT_EQ (processor->getActiveAmpType(), 0);
+    ASSERT_FALSE (processor->isAmpCrossfadeActive());
+    EXPECT_EQ (ampRunning (processor->getMark1Amp()), ampAskedFor (*processor)) << change.what;
+    EXPECT_TRUE (runningGainStageFollowsItsKnob (processor->getMark1Amp())) << change.what;
+}
