@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/IconButtons.h"
+#include "controls/KeyboardFocus.h"
 #include "controls/LockIcons.h"
 #include "controls/LookAndFeel.h"
 #include "controls/OpenedWindows.h"
@@ -362,6 +363,9 @@ public:
                                           safe->saveChosenFile (chooser.getResult());
                                   });
         Morvel::OpenedWindows::opened (*this, [this] { fileChooser = nullptr; });
+        // The framework's own dialog (no desktop dialog program) is up and modal.
+        if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
+            Morvel::KeyboardFocus::typeIntoFileName (*dialog);
     }
 
     /** What the save dialog returned. A name typed without the preset
