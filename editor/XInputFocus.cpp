@@ -70,22 +70,56 @@ juce::ComponentPeer* peerOf (::Window window)
     return nullptr;
 }
 
+::Window parentOf (::Display* display, ::Window window)
+{
+    ::Window root = None, parent = None, *children = nullptr;
+    unsigned int count = 0;
+    if (x11().xQueryTree (display, window, &root, &parent, &children, &count) == 0)
+        return None;
+    if (children != nullptr)
+        x11().xFree (children);
+    return parent;
+}
+
 /** True when window is one of the plug-in's windows or lies inside one. */
 bool isOurs (::Display* display, ::Window window)
 {
-    while (window != None && window != PointerRoot)
-    {
+    for (; window != None && window != PointerRoot; window = parentOf (display, window))
         if (peerOf (window) != nullptr)
             return true;
-        ::Window root = None, parent = None, *children = nullptr;
-        unsigned int count = 0;
-        if (x11().xQueryTree (display, window, &root, &parent, &children, &count) == 0)
-            return false;
-        if (children != nullptr)
-            x11().xFree (children);
-        window = parent;
-    }
     return false;
+}
+
+/** True when one of the plug-in's windows lies inside window. */
+bool holdsOurs (::Display* display, ::Window window)
+{
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (auto* peer = juce::ComponentPeer::getPeer (i))
+            for (auto w = parentOf (display, reinterpret_cast<::Window> (peer->getNativeHandle())); w != None;
+                 w = parentOf (display, w))
+                if (w == window)
+                    return true;
+    return false;
+}
+
+/** True when window's client takes the focus for itself when the window
+    manager offers it (WM_TAKE_FOCUS among its protocols). */
+bool takesFocusItself (::Display* display, ::Window window, Atom protocols, Atom takeFocus)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (x11().xGetWindowProperty (display, window, protocols, 0, 64, False, XA_ATOM, &type, &format, &count, &remaining,
+                                  &data) != Success ||
+        data == nullptr)
+        return false;
+    bool found = false;
+    if (type == XA_ATOM && format == 32)
+        for (unsigned long i = 0; i < count; ++i)
+            found = found || reinterpret_cast<const unsigned long*> (data)[i] == takeFocus;
+    x11().xFree (data);
+    return found;
 }
 
 ::Window currentFocus (::Display* display)
@@ -157,6 +191,29 @@ void giveBackWhenDone()
             return;
     }
     xlibSetInputFocus (display, target, RevertToParent, CurrentTime);
+
+    // The window manager gives a top-level window the focus and offers it
+    // to the window's client, which moves it to a window of its own (GTK
+    // and Qt keep one). Taken from the top-level window before the client
+    // did, the focus would now be there again, and with the pointer over
+    // the plug-in's window inside it the keys would go to the plug-in: the
+    // client is offered the focus again, as the window manager does.
+    const auto protocols = x11().xInternAtom (display, "WM_PROTOCOLS", True);
+    const auto takeFocus = x11().xInternAtom (display, "WM_TAKE_FOCUS", True);
+    if (protocols != None && takeFocus != None && holdsOurs (display, target) &&
+        takesFocusItself (display, target, protocols, takeFocus))
+    {
+        XEvent event{};
+        auto& message = event.xclient;
+        message.type = ClientMessage;
+        message.display = display;
+        message.window = target;
+        message.message_type = protocols;
+        message.format = 32;
+        message.data.l[0] = static_cast<long> (takeFocus);
+        message.data.l[1] = CurrentTime;
+        x11().xSendEvent (display, target, False, NoEventMask, &event);
+    }
     x11().xFlush (display);
 }
 } // namespace

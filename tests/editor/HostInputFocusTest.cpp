@@ -98,6 +98,7 @@ struct Host
         const int side = editor().getWidth();
         pluginFrame = User::createWindowAt (display, frameX, frameY, side, hostStrip + side);
         frameFocus = User::createFocusWindow (display, pluginFrame);
+        User::takesFocusItself (display, pluginFrame);
         mainWindow = User::createWindowAt (display, frameX + side + 20, frameY, 300, 300);
         mainFocus = User::createFocusWindow (display, mainWindow);
         holder.addAndMakeVisible (editor());
@@ -441,7 +442,11 @@ std::vector<juce::Label*> editableLabels (juce::Component& root)
 } // namespace
 
 // A value typed into a label, ended with Return or Escape: while the user
-// types the keys go to the plug-in, and afterwards back to the host.
+// types the keys go to the plug-in, and afterwards back to the host. The
+// host's toolkit holds the focus in a window of its own, or the window
+// manager has just given it to the host's top-level window and the toolkit
+// has not yet moved it on (the click that opened the field focused that
+// window).
 TEST (HostInputFocus, AfterAValueIsTypedTheHostsWindowHasTheKeysBack)
 {
     ASSERT_DISPLAY();
@@ -451,19 +456,38 @@ TEST (HostInputFocus, AfterAValueIsTypedTheHostsWindowHasTheKeysBack)
     ASSERT_FALSE (labels.empty());
     auto& label = *labels.front();
 
-    for (const char* ending : { "Return", "Escape" })
+    struct Case
     {
-        SCOPED_TRACE (ending);
-        host.focusPluginFrame();
+        const char* what;
+        X::Window Host::*focusedAtStart;
+        const char* ending;
+    };
+    const Case cases[] = {
+        { "the toolkit's focus window, Return", &Host::frameFocus, "Return" },
+        { "the toolkit's focus window, Escape", &Host::frameFocus, "Escape" },
+        { "the top-level window, Return", &Host::pluginFrame, "Return" },
+        { "the top-level window, Escape", &Host::pluginFrame, "Escape" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        User::setInputFocus (host.display, host.*c.focusedAtStart);
         host.clickOn (label);
         ASSERT_TRUE (waitFor ([&] { return label.getCurrentTextEditor() != nullptr; })) << "no field opened";
         waitFor ([&] { return host.focusIsInPlugIn(); }, 1000);
         EXPECT_TRUE (host.focusIsInPlugIn()) << "the field cannot take the keys";
         User::type (host.display, "1");
-        User::pressKey (host.display, ending);
+        User::pressKey (host.display, c.ending);
         ASSERT_TRUE (waitFor ([&] { return label.getCurrentTextEditor() == nullptr; })) << "the field stayed";
-        waitFor ([&] { return X::inputFocus (host.display) == host.frameFocus; }, 1000);
-        EXPECT_EQ (X::inputFocus (host.display), host.frameFocus) << "the host's keys stay with the plug-in";
+
+        // The pointer is still over the label.
+        const auto nextKeyGoesToHost = [&]
+        {
+            User::answerFocusOffers (host.display, host.pluginFrame, host.frameFocus);
+            return User::keyDestination (host.display) == host.frameFocus;
+        };
+        EXPECT_TRUE (waitFor (nextKeyGoesToHost, 1000))
+            << "the host's keys go to the plug-in's window (focus " << X::inputFocus (host.display) << ")";
     }
 }
 

@@ -47,8 +47,7 @@ KeySym keysymOf (const std::string& key)
     return key.size() == 1 ? static_cast<KeySym> (static_cast<unsigned char> (key[0])) : NoSymbol;
 }
 
-/** Where the server sends a key now. */
-::Window keyDestination (::Display* d)
+::Window keyDestinationOf (::Display* d)
 {
     ::Window focus = None;
     int revert = 0;
@@ -92,6 +91,33 @@ void setInputFocus (Display display, Window window)
     x11().xSync (native (display), False);
 }
 
+void takesFocusItself (Display display, Window topLevel)
+{
+    auto* d = native (display);
+    const auto protocols = x11().xInternAtom (d, "WM_PROTOCOLS", False);
+    const long takeFocus = static_cast<long> (x11().xInternAtom (d, "WM_TAKE_FOCUS", False));
+    x11().xChangeProperty (d, topLevel, protocols, XA_ATOM, 32, PropModeReplace,
+                           reinterpret_cast<const unsigned char*> (&takeFocus), 1);
+    x11().xSync (d, False);
+}
+
+void answerFocusOffers (Display display, Window topLevel, Window focusWindow)
+{
+    auto* d = native (display);
+    const auto protocols = x11().xInternAtom (d, "WM_PROTOCOLS", False);
+    const auto takeFocus = x11().xInternAtom (d, "WM_TAKE_FOCUS", False);
+    x11().xSync (d, False);
+    XEvent event{};
+    while (x11().xCheckTypedWindowEvent (d, topLevel, ClientMessage, &event))
+        if (event.xclient.message_type == protocols && static_cast<Atom> (event.xclient.data.l[0]) == takeFocus)
+            setInputFocus (display, focusWindow);
+}
+
+Window keyDestination (Display display)
+{
+    return keyDestinationOf (native (display));
+}
+
 void setMapped (Display display, Window window, bool mapped)
 {
     if (mapped)
@@ -111,7 +137,7 @@ void movePointer (Display display, int x, int y)
 void pressKey (Display display, const std::string& key)
 {
     auto* d = native (display);
-    const auto destination = keyDestination (d);
+    const auto destination = keyDestinationOf (d);
     if (destination == None)
         return;
     const auto keysym = keysymOf (key);

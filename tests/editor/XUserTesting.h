@@ -26,6 +26,13 @@ void setMapped (Display, Window, bool mapped);
     itself (not the framework's table of its functions). */
 void setInputFocus (Display, Window);
 
+/** Marks a top-level window as one whose client takes the focus itself
+    when offered it (WM_TAKE_FOCUS), as GTK's and Qt's windows are. */
+void takesFocusItself (Display, Window topLevel);
+/** The client's side of that: for each offer that has come for topLevel,
+    gives focusWindow the focus. */
+void answerFocusOffers (Display, Window topLevel, Window focusWindow);
+
 /** Moves the pointer to a point of the screen. */
 void movePointer (Display, int x, int y);
 
@@ -34,6 +41,8 @@ void movePointer (Display, int x, int y);
     inside the focus window (nowhere when no window has the focus). `key`
     is "Escape", "Return", "space", or a letter or digit. */
 void pressKey (Display, const std::string& key);
+/** Where the X server would send a key now (0 for nowhere). */
+Window keyDestination (Display);
 /** pressKey for each letter or digit of text. */
 void type (Display, const std::string& text);
 } // namespace XUserTesting
