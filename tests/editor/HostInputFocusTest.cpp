@@ -488,6 +488,11 @@ TEST (HostInputFocus, AfterAValueIsTypedTheHostsWindowHasTheKeysBack)
         };
         EXPECT_TRUE (waitFor (nextKeyGoesToHost, 1000))
             << "the host's keys go to the plug-in's window (focus " << X::inputFocus (host.display) << ")";
+
+        // The window shows the value typed at its next refresh, which sets
+        // the label's text and so would close the next case's field.
+        waitFor ([] { return false; }, 100);
+        host.editor().runRefreshTick();
     }
 }
 
