@@ -30,4 +30,12 @@ void leaveWithHost (juce::Component&);
     a click lands on a component that does not want the focus (and would
     hand it to the first text field of the window). */
 std::unique_ptr<juce::ComponentTraverser> makeTraverserWithoutDefault();
+
+/** For the framework's own file dialog, just opened: the keys the user
+    types go to its file-name field from the start, and Escape there cancels
+    the dialog as it does anywhere else in it. Left to itself, the dialog's
+    window takes the keyboard focus for itself when it gets the input focus
+    (keys typed before a click on the field are lost), and the field keeps
+    Escape from the dialog's Cancel button. */
+void typeIntoFileName (juce::FileChooserDialogBox&);
 } // namespace Morvel::KeyboardFocus

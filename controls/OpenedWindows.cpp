@@ -17,8 +17,11 @@ void OpenedWindows::forgetDeleted()
 void OpenedWindows::add (juce::Component& window)
 {
     forgetDeleted();
-    if (!contains (&window))
-        windows.emplace_back (&window);
+    if (contains (&window))
+        return;
+    windows.emplace_back (&window);
+    if (onWindowKept)
+        onWindowKept (window);
 }
 
 void OpenedWindows::add (juce::Component& owner, std::function<void()> close)

@@ -40,6 +40,10 @@ public:
         it is deleted. */
     void add (juce::Component& window);
 
+    /** Told of each window add() keeps, once, as it is kept (a menu's
+        window before it is shown). */
+    std::function<void (juce::Component& window)> onWindowKept;
+
     /** Keeps a way to close something that is no component of this process
         (a file chooser: the desktop's own dialog), for as long as owner
         lives. An owner has one such entry: a new one replaces it. */

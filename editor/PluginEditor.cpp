@@ -295,9 +295,14 @@ BrasmoriaZorbexAudioProcessorEditor::BrasmoriaZorbexAudioProcessorEditor (Brasmo
     Morvel::KeyboardFocus::leaveWithHost (*this);
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
     // A click would also move the X input focus into the plug-in's window
-    // (a standalone window is the user's to focus).
+    // (a standalone window is the user's to focus). The menus and dialogs
+    // it opens have it while they are up: Escape and clicks elsewhere close
+    // them.
     if (processor->wrapperType != juce::AudioProcessor::wrapperType_Standalone)
-        XInputFocus::keepWithHost();
+    {
+        inputFocus = std::make_unique<XInputFocus::Lender> (*this);
+        openedWindows.onWindowKept = [this] (juce::Component& window) { inputFocus->opened (window); };
+    }
 }
 
 std::unique_ptr<juce::ComponentTraverser> BrasmoriaZorbexAudioProcessorEditor::createKeyboardFocusTraverser()
@@ -327,6 +332,7 @@ BrasmoriaZorbexAudioProcessorEditor::~BrasmoriaZorbexAudioProcessorEditor()
     stopTimer();
     setLookAndFeel (nullptr);
     closeOwnWindows();
+    openedWindows.onWindowKept = nullptr;
     // Strips the pads still wait for are left to the store's budget.
     padPictures->withdraw (micPadA.get());
     padPictures->withdraw (micPadB.get());

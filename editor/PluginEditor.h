@@ -16,6 +16,11 @@
 class BrasmoriaZorbexAudioProcessor;
 class BrasmoriaZorbexAudioProcessorEditor;
 
+namespace XInputFocus
+{
+class Lender;
+}
+
 namespace Morvel::Brasmoria::Panel
 {
 template <class Processor, class Editor> class Top;
@@ -203,6 +208,9 @@ private:
     BrasmoriaZorbexAudioProcessor* processor;
     // Before the panels: what they open is kept here until they are gone.
     Morvel::OpenedWindows openedWindows;
+    // In a host: the X input focus for what the window opens (null in the
+    // standalone window, which the user focuses).
+    std::unique_ptr<XInputFocus::Lender> inputFocus;
     // One look-and-feel for every editor of the process, made the default
     // look-and-feel: closing one editor never pulls it from another
     // instance's menus and dialogs.

@@ -2,6 +2,7 @@
 
 #include "controls/FileDialog.h"
 #include "controls/IconButtons.h"
+#include "controls/KeyboardFocus.h"
 #include "controls/LockIcons.h"
 #include "controls/LookAndFeel.h"
 #include "controls/OpenedWindows.h"
@@ -385,6 +386,7 @@ public:
                 safe->saveChosenFile (file);
             });
         Morvel::OpenedWindows::opened (*this, [this] { saveDialog = nullptr; });
+        Morvel::KeyboardFocus::typeIntoFileName (saveDialog->getDialogBox());
     }
 
     /** What the save dialog returned. A name typed without the preset

@@ -134,6 +134,16 @@ struct FormatHolder : juce::Component
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
 };
 
+/** True while a menu window is on the screen. */
+bool isMenuUp()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->getName() == "menu" && c->isVisible())
+            return true;
+    return false;
+}
+
 /** Notes a press on a component while it lives. */
 struct PressWatch : juce::MouseListener
 {
@@ -191,6 +201,14 @@ TEST (HostedWindow, ClicksOnControlsLeaveTheInputFocusWithTheHost)
         X::click (host.display, plugInWindow, at.x, at.y);
         GuiTesting::pumpMessages (50);
         EXPECT_TRUE (watch.pressed) << "the click did not reach the control";
+        // A list opens its menu a moment after the press (and has the input
+        // focus while it is up): it is closed once it is there.
+        if (dynamic_cast<juce::ComboBox*> (&target.control) != nullptr)
+            for (int i = 0; i < 50 && !isMenuUp(); ++i)
+            {
+                GuiTesting::pumpMessages (20);
+                juce::Thread::sleep (5);
+            }
         juce::PopupMenu::dismissAllActiveMenus();
         GuiTesting::pumpMessages (20);
 

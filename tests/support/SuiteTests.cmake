@@ -55,14 +55,22 @@ if(NOT EXISTS "${zorbex_test_list}"
         endif()
     endforeach()
 
+    # A suite named *InputFocus moves the X input focus and checks where it
+    # goes: the focus is one per display, and the window tests running
+    # beside would take it meanwhile. Such a suite runs alone.
     set(zorbex_content "")
     foreach(zorbex_suite IN LISTS zorbex_suites)
+        set(zorbex_serial FALSE)
+        if(zorbex_suite MATCHES "InputFocus$")
+            set(zorbex_serial TRUE)
+        endif()
         string(APPEND zorbex_content
             "add_test([==[${zorbex_suite}]==] [==[${zorbex_test_program}]==] [==[--gtest_filter=${zorbex_suite}.*]==])\n"
             "set_tests_properties([==[${zorbex_suite}]==] PROPERTIES\n"
             "    WORKING_DIRECTORY [==[${zorbex_test_directory}]==]\n"
             "    ENVIRONMENT [==[${zorbex_test_environment}]==]\n"
             "    COST ${zorbex_size_${zorbex_suite}}\n"
+            "    RUN_SERIAL ${zorbex_serial}\n"
             "    SKIP_RETURN_CODE 77\n"
             "    TIMEOUT 1800)\n")
     endforeach()

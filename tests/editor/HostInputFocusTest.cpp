@@ -1,0 +1,499 @@
+// Where the keys go while the window, inside a host's, has something up:
+// menus close on Escape and on a click in another of the host's windows,
+// the save dialog's name field takes the keys as it opens, and the X input
+// focus goes back to the host's window when a typed value is done. Real X
+// events on the host's own connection: clicks and keys sent where the X
+// server would send them, the focus moved as a host's toolkit moves it.
+//
+// The X input focus is one per display: this suite runs alone (the suite
+// list gives suites named *InputFocus the whole display).
+
+#include "editor/TopPanel.h"
+#include "tests/editor/EditorTesting.h"
+#include "tests/editor/XHostTesting.h"
+#include "tests/editor/XUserTesting.h"
+
+#include "controls/CabinetControl.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#if JUCE_LINUX
+
+namespace
+{
+namespace X = XHostTesting;
+namespace User = XUserTesting;
+using Editor = BrasmoriaZorbexAudioProcessorEditor;
+using MainMenu = Morvel::Brasmoria::Panel::Top<BrasmoriaZorbexAudioProcessor, Editor>::MainMenu;
+
+/** Dispatches messages until `done` holds; false after `milliseconds`. */
+bool waitFor (const std::function<bool()>& done, int milliseconds = 2000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        GuiTesting::pumpMessages (20);
+        juce::Thread::sleep (5);
+    }
+    return true;
+}
+
+/** The menu windows on the screen, the front-most (a submenu) last. */
+std::vector<juce::Component*> menusUp()
+{
+    std::vector<juce::Component*> menus;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->getName() == "menu" && c->isVisible())
+            menus.push_back (c);
+    return menus;
+}
+
+/** The component the formats put the editor in, on the desktop inside the
+    host's window; it comes to the front on a click, as the VST3 one does. */
+struct FormatHolder : juce::Component
+{
+    FormatHolder()
+    {
+        setOpaque (true);
+        setBroughtToFrontOnMouseClick (true);
+    }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+};
+
+/** A host with two windows on the screen, each with the small window its
+    toolkit gives the input focus to: the one around the plug-in's window
+    (a strip of the host's own controls above it), which has the input
+    focus as the user starts, and its main window (menu bar, mixer
+    strips). The editor in its holder inside the first. */
+struct Host
+{
+    EditorTesting::ScratchLocations scratch;
+    X::Display display = X::openDisplay();
+    X::Window pluginFrame = 0, frameFocus = 0, mainWindow = 0, mainFocus = 0;
+    BrasmoriaZorbexPlugin processor;
+    std::unique_ptr<juce::AudioProcessorEditor> ownedEditor;
+    FormatHolder holder;
+    X::Window plugInWindow = 0;
+
+    static constexpr int frameX = 20, frameY = 20, hostStrip = 40;
+
+    Host()
+    {
+        if (display == nullptr)
+            return;
+        // The cabinet view with both slots on: their lists usable, their faders shown.
+        processor.cabinetViewVisible = true;
+        *processor.cabOnAParameter = true;
+        *processor.cabOnBParameter = true;
+        *processor.stereoCabIrOnParameter = true;
+        ownedEditor.reset (processor.createEditorIfNeeded());
+        const int side = editor().getWidth();
+        pluginFrame = User::createWindowAt (display, frameX, frameY, side, hostStrip + side);
+        frameFocus = User::createFocusWindow (display, pluginFrame);
+        User::takesFocusItself (display, pluginFrame);
+        mainWindow = User::createWindowAt (display, frameX + side + 20, frameY, 300, 300);
+        mainFocus = User::createFocusWindow (display, mainWindow);
+        holder.addAndMakeVisible (editor());
+        holder.setBounds (editor().getLocalBounds().withY (hostStrip));
+        holder.addToDesktop (0, reinterpret_cast<void*> (pluginFrame));
+        holder.setVisible (true);
+        GuiTesting::pumpMessages (100);
+        if (auto* peer = holder.getPeer())
+            plugInWindow = reinterpret_cast<X::Window> (peer->getNativeHandle());
+        // The cabinet view and the slots' controls fade in.
+        waitFor (
+            [this]
+            {
+                for (int slot = 0; slot < 2; ++slot)
+                    for (juce::Component* c : { static_cast<juce::Component*> (cabinet (slot).getComboBox (0)),
+                                                static_cast<juce::Component*> (cabinet (slot).getComboBox (1)),
+                                                static_cast<juce::Component*> (cabinet (slot).getSlider (0)) })
+                        if (!c->isShowing())
+                            return false;
+                return true;
+            });
+    }
+
+    ~Host()
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        closeModals();
+        holder.removeFromDesktop();
+        holder.removeChildComponent (ownedEditor.get());
+        ownedEditor.reset();
+        GuiTesting::pumpMessages (20);
+        for (auto window : { frameFocus, pluginFrame, mainFocus, mainWindow })
+            if (window != 0)
+                X::destroyWindow (display, window);
+        X::closeDisplay (display);
+    }
+
+    Editor& editor() { return dynamic_cast<Editor&> (*ownedEditor); }
+
+    static void closeModals()
+    {
+        for (int i = 0; i < 10 && juce::Component::getCurrentlyModalComponent() != nullptr; ++i)
+        {
+            juce::Component::getCurrentlyModalComponent()->exitModalState (0);
+            GuiTesting::pumpMessages (30);
+        }
+    }
+
+    /** The centre of a component of the editor, in the holder's window. */
+    juce::Point<int> centreOf (juce::Component& c) const
+    {
+        return holder.getLocalPoint (&c, c.getLocalBounds().getCentre());
+    }
+
+    /** The pointer moved onto a control and a click on it, as the X server
+        delivers them to the plug-in's window. */
+    void clickOn (juce::Component& c)
+    {
+        const auto at = centreOf (c);
+        User::movePointer (display, frameX + at.x, frameY + hostStrip + at.y);
+        X::click (display, plugInWindow, at.x, at.y);
+    }
+
+    /** The user starts in the plug-in's window, the host's window around it
+        having the input focus. */
+    void focusPluginFrame() { User::setInputFocus (display, frameFocus); }
+
+    bool focusIsInPlugIn() { return X::isInside (display, X::inputFocus (display), plugInWindow); }
+
+    /** The controls of cabinet slot 0 (A) or 1 (B). */
+    Morvel::Control::Cabinet& cabinet (int slot)
+    {
+        std::vector<Morvel::Control::Cabinet*> found;
+        std::function<void (juce::Component&)> collect = [&] (juce::Component& c)
+        {
+            if (auto* control = dynamic_cast<Morvel::Control::Cabinet*> (&c))
+                found.push_back (control);
+            for (auto* child : c.getChildren())
+                collect (*child);
+        };
+        collect (editor());
+        // Slot A lies left of slot B.
+        std::sort (found.begin(), found.end(), [] (auto* a, auto* b) { return a->getScreenX() < b->getScreenX(); });
+        return *found.at (static_cast<size_t> (slot));
+    }
+};
+
+/** A menu and how the user opens it: clicks on the screen. Returns the
+    menu window the user then looks at (the submenu for the size submenu). */
+struct MenuCase
+{
+    const char* what;
+    std::function<juce::Component*(Host&)> open;
+};
+
+/** Notes a press on a component while it lives. */
+struct PressWatch : juce::MouseListener
+{
+    juce::Component& component;
+    bool pressed = false;
+
+    explicit PressWatch (juce::Component& c) : component (c) { component.addMouseListener (this, true); }
+    ~PressWatch() override { component.removeMouseListener (this); }
+    void mouseDown (const juce::MouseEvent&) override { pressed = true; }
+};
+
+juce::Component* openByClick (Host& host, juce::Component& opener)
+{
+    PressWatch watch (opener);
+    host.clickOn (opener);
+    if (!waitFor ([] { return !menusUp().empty(); }) || !watch.pressed)
+        return nullptr;
+    return menusUp().back();
+}
+
+std::vector<MenuCase> menuCases()
+{
+    const auto list = [] (int slot, int which)
+    { return [slot, which] (Host& host) { return openByClick (host, *host.cabinet (slot).getComboBox (which)); }; };
+    return {
+        { "preset list",
+          [] (Host& host) { return openByClick (host, host.editor().getTopPanel().getPresetList().getComboBox()); } },
+        { "main menu",
+          [] (Host& host) { return openByClick (host, host.editor().getTopPanel().getMainMenu().getMenuButton()); } },
+        { "size submenu",
+          [] (Host& host) -> juce::Component*
+          {
+              auto* menu = openByClick (host, host.editor().getTopPanel().getMainMenu().getMenuButton());
+              if (menu == nullptr || menu->getNumChildComponents() == 0)
+                  return nullptr;
+              // The pointer rests on the menu's last item, the sizes.
+              auto* sizes = menu->getChildComponent (menu->getNumChildComponents() - 1);
+              const auto at = sizes->getScreenBounds().getCentre();
+              User::movePointer (host.display, at.x, at.y);
+              return waitFor ([] { return menusUp().size() == 2; }) ? menusUp().back() : nullptr;
+          } },
+        { "cabinet list A", list (0, 0) },
+        { "cabinet list B", list (1, 0) },
+        { "microphone list A", list (0, 1) },
+        { "microphone list B", list (1, 1) },
+    };
+}
+
+/** A way the user closes a menu without choosing from it. */
+struct CloseCase
+{
+    const char* what;
+    std::function<void (Host&, juce::Component& menu, juce::Component& opener)> close;
+    /** Where the input focus is afterwards: in the host's window around the plug-in's. */
+    bool focusBackWithPluginFrame;
+};
+
+std::vector<CloseCase> closeCases()
+{
+    return {
+        { "Escape with the pointer on the opener",
+          [] (Host& host, juce::Component&, juce::Component&) { User::pressKey (host.display, "Escape"); }, true },
+        { "Escape with the pointer over the menu",
+          [] (Host& host, juce::Component& menu, juce::Component&)
+          {
+              const auto at = menu.getScreenBounds().getCentre();
+              User::movePointer (host.display, at.x, at.y);
+              GuiTesting::pumpMessages (50);
+              User::pressKey (host.display, "Escape");
+          },
+          true },
+        { "a click on the host's main window",
+          [] (Host& host, juce::Component&, juce::Component&)
+          {
+              // The host's toolkit (or the window manager) focuses the clicked window.
+              User::setInputFocus (host.display, host.mainFocus);
+              X::click (host.display, host.mainWindow, 150, 150);
+          },
+          false },
+        { "a click on the host's controls above the plug-in's window",
+          [] (Host& host, juce::Component&, juce::Component&)
+          {
+              User::setInputFocus (host.display, host.frameFocus);
+              X::click (host.display, host.pluginFrame, 5, 5);
+          },
+          true },
+    };
+}
+
+/** The component a menu case opens its menu from. */
+juce::Component& openerOf (Host& host, const MenuCase& menu)
+{
+    const std::string what = menu.what;
+    if (what == "preset list")
+        return host.editor().getTopPanel().getPresetList().getComboBox();
+    if (what == "main menu" || what == "size submenu")
+        return host.editor().getTopPanel().getMainMenu().getMenuButton();
+    const int slot = what.back() == 'A' ? 0 : 1;
+    return *host.cabinet (slot).getComboBox (what.rfind ("cabinet", 0) == 0 ? 0 : 1);
+}
+} // namespace
+
+// Every menu of the window, closed every way the user closes a menu
+// without choosing: it goes, and the keys go back to the host.
+TEST (HostInputFocus, MenusCloseOnEscapeAndOnClicksInTheHostsWindows)
+{
+    ASSERT_DISPLAY();
+    Host host;
+    ASSERT_NE (host.display, nullptr);
+    ASSERT_NE (host.plugInWindow, 0u);
+
+    for (const auto& menuCase : menuCases())
+    {
+        for (const auto& closeCase : closeCases())
+        {
+            SCOPED_TRACE (std::string (menuCase.what) + ", " + closeCase.what);
+            host.focusPluginFrame();
+            auto* menu = menuCase.open (host);
+            ASSERT_NE (menu, nullptr) << "the menu did not open";
+            GuiTesting::pumpMessages (50);
+
+            closeCase.close (host, *menu, openerOf (host, menuCase));
+            EXPECT_TRUE (waitFor ([] { return menusUp().empty(); })) << "the menu stayed open";
+            EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+            if (closeCase.focusBackWithPluginFrame)
+                EXPECT_EQ (X::inputFocus (host.display), host.frameFocus) << "the host's keys stay with the plug-in";
+            else
+                EXPECT_FALSE (host.focusIsInPlugIn());
+
+            juce::PopupMenu::dismissAllActiveMenus();
+            waitFor ([] { return menusUp().empty(); });
+        }
+    }
+}
+
+// The host hides its window, with a menu of the plug-in's up: the menu goes.
+TEST (HostInputFocus, AMenuClosesWhenTheHostHidesItsWindow)
+{
+    ASSERT_DISPLAY();
+    Host host;
+    ASSERT_NE (host.display, nullptr);
+    host.focusPluginFrame();
+    auto* menu = openByClick (host, host.editor().getTopPanel().getPresetList().getComboBox());
+    ASSERT_NE (menu, nullptr);
+
+    User::setMapped (host.display, host.pluginFrame, false);
+    EXPECT_TRUE (waitFor ([] { return menusUp().empty(); })) << "the menu outlives its window";
+    User::setMapped (host.display, host.pluginFrame, true);
+    GuiTesting::pumpMessages (50);
+    EXPECT_TRUE (menusUp().empty());
+}
+
+namespace
+{
+/** The framework's save dialog when it is up. */
+juce::FileChooserDialogBox* saveDialogUp()
+{
+    return dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+}
+
+juce::TextEditor* fileNameField (juce::FileChooserDialogBox& dialog)
+{
+    std::function<juce::TextEditor*(juce::Component&)> find = [&] (juce::Component& c) -> juce::TextEditor*
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* field = dynamic_cast<juce::TextEditor*> (child);
+                field != nullptr && dynamic_cast<juce::FileBrowserComponent*> (&c) != nullptr)
+                return field;
+            if (auto* field = find (*child))
+                return field;
+        }
+        return nullptr;
+    };
+    return find (dialog);
+}
+} // namespace
+
+// "Save Preset As...": the name typed goes into the dialog's name field,
+// whether the user clicks the field first or not, and Escape there cancels.
+TEST (HostInputFocus, TheSaveDialogsNameFieldTakesTheKeysAndEscapeCancels)
+{
+    ASSERT_DISPLAY();
+    const bool wasNative = std::exchange (MainMenu::useNativeChooser, false);
+    Host host;
+    ASSERT_NE (host.display, nullptr);
+    struct Case
+    {
+        const char* what;
+        bool clickFieldFirst;
+    };
+    for (const auto& c :
+         { Case{ "typed as the dialog opens", false }, Case{ "typed after a click on the field", true } })
+    {
+        SCOPED_TRACE (c.what);
+        host.focusPluginFrame();
+        host.editor().getTopPanel().getMainMenu().handleMenuResult (2); // Save Preset As...
+        ASSERT_TRUE (waitFor ([] { return saveDialogUp() != nullptr && saveDialogUp()->isShowing(); }));
+        auto* dialog = saveDialogUp();
+        auto* field = fileNameField (*dialog);
+        ASSERT_NE (field, nullptr);
+        auto* dialogPeer = dialog->getPeer();
+        ASSERT_NE (dialogPeer, nullptr);
+        const auto dialogWindow = reinterpret_cast<X::Window> (dialogPeer->getNativeHandle());
+        // A window manager gives a new window the focus; here the framework takes it.
+        waitFor ([&] { return X::isInside (host.display, X::inputFocus (host.display), dialogWindow); }, 1000);
+        if (c.clickFieldFirst)
+        {
+            const auto at = dialog->getLocalPoint (field, field->getLocalBounds().getCentre());
+            X::click (host.display, dialogWindow, at.x, at.y);
+            GuiTesting::pumpMessages (50);
+        }
+
+        User::type (host.display, "abc");
+        waitFor ([&] { return field->getText() == "abc"; }, 1000);
+        EXPECT_EQ (field->getText(), "abc") << "the keys typed missed the name field";
+
+        juce::Component::SafePointer<juce::Component> safeDialog (dialog);
+        User::pressKey (host.display, "Escape");
+        EXPECT_TRUE (waitFor ([&] { return safeDialog == nullptr || !safeDialog->isVisible(); }))
+            << "Escape in the name field did not cancel the dialog";
+        Host::closeModals();
+        EXPECT_FALSE (host.scratch.documents.findChildFiles (juce::File::findFiles, true, "abc*").size() > 0)
+            << "a cancelled dialog saved a preset";
+    }
+    MainMenu::useNativeChooser = wasNative;
+}
+
+namespace
+{
+/** The editor's value labels that edit on a click, shown now. */
+std::vector<juce::Label*> editableLabels (juce::Component& root)
+{
+    std::vector<juce::Label*> labels;
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& c)
+    {
+        if (auto* label = dynamic_cast<juce::Label*> (&c);
+            label != nullptr && label->isEditableOnSingleClick() && label->isShowing() && label->isEnabled())
+            labels.push_back (label);
+        for (auto* child : c.getChildren())
+            collect (*child);
+    };
+    collect (root);
+    return labels;
+}
+} // namespace
+
+// A value typed into a label, ended with Return or Escape: while the user
+// types the keys go to the plug-in, and afterwards back to the host. The
+// host's toolkit holds the focus in a window of its own, or the window
+// manager has just given it to the host's top-level window and the toolkit
+// has not yet moved it on (the click that opened the field focused that
+// window).
+TEST (HostInputFocus, AfterAValueIsTypedTheHostsWindowHasTheKeysBack)
+{
+    ASSERT_DISPLAY();
+    Host host;
+    ASSERT_NE (host.display, nullptr);
+    const auto labels = editableLabels (host.editor());
+    ASSERT_FALSE (labels.empty());
+    auto& label = *labels.front();
+
+    struct Case
+    {
+        const char* what;
+        X::Window Host::*focusedAtStart;
+        const char* ending;
+    };
+    const Case cases[] = {
+        { "the toolkit's focus window, Return", &Host::frameFocus, "Return" },
+        { "the toolkit's focus window, Escape", &Host::frameFocus, "Escape" },
+        { "the top-level window, Return", &Host::pluginFrame, "Return" },
+        { "the top-level window, Escape", &Host::pluginFrame, "Escape" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        User::setInputFocus (host.display, host.*c.focusedAtStart);
+        host.clickOn (label);
+        ASSERT_TRUE (waitFor ([&] { return label.getCurrentTextEditor() != nullptr; })) << "no field opened";
+        waitFor ([&] { return host.focusIsInPlugIn(); }, 1000);
+        EXPECT_TRUE (host.focusIsInPlugIn()) << "the field cannot take the keys";
+        User::type (host.display, "1");
+        User::pressKey (host.display, c.ending);
+        ASSERT_TRUE (waitFor ([&] { return label.getCurrentTextEditor() == nullptr; })) << "the field stayed";
+
+        // The pointer is still over the label.
+        const auto nextKeyGoesToHost = [&]
+        {
+            User::answerFocusOffers (host.display, host.pluginFrame, host.frameFocus);
+            return User::keyDestination (host.display) == host.frameFocus;
+        };
+        EXPECT_TRUE (waitFor (nextKeyGoesToHost, 1000))
+            << "the host's keys go to the plug-in's window (focus " << X::inputFocus (host.display) << ")";
+
+        // The window shows the value typed at its next refresh, which sets
+        // the label's text and so would close the next case's field.
+        waitFor ([] { return false; }, 100);
+        host.editor().runRefreshTick();
+    }
+}
+
+#endif
