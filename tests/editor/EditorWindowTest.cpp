@@ -516,8 +516,42 @@ struct HostWindow
 
     void setHostWindowShown (bool shown)
     {
-        if (auto* peer = hostWindow.getPeer())
-            peer->setVisible (shown);
+        auto* peer = hostWindow.getPeer();
+        if (peer == nullptr)
+            return;
+        peer->setVisible (shown);
+        if (shown)
+            keepViewInFront();
+    }
+
+    /** The host's window here is one of the framework's own desktop windows,
+        which a real host's never is (it belongs to the host's toolkit). When
+        it is mapped again, the framework takes it for a top-level window
+        coming to the front of its others, and as it hit-tests a point from
+        its front window down, it then finds the host's window covering the
+        view that lies inside it: a click there reaches nothing. A user's
+        click comes as an X event queued after the map, so the plug-in has
+        always handled the map by then; a click sent straight to the peer
+        does not wait for it. So: wait until the map has been handled, then
+        put the view back in front of the host's window, where it is on the
+        screen. */
+    void keepViewInFront()
+    {
+        const auto frontIndex = [] (const juce::Component& window)
+        {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (desktop.getComponent (i) == &window)
+                    return i;
+            return -1;
+        };
+        const auto mapHandled = [&] { return frontIndex (hostWindow) > frontIndex (view); };
+        for (int waited = 0; waited < 2000 && !mapHandled(); waited += 10)
+            if (GuiTesting::pumpMessages (10) == 0)
+                juce::Thread::sleep (10);
+        EXPECT_TRUE (mapHandled()) << "the host's window shown again was never handled";
+        if (auto* viewPeer = view.getPeer())
+            viewPeer->handleBroughtToFront();
     }
 
     void openEditor()
