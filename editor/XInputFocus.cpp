@@ -216,6 +216,18 @@ void giveBackWhenDone()
     }
     x11().xFlush (display);
 }
+
+/** giveBackWhenDone() once the message being handled is done. What closes
+    may be making way for what comes next: the item chosen from a menu
+    opens its dialog after the menu's window is gone, in the same message.
+    Given back in between, the focus offered to the host's toolkit would
+    reach it after the window manager had given the dialog the focus, and
+    the toolkit would take it from the dialog: the name the user types
+    would go to the host. */
+void giveBackSoon()
+{
+    juce::MessageManager::callAsync ([] { giveBackWhenDone(); });
+}
 } // namespace
 #endif
 
@@ -279,7 +291,7 @@ void Lender::componentVisibilityChanged (juce::Component& openedWindow)
 #if JUCE_LINUX || JUCE_BSD
     if (!openedWindow.isVisible())
     {
-        giveBackWhenDone();
+        giveBackSoon();
         return;
     }
     // A menu takes no keys itself: the framework gives it those that reach
@@ -297,7 +309,7 @@ void Lender::componentBeingDeleted (juce::Component& openedWindow)
 {
     forget (openedWindow);
 #if JUCE_LINUX || JUCE_BSD
-    giveBackWhenDone();
+    giveBackSoon();
 #endif
 }
 
@@ -305,7 +317,7 @@ void Lender::globalFocusChanged (juce::Component*)
 {
     // A text field has gone, or the focus moved between the plug-in's own.
 #if JUCE_LINUX || JUCE_BSD
-    giveBackWhenDone();
+    giveBackSoon();
 #endif
 }
 

@@ -318,10 +318,15 @@ TEST (HostInputFocus, MenusCloseOnEscapeAndOnClicksInTheHostsWindows)
             closeCase.close (host, *menu, openerOf (host, menuCase));
             EXPECT_TRUE (waitFor ([] { return menusUp().empty(); })) << "the menu stayed open";
             EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+            // Given back once the messages of the menu's closing are handled.
             if (closeCase.focusBackWithPluginFrame)
-                EXPECT_EQ (X::inputFocus (host.display), host.frameFocus) << "the host's keys stay with the plug-in";
+                EXPECT_TRUE (waitFor ([&] { return X::inputFocus (host.display) == host.frameFocus; }))
+                    << "the host's keys stay with the plug-in";
             else
+            {
+                GuiTesting::pumpMessages (50);
                 EXPECT_FALSE (host.focusIsInPlugIn());
+            }
 
             juce::PopupMenu::dismissAllActiveMenus();
             waitFor ([] { return menusUp().empty(); });

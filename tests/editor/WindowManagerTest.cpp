@@ -6,11 +6,13 @@
 #include "editor/TopPanel.h"
 #include "tests/editor/EditorTesting.h"
 #include "tests/editor/XHostTesting.h"
+#include "tests/editor/XUserTesting.h"
 #include "tests/editor/XWindowManagerTesting.h"
 
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 
 #if JUCE_LINUX
 
@@ -91,6 +93,27 @@ struct HostedEditor
     }
 };
 
+/** Runs the test named on an X server of its own with openbox on it (a
+    run of this program): on the shared test server a window manager would
+    manage every other suite's windows too, and on a user's desktop the
+    cases would switch the user's desktops. False when this is that run. */
+bool runElsewhereUnderWindowManager (const std::string& test)
+{
+    if (std::getenv (underWindowManager) != nullptr)
+        return false;
+    X::ManagedServer server;
+    EXPECT_FALSE (server.name().empty()) << server.failure();
+    if (server.name().empty())
+        return true;
+    std::string output;
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    const int code =
+        server.run (self.toStdString(), "--gtest_filter=WindowManager." + test, underWindowManager, output);
+    EXPECT_EQ (code, 0) << output;
+    EXPECT_NE (output.find ("[       OK ] WindowManager." + test), std::string::npos) << output;
+    return true;
+}
+
 void runCasesUnderWindowManager();
 } // namespace
 
@@ -101,24 +124,8 @@ void runCasesUnderWindowManager();
 TEST (WindowManager, ASaveDialogStaysThroughMinimiseAndDesktopSwitchAndClosesWithTheHostsWindow)
 {
     ASSERT_DISPLAY();
-    if (std::getenv (underWindowManager) == nullptr)
-    {
-        // The cases run in a run of this program on an X server of their
-        // own with openbox on it: on the shared test server a window manager
-        // would manage every other suite's windows too, and on a user's
-        // desktop the cases would switch the user's desktops.
-        X::ManagedServer server;
-        ASSERT_FALSE (server.name().empty()) << server.failure();
-        std::string output;
-        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
-        const int code = server.run (self.toStdString(),
-                                     "--gtest_filter=WindowManager."
-                                     "ASaveDialogStaysThroughMinimiseAndDesktopSwitchAndClosesWithTheHostsWindow",
-                                     underWindowManager, output);
-        EXPECT_EQ (code, 0) << output;
-        EXPECT_NE (output.find ("[       OK ] WindowManager."), std::string::npos) << output;
+    if (runElsewhereUnderWindowManager ("ASaveDialogStaysThroughMinimiseAndDesktopSwitchAndClosesWithTheHostsWindow"))
         return;
-    }
     ASSERT_TRUE (X::hasWindowManager (XHostTesting::plugInDisplay())) << "no window manager on the test's own server";
     runCasesUnderWindowManager();
 }
@@ -220,5 +227,115 @@ void runCasesUnderWindowManager()
     PresetMenu::useNativeChooser = wasNative;
 }
 } // namespace
+
+namespace
+{
+/** The front-most menu window on the screen, if any. */
+juce::Component* menuUp()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->getName() == "menu" && c->isVisible())
+            return c;
+    return nullptr;
+}
+
+/** Dispatches messages until `done` holds; false after `milliseconds`. */
+bool waitFor (const std::function<bool()>& done, int milliseconds = 2000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        GuiTesting::pumpMessages (20);
+        juce::Thread::sleep (5);
+    }
+    return true;
+}
+
+/** The pointer moved onto a component of a desktop window and a click on
+    it, as the X server delivers them to that window. */
+void clickOn (XHostTesting::Display host, juce::Component& c)
+{
+    auto* window = c.getTopLevelComponent();
+    const auto onScreen = c.getScreenBounds().getCentre();
+    const auto inWindow = window->getLocalPoint (&c, c.getLocalBounds().getCentre());
+    // The pointer arrives before the click, as a mouse's does.
+    XUserTesting::movePointer (host, onScreen.x, onScreen.y);
+    GuiTesting::pumpMessages (200);
+    XHostTesting::click (host, reinterpret_cast<X::Window> (window->getWindowHandle()), inWindow.x, inWindow.y);
+}
+} // namespace
+
+// "Save Preset As..." chosen from the main menu, the window manager having
+// just given the host's window the focus (the click that opened the menu):
+// the dialog the window manager then shows takes the keys, the name typed
+// lands in its field, Escape there cancels it, and the keys go back to the
+// host's window. The host's toolkit answers the window manager's focus
+// offers (and any other) when its loop gets to them, after the plug-in's
+// code has run: an offer made as the menu closed would take the focus back
+// from the dialog.
+TEST (WindowManager, TheSaveDialogChosenFromTheMenuTakesTheKeysAsItOpens)
+{
+    ASSERT_DISPLAY();
+    if (runElsewhereUnderWindowManager ("TheSaveDialogChosenFromTheMenuTakesTheKeysAsItOpens"))
+        return;
+    ASSERT_TRUE (X::hasWindowManager (XHostTesting::plugInDisplay())) << "no window manager on the test's own server";
+
+    EditorTesting::ScratchLocations scratch;
+    const bool wasNative = std::exchange (PresetMenu::useNativeChooser, false);
+    {
+        HostedEditor hosted;
+        ASSERT_TRUE (X::waitUntilViewable (hosted.host, hosted.plugInWindow(), true));
+        // The window the host's toolkit keeps its keys in, as GTK does.
+        const auto hostFocus = XUserTesting::createFocusWindow (hosted.host, hosted.windows.topLevel);
+        XUserTesting::takesFocusItself (hosted.host, hosted.windows.topLevel);
+        hosted.settle();
+        XUserTesting::setInputFocus (hosted.host, hosted.windows.topLevel);
+
+        clickOn (hosted.host, hosted.window().getTopPanel().getMainMenu().getMenuButton());
+        ASSERT_TRUE (waitFor ([] { return menuUp() != nullptr; })) << "the main menu did not open";
+        // The second item, Save Preset As..., chosen with the keys.
+        for (const auto* key : { "Down", "Down", "Return" })
+        {
+            XUserTesting::pressKey (hosted.host, key);
+            GuiTesting::pumpMessages (50);
+        }
+        ASSERT_TRUE (waitFor ([] { return chooserOnScreen() != nullptr && chooserOnScreen()->isShowing(); }));
+        juce::Component::SafePointer<juce::FileChooserDialogBox> dialog (chooserOnScreen());
+        auto* field = fileNameField (*dialog);
+        ASSERT_NE (field, nullptr);
+        const auto dialogWindow = reinterpret_cast<X::Window> (dialog->getWindowHandle());
+        const auto focusInDialog = [&]
+        { return XHostTesting::isInside (hosted.host, XHostTesting::inputFocus (hosted.host), dialogWindow); };
+        waitFor (focusInDialog);
+        // The host's toolkit gets to the messages it was sent meanwhile.
+        XUserTesting::answerFocusOffers (hosted.host, hosted.windows.topLevel, hostFocus);
+        GuiTesting::pumpMessages (100);
+        EXPECT_TRUE (waitFor (focusInDialog)) << "the keys went back to the host's window";
+
+        XUserTesting::type (hosted.host, "abc");
+        waitFor ([&] { return field->getText() == "abc"; }, 1000);
+        EXPECT_EQ (field->getText(), "abc") << "the keys typed missed the name field";
+
+        XUserTesting::pressKey (hosted.host, "Escape");
+        EXPECT_TRUE (waitFor ([&] { return dialog == nullptr || !dialog->isVisible(); }))
+            << "Escape in the name field did not cancel the dialog";
+        EXPECT_TRUE (waitFor (
+            [&]
+            {
+                XUserTesting::answerFocusOffers (hosted.host, hosted.windows.topLevel, hostFocus);
+                return XHostTesting::inputFocus (hosted.host) == hostFocus;
+            }))
+            << "the host's keys did not come back to it";
+        EXPECT_TRUE (scratch.documents.findChildFiles (juce::File::findFiles, true, "abc*").isEmpty())
+            << "a cancelled dialog saved a preset";
+        if (dialog != nullptr && dialog->isCurrentlyModal())
+            dialog->exitModalState (0);
+        hosted.settle();
+    }
+    PresetMenu::useNativeChooser = wasNative;
+}
 
 #endif

@@ -43,6 +43,8 @@ KeySym keysymOf (const std::string& key)
         return XK_Return;
     if (key == "space")
         return XK_space;
+    if (key == "Down")
+        return XK_Down;
     // Latin-1 letters and digits are their own key symbols.
     return key.size() == 1 ? static_cast<KeySym> (static_cast<unsigned char> (key[0])) : NoSymbol;
 }

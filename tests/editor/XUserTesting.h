@@ -39,7 +39,7 @@ void movePointer (Display, int x, int y);
 /** Presses and releases a key as the X server delivers it: to the window
     with the input focus, or to the window under the pointer when that lies
     inside the focus window (nowhere when no window has the focus). `key`
-    is "Escape", "Return", "space", or a letter or digit. */
+    is "Escape", "Return", "space", "Down", or a letter or digit. */
 void pressKey (Display, const std::string& key);
 /** Where the X server would send a key now (0 for nowhere). */
 Window keyDestination (Display);
