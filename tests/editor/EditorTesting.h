@@ -79,4 +79,26 @@ protected:
         GuiTesting::pumpMessages (20);
     }
 };
+
+/** JUCE's own file chooser when one is on the screen. */
+inline juce::FileChooserDialogBox* chooserOnScreen()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
+            if (box->isVisible())
+                return box;
+    return nullptr;
+}
+
+/** Notes a press on a component (or one of its children) while it lives. */
+struct PressWatch : juce::MouseListener
+{
+    juce::Component& component;
+    bool pressed = false;
+
+    explicit PressWatch (juce::Component& c) : component (c) { component.addMouseListener (this, true); }
+    ~PressWatch() override { component.removeMouseListener (this); }
+    void mouseDown (const juce::MouseEvent&) override { pressed = true; }
+};
 } // namespace EditorTesting

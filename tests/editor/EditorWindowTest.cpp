@@ -469,16 +469,7 @@ namespace
 {
 using ImpulseListOfEditor = Morvel::List::Impulse<BrasmoriaZorbexAudioProcessor, BrasmoriaZorbexAudioProcessorEditor>;
 
-/** JUCE's own file chooser when one is on the screen. */
-juce::FileChooserDialogBox* chooserOnScreen()
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
-            if (box->isVisible())
-                return box;
-    return nullptr;
-}
+using EditorTesting::chooserOnScreen;
 
 /** A host's window for a plug-in, and in it the window a plug-in format's
     wrapper puts on the desktop inside the host's (its native parent) to hold

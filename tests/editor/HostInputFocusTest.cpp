@@ -194,16 +194,7 @@ struct MenuCase
     std::function<juce::Component*(Host&)> open;
 };
 
-/** Notes a press on a component while it lives. */
-struct PressWatch : juce::MouseListener
-{
-    juce::Component& component;
-    bool pressed = false;
-
-    explicit PressWatch (juce::Component& c) : component (c) { component.addMouseListener (this, true); }
-    ~PressWatch() override { component.removeMouseListener (this); }
-    void mouseDown (const juce::MouseEvent&) override { pressed = true; }
-};
+using EditorTesting::PressWatch;
 
 juce::Component* openByClick (Host& host, juce::Component& opener)
 {

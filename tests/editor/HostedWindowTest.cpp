@@ -144,16 +144,7 @@ bool isMenuUp()
     return false;
 }
 
-/** Notes a press on a component while it lives. */
-struct PressWatch : juce::MouseListener
-{
-    juce::Component& component;
-    bool pressed = false;
-
-    explicit PressWatch (juce::Component& c) : component (c) { component.addMouseListener (this, true); }
-    ~PressWatch() override { component.removeMouseListener (this); }
-    void mouseDown (const juce::MouseEvent&) override { pressed = true; }
-};
+using EditorTesting::PressWatch;
 } // namespace
 
 // Clicks as the X server delivers them, on a knob, a button and a list,

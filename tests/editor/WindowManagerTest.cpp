@@ -25,16 +25,7 @@ using PresetMenu = Morvel::Brasmoria::Menu::Preset<BrasmoriaZorbexAudioProcessor
 /** Set in the environment of the program run on the test's own X server. */
 constexpr const char* underWindowManager = "ZORBEX_TEST_UNDER_WINDOW_MANAGER";
 
-/** JUCE's own file chooser when one is on the screen. */
-juce::FileChooserDialogBox* chooserOnScreen()
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
-            if (box->isVisible())
-                return box;
-    return nullptr;
-}
+using EditorTesting::chooserOnScreen;
 
 /** The file-name field of a save dialog. */
 juce::TextEditor* fileNameField (juce::Component& dialog)
