@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace EditorTesting
@@ -101,4 +102,18 @@ struct PressWatch : juce::MouseListener
     ~PressWatch() override { component.removeMouseListener (this); }
     void mouseDown (const juce::MouseEvent&) override { pressed = true; }
 };
+
+/** Dispatches messages until `done` holds; false after `milliseconds`. */
+inline bool waitFor (const std::function<bool()>& done, int milliseconds = 2000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        GuiTesting::pumpMessages (20);
+        juce::Thread::sleep (5);
+    }
+    return true;
+}
 } // namespace EditorTesting

@@ -31,19 +31,7 @@ namespace User = XUserTesting;
 using Editor = BrasmoriaZorbexAudioProcessorEditor;
 using MainMenu = Morvel::Brasmoria::Panel::Top<BrasmoriaZorbexAudioProcessor, Editor>::MainMenu;
 
-/** Dispatches messages until `done` holds; false after `milliseconds`. */
-bool waitFor (const std::function<bool()>& done, int milliseconds = 2000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        GuiTesting::pumpMessages (20);
-        juce::Thread::sleep (5);
-    }
-    return true;
-}
+using EditorTesting::waitFor;
 
 /** The menu windows on the screen, the front-most (a submenu) last. */
 std::vector<juce::Component*> menusUp()

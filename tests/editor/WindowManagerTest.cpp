@@ -231,19 +231,7 @@ juce::Component* menuUp()
     return nullptr;
 }
 
-/** Dispatches messages until `done` holds; false after `milliseconds`. */
-bool waitFor (const std::function<bool()>& done, int milliseconds = 2000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        GuiTesting::pumpMessages (20);
-        juce::Thread::sleep (5);
-    }
-    return true;
-}
+using EditorTesting::waitFor;
 
 /** The pointer moved onto a component of a desktop window and a click on
     it, as the X server delivers them to that window. */
