@@ -82,11 +82,14 @@ find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 target_link_libraries(zorbex_juce_gui PUBLIC PNG::PNG JPEG::JPEG)
 
-# The VST3 client is compiled from a copy of Debian's source with one change,
-# cmake/patches/juce-vst3-client-run-loops.patch (what it changes and why is
-# written at its top): the client's shared event handler detached every open
-# window of the plug-in from the host's run loop when one view was removed.
-# The copy is made and patched here, at configure time; a source the patch
+# The VST3 client is compiled from a copy of Debian's source with two changes,
+# applied in this order (what each changes and why is written at its top):
+# cmake/patches/juce-vst3-client-run-loops.patch, the client's shared event
+# handler detached every open window of the plug-in from the host's run loop
+# when one view was removed; cmake/patches/juce-vst3-client-bus-arrangements.patch,
+# a refused bus arrangement left the plug-in on one input channel where the
+# host feeds two, and it played silence.
+# The copy is made and patched here, at configure time; a source a patch
 # does not apply to (another JUCE) stops the configuration.
 function(zorbex_patch_vst3_client)
     find_program(ZORBEX_PATCH_COMMAND patch)
@@ -96,10 +99,12 @@ function(zorbex_patch_vst3_client)
     endif()
     set(client_dir "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
     set(original "${client_dir}/VST3/juce_VST3_Wrapper.cpp")
-    set(patch_file "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-client-run-loops.patch")
+    set(patch_files
+        "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-client-run-loops.patch"
+        "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-client-bus-arrangements.patch")
     set(copy_dir "${PROJECT_BINARY_DIR}/juce_vst3_client")
     set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-        "${original}" "${patch_file}")
+        "${original}" ${patch_files})
     if(NOT EXISTS "${original}")
         message(FATAL_ERROR "The framework's VST3 client ${original} was not found (juce-modules-source).")
     endif()
@@ -108,20 +113,24 @@ function(zorbex_patch_vst3_client)
     file(READ "${original}" text)
     string(REPLACE "\r\n" "\n" text "${text}")
     file(MAKE_DIRECTORY "${copy_dir}/work" "${copy_dir}/VST3")
-    file(WRITE "${copy_dir}/work/original.cpp" "${text}")
-    execute_process(
-        COMMAND "${ZORBEX_PATCH_COMMAND}" --batch --forward --fuzz=0 --no-backup-if-mismatch --reject-file=-
-            --output=patched.cpp original.cpp "${patch_file}"
-        WORKING_DIRECTORY "${copy_dir}/work"
-        RESULT_VARIABLE result
-        OUTPUT_VARIABLE output
-        ERROR_VARIABLE output)
-    if(NOT result EQUAL 0)
-        message(FATAL_ERROR "${patch_file} does not apply to ${original} (JUCE ${JUCE_VERSION}):\n${output}\n"
-                            "It was made for Debian's juce-modules-source 7.0.5. If this JUCE already erases a "
-                            "single run-loop entry when a view is removed, drop the patch; otherwise remake it "
-                            "against this source.")
-    endif()
+    file(WRITE "${copy_dir}/work/patched.cpp" "${text}")
+    foreach(patch_file IN LISTS patch_files)
+        file(RENAME "${copy_dir}/work/patched.cpp" "${copy_dir}/work/original.cpp")
+        execute_process(
+            COMMAND "${ZORBEX_PATCH_COMMAND}" --batch --forward --fuzz=0 --no-backup-if-mismatch --reject-file=-
+                --output=patched.cpp original.cpp "${patch_file}"
+            WORKING_DIRECTORY "${copy_dir}/work"
+            RESULT_VARIABLE result
+            OUTPUT_VARIABLE output
+            ERROR_VARIABLE output)
+        if(NOT result EQUAL 0)
+            message(FATAL_ERROR "${patch_file} does not apply to ${original} (JUCE ${JUCE_VERSION}), after the "
+                                "patches before it:\n${output}\n"
+                                "It was made for Debian's juce-modules-source 7.0.5. If this JUCE already does "
+                                "what the patch's first lines describe, drop the patch; otherwise remake it "
+                                "against this source.")
+        endif()
+    endforeach()
     # Rewritten only when it changes, so a new configuration rebuilds nothing.
     file(COPY_FILE "${copy_dir}/work/patched.cpp" "${copy_dir}/VST3/juce_VST3_Wrapper.cpp" ONLY_IF_DIFFERENT)
     file(REMOVE_RECURSE "${copy_dir}/work")

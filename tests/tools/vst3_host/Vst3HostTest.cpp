@@ -3,6 +3,10 @@
 #include "tests/editor/XHostTesting.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/vstspeaker.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +14,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -418,3 +425,393 @@ TEST (Vst3Host, XErrorsReachTheHostAfterTheModuleIsUnloaded)
         testing::ExitedWithCode (0), "saw 1 error");
 }
 #endif
+
+//==============================================================================
+// The plug-in as a host drives it through the VST3 interfaces themselves: bus
+// activation, bus arrangements, setupProcessing, setActive and setProcessing
+// in the host's own order, then process() with the host's own buffers.
+namespace
+{
+namespace Vst = Steinberg::Vst;
+using Steinberg::kResultFalse;
+using Steinberg::kResultTrue;
+using Steinberg::tresult;
+
+constexpr double hostRate = 48000.0;
+constexpr int hostBlock = 1024;
+
+/** The plug-in's module opened as a host opens it: its entry point first, then
+    its factory. */
+class RawModule
+{
+public:
+    RawModule()
+    {
+        handle = dlopen (ZORBEX_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+            return;
+        using Entry = bool (*) (void*);
+        using GetFactory = Steinberg::IPluginFactory* (*)();
+        auto entry = reinterpret_cast<Entry> (dlsym (handle, "ModuleEntry"));
+        auto getFactory = reinterpret_cast<GetFactory> (dlsym (handle, "GetPluginFactory"));
+        if (entry == nullptr || getFactory == nullptr || !entry (handle))
+            return;
+        entered = true;
+        factory = getFactory();
+    }
+
+    ~RawModule()
+    {
+        if (factory != nullptr)
+            factory->release();
+        if (entered)
+            if (auto exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
+                exit();
+        if (handle != nullptr)
+            dlclose (handle);
+    }
+
+    /** A new instance of the plug-in's audio component, not yet initialised. */
+    Vst::IComponent* createComponent() const
+    {
+        if (factory == nullptr)
+            return nullptr;
+        for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
+        {
+            Steinberg::PClassInfo info{};
+            if (factory->getClassInfo (i, &info) != kResultTrue ||
+                std::strcmp (info.category, kVstAudioEffectClass) != 0)
+                continue;
+            void* object = nullptr;
+            if (factory->createInstance (info.cid, Vst::IComponent_iid, &object) == kResultTrue)
+                return static_cast<Vst::IComponent*> (object);
+        }
+        return nullptr;
+    }
+
+private:
+    void* handle = nullptr;
+    bool entered = false;
+    Steinberg::IPluginFactory* factory = nullptr;
+};
+
+/** One call a host makes on the plug-in before it processes. */
+struct HostCall
+{
+    enum Kind
+    {
+        setupProcessing,
+        activateInput,
+        activateOutput,
+        arrange,
+        activate,
+        deactivate,
+        startProcessing,
+        stopProcessing
+    };
+    Kind kind;
+    Vst::SpeakerArrangement in = 0, out = 0;
+    tresult expected = kResultTrue; // of an arrangement
+};
+
+constexpr HostCall call (HostCall::Kind kind)
+{
+    return { kind };
+}
+constexpr HostCall arrange (Vst::SpeakerArrangement in, Vst::SpeakerArrangement out, tresult expected = kResultTrue)
+{
+    return { HostCall::arrange, in, out, expected };
+}
+
+/** What a host's input bus carries on its second channel. */
+enum class SecondInput
+{
+    none,    // the bus has one channel
+    silence, // a track of one channel feeding a plug-in input of two
+    same,    // the one channel copied to both
+    own      // a second signal
+};
+
+struct HostSetup
+{
+    const char* name;
+    std::vector<HostCall> calls;
+    int inputChannels, outputChannels; // of the buffers the host hands to process()
+    SecondInput second;
+    std::vector<int> heardOutputs; // the output channels the host plays on
+};
+
+float testSignal (int channel, int64_t sample)
+{
+    const double frequency = channel == 0 ? 110.0 : 165.0;
+    return static_cast<float> (0.25 *
+                               std::sin (2.0 * 3.14159265358979 * frequency * static_cast<double> (sample) / hostRate));
+}
+
+std::string callName (const HostCall& step)
+{
+    const char* names[] = {
+        "setupProcessing",  "activateBus (input)", "activateBus (output)", "setBusArrangements",
+        "setActive (true)", "setActive (false)",   "setProcessing (true)", "setProcessing (false)"
+    };
+    std::string name = names[step.kind];
+    if (step.kind == HostCall::arrange)
+        name += " (" + std::to_string (Vst::SpeakerArr::getChannelCount (step.in)) + " in, " +
+                std::to_string (Vst::SpeakerArr::getChannelCount (step.out)) + " out)";
+    return name;
+}
+
+/** Runs the host's calls on a fresh instance, then processes blocks of the
+    test signal as the host hands them over until every channel the host plays
+    on carries sound (the processor is silent only until its amplifier has
+    settled, once), and returns the RMS of each heard channel over the
+    following second. */
+std::vector<float> heardLevels (const RawModule& module, const HostSetup& host)
+{
+    std::vector<float> levels (host.heardOutputs.size(), 0.0f);
+    auto* component = module.createComponent();
+    EXPECT_NE (component, nullptr);
+    if (component == nullptr)
+        return levels;
+    Vst::IAudioProcessor* processor = nullptr;
+    component->queryInterface (Vst::IAudioProcessor_iid, reinterpret_cast<void**> (&processor));
+    EXPECT_NE (processor, nullptr);
+    if (processor == nullptr || component->initialize (nullptr) != kResultTrue)
+    {
+        ADD_FAILURE() << "the component does not initialise";
+        component->release();
+        return levels;
+    }
+
+    for (const auto& step : host.calls)
+    {
+        SCOPED_TRACE (callName (step));
+        switch (step.kind)
+        {
+        case HostCall::setupProcessing:
+        {
+            Vst::ProcessSetup setup{ Vst::kRealtime, Vst::kSample32, hostBlock, hostRate };
+            EXPECT_EQ (processor->setupProcessing (setup), kResultTrue);
+            break;
+        }
+        case HostCall::activateInput:
+            EXPECT_EQ (component->activateBus (Vst::kAudio, Vst::kInput, 0, true), kResultTrue);
+            break;
+        case HostCall::activateOutput:
+            EXPECT_EQ (component->activateBus (Vst::kAudio, Vst::kOutput, 0, true), kResultTrue);
+            break;
+        case HostCall::arrange:
+        {
+            auto in = step.in;
+            auto out = step.out;
+            EXPECT_EQ (processor->setBusArrangements (&in, 1, &out, 1), step.expected);
+            break;
+        }
+        case HostCall::activate:
+            EXPECT_EQ (component->setActive (true), kResultTrue);
+            break;
+        case HostCall::deactivate:
+            EXPECT_EQ (component->setActive (false), kResultTrue);
+            break;
+        case HostCall::startProcessing:
+            processor->setProcessing (true);
+            break;
+        case HostCall::stopProcessing:
+            processor->setProcessing (false);
+            break;
+        }
+    }
+
+    // The arrangement the plug-in reports is the one it is handed.
+    Vst::SpeakerArrangement in = 0, out = 0;
+    EXPECT_EQ (processor->getBusArrangement (Vst::kInput, 0, in), kResultTrue);
+    EXPECT_EQ (processor->getBusArrangement (Vst::kOutput, 0, out), kResultTrue);
+    EXPECT_EQ (Vst::SpeakerArr::getChannelCount (in), host.inputChannels) << "input arrangement " << in;
+    EXPECT_EQ (Vst::SpeakerArr::getChannelCount (out), host.outputChannels) << "output arrangement " << out;
+
+    std::vector<std::vector<float>> inputs (static_cast<size_t> (host.inputChannels), std::vector<float> (hostBlock));
+    std::vector<std::vector<float>> outputs (static_cast<size_t> (host.outputChannels), std::vector<float> (hostBlock));
+    std::vector<float*> inputPointers, outputPointers;
+    for (auto& channel : inputs)
+        inputPointers.push_back (channel.data());
+    for (auto& channel : outputs)
+        outputPointers.push_back (channel.data());
+    Vst::AudioBusBuffers inputBus{}, outputBus{};
+    inputBus.numChannels = host.inputChannels;
+    inputBus.channelBuffers32 = inputPointers.data();
+    outputBus.numChannels = host.outputChannels;
+    outputBus.channelBuffers32 = outputPointers.data();
+
+    int64_t position = 0;
+    std::vector<double> sums (host.heardOutputs.size(), 0.0);
+    bool finite = true;
+    const auto processBlock = [&]
+    {
+        for (int i = 0; i < hostBlock; ++i)
+        {
+            inputs[0][static_cast<size_t> (i)] = testSignal (0, position + i);
+            if (host.inputChannels > 1)
+                inputs[1][static_cast<size_t> (i)] = host.second == SecondInput::silence ? 0.0f
+                                                     : host.second == SecondInput::same  ? testSignal (0, position + i)
+                                                                                         : testSignal (1, position + i);
+        }
+        position += hostBlock;
+        for (auto& channel : outputs)
+            std::fill (channel.begin(), channel.end(), 0.0f);
+        Vst::ProcessData data;
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = hostBlock;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inputBus;
+        data.outputs = &outputBus;
+        EXPECT_EQ (processor->process (data), kResultTrue);
+        std::vector<double> blockSums;
+        for (const int channel : host.heardOutputs)
+        {
+            double sum = 0.0;
+            for (const float x : outputs[static_cast<size_t> (channel)])
+            {
+                finite = finite && std::isfinite (x);
+                sum += static_cast<double> (x) * x;
+            }
+            blockSums.push_back (sum);
+        }
+        return blockSums;
+    };
+
+    // The first sound: a deadline only ends a wait for what never comes.
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000u;
+    bool sounding = false;
+    while (!sounding && juce::Time::getMillisecondCounter() < deadline)
+    {
+        const auto blockSums = processBlock();
+        sounding = std::all_of (blockSums.begin(), blockSums.end(), [] (double sum) { return sum > 0.0; });
+    }
+    if (sounding)
+    {
+        const int blocks = static_cast<int> (hostRate) / hostBlock;
+        for (int block = 0; block < blocks; ++block)
+        {
+            const auto blockSums = processBlock();
+            for (size_t i = 0; i < sums.size(); ++i)
+                sums[i] += blockSums[i];
+        }
+        for (size_t i = 0; i < sums.size(); ++i)
+            levels[i] = static_cast<float> (std::sqrt (sums[i] / (blocks * hostBlock)));
+    }
+    EXPECT_TRUE (finite);
+
+    processor->setProcessing (false);
+    component->setActive (false);
+    component->terminate();
+    processor->release();
+    component->release();
+    return levels;
+}
+
+void expectHeard (const HostSetup& host)
+{
+    SCOPED_TRACE (host.name);
+    RawModule module;
+    const auto levels = heardLevels (module, host);
+    for (size_t i = 0; i < levels.size(); ++i)
+        EXPECT_GT (levels[i], 0.01f) << "output channel " << host.heardOutputs[i] << " is silent";
+}
+
+using HC = HostCall;
+constexpr auto mono = Vst::SpeakerArr::kMono;
+constexpr auto stereo = Vst::SpeakerArr::kStereo;
+} // namespace
+
+// Ardour 7.3's calls, as a debugger on its session tool saw them, for the
+// plug-in with its default settings on each kind of audio track. Ardour hands
+// process() the plug-in's two input and two output channels whatever it
+// arranged; on a mono track with Strict I/O (its default) it asks for one
+// output channel once the plug-in is in place, is refused, plays the first
+// output channel and feeds the second input channel silence.
+TEST (Vst3Host, PlaysOnEveryKindOfArdourTrack)
+{
+    const std::vector<HostCall> insert = { call (HC::setupProcessing), call (HC::activateInput),
+                                           call (HC::activateOutput),  arrange (stereo, stereo),
+                                           call (HC::activate),        call (HC::startProcessing) };
+    auto strict = insert;
+    for (const auto& step :
+         { call (HC::stopProcessing), call (HC::deactivate), call (HC::activateInput), call (HC::activateOutput),
+           arrange (stereo, mono, kResultFalse), call (HC::activate), call (HC::startProcessing) })
+        strict.push_back (step);
+
+    const HostSetup tracks[] = {
+        { "mono track with Strict I/O", strict, 2, 2, SecondInput::silence, { 0 } },
+        { "mono track without Strict I/O", insert, 2, 2, SecondInput::same, { 0, 1 } },
+        { "stereo track", insert, 2, 2, SecondInput::own, { 0, 1 } },
+    };
+    for (const auto& track : tracks)
+        expectHeard (track);
+}
+
+// Other hosts' orders of the same calls, for every layout the plug-in accepts
+// (one in and one out, one in and two out, two in and two out), also after
+// another layout was set; and layouts it refuses: the host is told
+// (kResultFalse), the arrangement the plug-in then reports is one it plays,
+// and a host that takes it hears the plug-in.
+TEST (Vst3Host, PlaysEveryAcceptedLayoutInAnyOrderAndReportsWhatItRefuses)
+{
+    const auto k51 = Vst::SpeakerArr::k51;
+    const HostSetup hosts[] = {
+        { "one in, one out, arranged before the buses are activated",
+          { arrange (mono, mono), call (HC::activateInput), call (HC::activateOutput), call (HC::setupProcessing),
+            call (HC::activate), call (HC::startProcessing) },
+          1,
+          1,
+          SecondInput::none,
+          { 0 } },
+        { "one in, two out, arranged between two activations",
+          { call (HC::activateInput), call (HC::activateOutput), call (HC::setupProcessing), call (HC::activate),
+            call (HC::deactivate), arrange (mono, stereo), call (HC::activate), call (HC::startProcessing) },
+          1,
+          2,
+          SecondInput::none,
+          { 0, 1 } },
+        { "two in, two out after one in and one out",
+          { call (HC::setupProcessing), arrange (mono, mono), call (HC::activateInput), call (HC::activateOutput),
+            call (HC::activate), call (HC::startProcessing), call (HC::stopProcessing), call (HC::deactivate),
+            arrange (stereo, stereo), call (HC::setupProcessing), call (HC::activate), call (HC::startProcessing) },
+          2,
+          2,
+          SecondInput::own,
+          { 0, 1 } },
+        { "one in, one out after two in and two out",
+          { call (HC::activateInput), call (HC::activateOutput), arrange (stereo, stereo), call (HC::setupProcessing),
+            call (HC::activate), call (HC::deactivate), arrange (mono, mono), call (HC::activate),
+            call (HC::startProcessing) },
+          1,
+          1,
+          SecondInput::none,
+          { 0 } },
+        { "two in, one out refused after one in and one out: two in, two out",
+          { call (HC::setupProcessing), arrange (mono, mono), call (HC::activateInput), call (HC::activateOutput),
+            arrange (stereo, mono, kResultFalse), call (HC::activate), call (HC::startProcessing) },
+          2,
+          2,
+          SecondInput::silence,
+          { 0 } },
+        { "one in, six out refused: one in, two out",
+          { call (HC::setupProcessing), call (HC::activateInput), call (HC::activateOutput),
+            arrange (mono, k51, kResultFalse), call (HC::activate), call (HC::startProcessing) },
+          1,
+          2,
+          SecondInput::none,
+          { 0, 1 } },
+        { "six in, two out refused: two in, two out",
+          { call (HC::setupProcessing), call (HC::activateInput), call (HC::activateOutput),
+            arrange (k51, stereo, kResultFalse), call (HC::activate), call (HC::startProcessing) },
+          2,
+          2,
+          SecondInput::own,
+          { 0, 1 } },
+    };
+    for (const auto& host : hosts)
+        expectHeard (host);
+}
