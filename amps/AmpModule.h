@@ -28,7 +28,10 @@
    - channel change: a crossfade of the ramp band (2048 samples at 44.1 and
      48 kHz) from the old channel to the new one, both running meanwhile;
    - oversampling change: 0.25 s fade to silence, silence until the 10 Hz
-     timer has re-prepared the channel, then 0.25 s fade back in;
+     timer has re-prepared the channel, then 0.25 s fade back in; one that
+     comes while silent or fading in from silence with nothing heard yet
+     goes straight to silence, and one during a fade from or to silence
+     fades down from the gain reached, so none starts loud out of silence;
    - every freshly prepared channel first runs 0.35 s of silence (a settle)
      so its coupling capacitors and cathode states reach their idle point
      before it is heard.
@@ -739,9 +742,28 @@ private:
         silenceAcknowledged.store (false, std::memory_order_release);
         if (currentOn)
         {
-            fadeState.store (fadingToSilence, std::memory_order_release);
-            wetGain = 1.0f;
-            dryGain = 0.0f;
+            // The fade to silence starts from what is heard. Silent, or
+            // fading in from silence with nothing of it heard yet, the
+            // module goes straight to silence: starting the fade at full
+            // gain would be an onset out of silence, a click. A fade from or
+            // to silence under way goes on down from the gain it reached.
+            const int state = fadeState.load (std::memory_order_relaxed);
+            const bool fromSilence = state == fadingInFromSilence || state == fadingToSilence || state == silent;
+            if (!fromSilence)
+            {
+                wetGain = 1.0f;
+                dryGain = 0.0f;
+            }
+            if (fromSilence && (state == silent || !(wetGain > 0.0f)))
+            {
+                wetGain = 0.0f;
+                dryGain = 1.0f;
+                fadeState.store (silent, std::memory_order_release);
+            }
+            else
+            {
+                fadeState.store (fadingToSilence, std::memory_order_release);
+            }
         }
         else
         {
