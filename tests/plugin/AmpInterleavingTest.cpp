@@ -1,4 +1,5 @@
 #include "ProcessorTesting.h"
+#include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -565,9 +566,16 @@ TEST (AmpInterleaving, AWriterOvertakenAgainAndAgainLeavesTheNewestToTheWorker)
             if (++rounds <= changes)
                 gain->setValue (0.2f + 0.005f * static_cast<float> (rounds));
         });
-    setHostValue (*processor, ParameterIndex::ampGain, 0.1f);
+    std::size_t allocations = 0;
+    {
+        // As on a VST3 host's audio thread: nothing allocated, nothing waited for.
+        const AllocationGuard guard;
+        setHostValue (*processor, ParameterIndex::ampGain, 0.1f);
+        allocations = guard.count();
+    }
     ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
     processor->getMark1Amp().setStoreObserverForTesting ({});
+    EXPECT_EQ (allocations, 0u);
 
     EXPECT_GE (rounds, 2);
     EXPECT_LE (rounds, 8) << "the writer stored and looked again without a bound";
