@@ -1,5 +1,6 @@
 #pragma once
 
+#include "amps/AmpFades.h"
 #include "amps/AmpTables.h"
 #include "amps/ChannelHandshake.h"
 #include "dsp/DspBase.h"
@@ -92,7 +93,7 @@ inline int roundedParameterIndex (float value, float factor, int maxIndex) noexc
 /** Traits give: `static constexpr const char* name`, `static constexpr int amp`
     (0 = A, 1 = B, 2 = C), the chain types Preamp1..3 and PowerAmp1..3, and
     `static constexpr std::array<AmpTableWire, N> wiring` in hand-over order. */
-template <typename Traits> class AmpModule : public ModuleModel, public juce::Timer
+template <typename Traits> class AmpModule : public ModuleModel, public juce::Timer, public AmpFadeStates
 {
 public:
     using Preamp1 = typename Traits::Preamp1;
@@ -117,17 +118,6 @@ public:
         sagParameter,
         oversamplingParameter,
         parameterCount
-    };
-
-    enum FadeState
-    {
-        bypassed = 0,
-        fadingIn = 1,
-        on = 2,
-        fadingOut = 3,
-        fadingInFromSilence = 4,
-        fadingToSilence = 5,
-        silent = 6
     };
 
     static constexpr int numChannels = 3;
@@ -742,28 +732,11 @@ private:
         silenceAcknowledged.store (false, std::memory_order_release);
         if (currentOn)
         {
-            // The fade to silence starts from what is heard. Silent, or
-            // fading in from silence with nothing of it heard yet, the
-            // module goes straight to silence: starting the fade at full
-            // gain would be an onset out of silence, a click. A fade from or
-            // to silence under way goes on down from the gain it reached.
-            const int state = fadeState.load (std::memory_order_relaxed);
-            const bool fromSilence = state == fadingInFromSilence || state == fadingToSilence || state == silent;
-            if (!fromSilence)
-            {
-                wetGain = 1.0f;
-                dryGain = 0.0f;
-            }
-            if (fromSilence && (state == silent || !(wetGain > 0.0f)))
-            {
-                wetGain = 0.0f;
-                dryGain = 1.0f;
-                fadeState.store (silent, std::memory_order_release);
-            }
-            else
-            {
-                fadeState.store (fadingToSilence, std::memory_order_release);
-            }
+            // From what is heard (AmpFadeStates): never an onset out of silence.
+            const auto fade = fadeToSilenceFrom (fadeState.load (std::memory_order_relaxed), wetGain, dryGain);
+            wetGain = fade.wetGain;
+            dryGain = fade.dryGain;
+            fadeState.store (fade.state, std::memory_order_release);
         }
         else
         {

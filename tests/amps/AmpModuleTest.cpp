@@ -342,6 +342,36 @@ template <typename Amp> void runWithTimer (Amp& amp, int blocks, int blockSize)
     }
 }
 
+// Where the fade to silence of an oversampling change starts, from each
+// state and the gains a block left.
+TEST (AmpModuleOversampling, FadeToSilenceStartsFromWhatIsHeard)
+{
+    using F = AmpFadeStates;
+    struct Case
+    {
+        const char* what;
+        int state;
+        float wet, dry;
+        F::Fade expected;
+    };
+    const Case cases[] = {
+        { "on", F::on, 1.0f, 0.0f, { F::fadingToSilence, 1.0f, 0.0f } },
+        { "fading in from bypass", F::fadingIn, 0.4f, 0.6f, { F::fadingToSilence, 1.0f, 0.0f } },
+        { "silent", F::silent, 0.0f, 1.0f, { F::silent, 0.0f, 1.0f } },
+        { "fade-in from silence not yet heard", F::fadingInFromSilence, 0.0f, 1.0f, { F::silent, 0.0f, 1.0f } },
+        { "fade-in from silence under way", F::fadingInFromSilence, 0.3f, 0.7f, { F::fadingToSilence, 0.3f, 0.7f } },
+        { "fade to silence under way", F::fadingToSilence, 0.6f, 0.4f, { F::fadingToSilence, 0.6f, 0.4f } },
+        { "fade to silence at its end", F::fadingToSilence, -0.0001f, 1.0001f, { F::silent, 0.0f, 1.0f } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto got = F::fadeToSilenceFrom (c.state, c.wet, c.dry);
+        EXPECT_EQ (got.state, c.expected.state) << c.what;
+        EXPECT_EQ (got.wetGain, c.expected.wetGain) << c.what;
+        EXPECT_EQ (got.dryGain, c.expected.dryGain) << c.what;
+    }
+}
+
 /** How the output came out of silence, block by block: the fade states seen
     between blocks and each block's peak. */
 struct SilenceWatch
