@@ -36,7 +36,11 @@
       not to be running, then hands the choice to the audio thread, which
       starts the crossfade at its next block; it also runs an amplifier's
       channel switch (activate and settle the new channel) and, before
-      playback, the settle of the chosen amplifier a rewrite asks for. The
+      playback, the settle of the chosen amplifier a rewrite asks for; it
+      stores again a value that a writer (possibly the audio thread) found
+      still changing after a few rounds of storing and looking again, and
+      makes its change. An amplifier it chooses again without preparing it
+      takes only the values that differ from those it last took. The
       newest request wins. waitForPendingAmpWork lets a render or a test
       wait for it.
     - message: the editor reads the levels and flags (atomics) and clears
