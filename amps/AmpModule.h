@@ -1,5 +1,6 @@
 #pragma once
 
+#include "amps/AmpFades.h"
 #include "amps/AmpTables.h"
 #include "amps/ChannelHandshake.h"
 #include "dsp/DspBase.h"
@@ -28,7 +29,10 @@
    - channel change: a crossfade of the ramp band (2048 samples at 44.1 and
      48 kHz) from the old channel to the new one, both running meanwhile;
    - oversampling change: 0.25 s fade to silence, silence until the 10 Hz
-     timer has re-prepared the channel, then 0.25 s fade back in;
+     timer has re-prepared the channel, then 0.25 s fade back in; one that
+     comes while silent or fading in from silence with nothing heard yet
+     goes straight to silence, and one during a fade from or to silence
+     fades down from the gain reached, so none starts loud out of silence;
    - every freshly prepared channel first runs 0.35 s of silence (a settle)
      so its coupling capacitors and cathode states reach their idle point
      before it is heard.
@@ -89,7 +93,7 @@ inline int roundedParameterIndex (float value, float factor, int maxIndex) noexc
 /** Traits give: `static constexpr const char* name`, `static constexpr int amp`
     (0 = A, 1 = B, 2 = C), the chain types Preamp1..3 and PowerAmp1..3, and
     `static constexpr std::array<AmpTableWire, N> wiring` in hand-over order. */
-template <typename Traits> class AmpModule : public ModuleModel, public juce::Timer
+template <typename Traits> class AmpModule : public ModuleModel, public juce::Timer, public AmpFadeStates
 {
 public:
     using Preamp1 = typename Traits::Preamp1;
@@ -114,17 +118,6 @@ public:
         sagParameter,
         oversamplingParameter,
         parameterCount
-    };
-
-    enum FadeState
-    {
-        bypassed = 0,
-        fadingIn = 1,
-        on = 2,
-        fadingOut = 3,
-        fadingInFromSilence = 4,
-        fadingToSilence = 5,
-        silent = 6
     };
 
     static constexpr int numChannels = 3;
@@ -739,9 +732,11 @@ private:
         silenceAcknowledged.store (false, std::memory_order_release);
         if (currentOn)
         {
-            fadeState.store (fadingToSilence, std::memory_order_release);
-            wetGain = 1.0f;
-            dryGain = 0.0f;
+            // From what is heard (AmpFadeStates): never an onset out of silence.
+            const auto fade = fadeToSilenceFrom (fadeState.load (std::memory_order_relaxed), wetGain, dryGain);
+            wetGain = fade.wetGain;
+            dryGain = fade.dryGain;
+            fadeState.store (fade.state, std::memory_order_release);
         }
         else
         {

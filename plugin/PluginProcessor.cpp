@@ -255,7 +255,7 @@ void BrasmoriaZorbexAudioProcessor::prepareToPlay (double sampleRate, int maximu
         module->prepare (blockSize, grew);
 
     applyAllParameters (Rewrite::preparation);
-    prepared.store (true, std::memory_order_release);
+    setPrepared();
 
     inputLevel.store (0.0f, std::memory_order_relaxed);
     tubeGlow.store (tubeGlowNow, std::memory_order_relaxed);

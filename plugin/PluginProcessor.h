@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <mutex>
 
 /** The plug-in as a host sees it: 46 parameters, twelve programs, and the
@@ -35,7 +36,11 @@
       not to be running, then hands the choice to the audio thread, which
       starts the crossfade at its next block; it also runs an amplifier's
       channel switch (activate and settle the new channel) and, before
-      playback, the settle of the chosen amplifier a rewrite asks for. The
+      playback, the settle of the chosen amplifier a rewrite asks for; it
+      stores again a value that a writer (possibly the audio thread) found
+      still changing after a few rounds of storing and looking again, and
+      makes its change. An amplifier it chooses again without preparing it
+      takes only the values that differ from those it last took. The
       newest request wins. waitForPendingAmpWork lets a render or a test
       wait for it.
     - message: the editor reads the levels and flags (atomics) and clears
@@ -312,6 +317,9 @@ private:
     ModuleModel* amplifier (int type);
     void prepareAmplifier (int type);
     void selectAmplifier (int type);
+    /** The end of prepareToPlay: counts as prepared from here on and makes
+        an amplifier-type choice marked while it was not yet. */
+    void setPrepared();
     void runAmpWork (uint32_t work);
     void prepareRequestedAmplifier();
     void takeAmpChangesMadeMeanwhile (int type);
@@ -325,6 +333,19 @@ private:
     /** Stores the newest host value of parameter `index` into its module
         (not an amplifier), until no newer one arrived meanwhile. */
     void storeModuleValue (int index);
+    /** The module a parameter table row's receiver names; null for the
+        amplifiers and the processor. */
+    FxBase* moduleFor (ParameterReceiver receiver) noexcept;
+    /** Has the amplifier worker store host parameter `index` again and make
+        its change: for a writer that gave up (see storeNewestValue). Any
+        thread; lock-free. */
+    void storeAgainLater (int index) noexcept;
+    /** Amplifier worker: stores again and passes on what storeAgainLater
+        asked for. */
+    void storeValuesAgain();
+    /** Host changes a writer left to the worker (a bit per host index). */
+    std::atomic<uint64_t> valuesToStoreAgain{ 0 };
+    static int ampHostIndex (int moduleIndex) noexcept;
     /** After a rewrite: runs the host's path for every parameter changed
         since the rewrite read it (see applyAllParameters). */
     void catchUpParameters (const std::array<float, numHostParameters>& applied);
@@ -447,11 +468,28 @@ private:
     // module index): a rewrite while audio runs passes on only the others.
     static constexpr int numAmpParameters = 12;
     std::array<std::atomic<float>, numAmpParameters> ampValuesApplied{};
+    /** By type and module index, the value each amplifier's running state
+        was last made for: the values its preparation started from, or the
+        one whose change it was last given (a NaN: none yet). An amplifier
+        chosen again without being prepared takes as changes only the values
+        that differ. Any thread. */
+    struct AmpValuesTaken
+    {
+        AmpValuesTaken() noexcept
+        {
+            for (auto& value : values)
+                value.store (std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
+        }
+        std::array<std::atomic<float>, numAmpParameters> values;
+    };
+    std::array<AmpValuesTaken, 3> ampValuesTaken;
+    void recordAmpValueTaken (int type, int moduleIndex, float value) noexcept;
+    void recordAmpValuesTaken (int type, const std::array<float, numAmpParameters>& values) noexcept;
 
     /** Stores the newest value of amplifier parameter `moduleIndex` into
         the amplifiers that hold another, until no newer one arrived
-        meanwhile; returns it. Any thread. */
-    float storeAmpValue (int moduleIndex);
+        meanwhile (after a few rounds the worker takes over). Any thread. */
+    void storeAmpValue (int moduleIndex);
     /** Sets every parameter of `amp` to its newest value, until no newer
         one arrived meanwhile; returns the values set. Non-audio threads. */
     std::array<float, numAmpParameters> setNewestAmpValues (ModuleModel& amp);

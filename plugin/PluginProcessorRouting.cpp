@@ -23,7 +23,37 @@ constexpr uint32_t switchChannelWork (int type) noexcept
     return 2u << static_cast<uint32_t> (type);
 }
 constexpr uint32_t settleBeforePlaybackWork = 16u;
+// Store again values a writer left changing (storeNewestValue).
+constexpr uint32_t storeAgainWork = 32u;
 constexpr int channelModuleIndex = 1;
+
+/** Rounds of storing and looking again a writer makes before it leaves the
+    value to the amplifier worker (a writer may be the audio thread). */
+constexpr int maxStoreRounds = 4;
+
+/** Stores the value `read` gives with `store`, then looks again and stores
+    again what changed meanwhile: true once a look finds the value it stored.
+    False after maxStoreRounds rounds that each found a newer value (other
+    threads kept changing it): the newest may not be the last one stored
+    then, and the caller has it stored again later. The fences order the
+    parameter's value and the module's between the threads: a writer that
+    does not see the newer value when it looks again stored its own before
+    the newer one's writer stores. */
+template <typename Read, typename Store> bool storeNewestValue (Read&& read, Store&& store)
+{
+    float v = read();
+    for (int round = 0; round < maxStoreRounds; ++round)
+    {
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+        store (v);
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+        const float newest = read();
+        if (sameValue (newest, v))
+            return true;
+        v = newest;
+    }
+    return false;
+}
 } // namespace
 
 void BrasmoriaZorbexAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
@@ -89,40 +119,57 @@ void BrasmoriaZorbexAudioProcessor::sendToModules (int index)
 void BrasmoriaZorbexAudioProcessor::storeModuleValue (int index)
 {
     const auto& spec = parameterTable[static_cast<size_t> (index)];
-    FxBase* module = nullptr;
-    switch (spec.receiver)
+    FxBase* module = moduleFor (spec.receiver);
+    if (module == nullptr)
+        return;
+    auto* parameter = hostParameters[static_cast<size_t> (index)];
+    const auto read = [parameter] { return parameter->getValue(); };
+    const auto store = [module, &spec] (float v)
+    { module->setParameter (spec.moduleIndex, spec.axisTransform ? axisTransform (v) : v); };
+    if (!storeNewestValue (read, store))
+        storeAgainLater (index);
+}
+
+FxBase* BrasmoriaZorbexAudioProcessor::moduleFor (ParameterReceiver receiver) noexcept
+{
+    switch (receiver)
     {
     case ParameterReceiver::noiseGate:
-        module = &noiseGate;
-        break;
+        return &noiseGate;
     case ParameterReceiver::cabinet:
-        module = &cabinet;
-        break;
+        return &cabinet;
     case ParameterReceiver::irLoader:
-        module = &irLoader;
-        break;
+        return &irLoader;
     case ParameterReceiver::outputFilter:
-        module = &outputFilter;
-        break;
+        return &outputFilter;
     case ParameterReceiver::limiter:
-        module = &limiter;
-        break;
+        return &limiter;
     case ParameterReceiver::amplifiers:
     case ParameterReceiver::processor:
-        return;
+        break;
     }
+    return nullptr;
+}
 
-    float v = hostParameters[static_cast<size_t> (index)]->getValue();
-    for (;;)
-    {
-        std::atomic_thread_fence (std::memory_order_seq_cst);
-        module->setParameter (spec.moduleIndex, spec.axisTransform ? axisTransform (v) : v);
-        std::atomic_thread_fence (std::memory_order_seq_cst);
-        const float newest = hostParameters[static_cast<size_t> (index)]->getValue();
-        if (sameValue (newest, v))
-            return;
-        v = newest;
-    }
+void BrasmoriaZorbexAudioProcessor::storeAgainLater (int index) noexcept
+{
+    // The worker stores the newest value again and makes its change: a
+    // writer that did not get a steady value in a few rounds (possibly the
+    // audio thread) does a bounded amount of work, and the newest value is
+    // still the last one stored.
+    valuesToStoreAgain.fetch_or (uint64_t{ 1 } << index, std::memory_order_seq_cst);
+    ampWorker.request (storeAgainWork);
+}
+
+void BrasmoriaZorbexAudioProcessor::storeValuesAgain()
+{
+    const uint64_t indices = valuesToStoreAgain.exchange (0, std::memory_order_seq_cst);
+    for (int index = 0; index < numHostParameters; ++index)
+        if (((indices >> index) & 1u) != 0)
+        {
+            sendToModules (index);
+            updateModuleParameter (index);
+        }
 }
 
 void BrasmoriaZorbexAudioProcessor::updateModuleParameter (int index)
@@ -142,36 +189,21 @@ void BrasmoriaZorbexAudioProcessor::updateModuleParameter (int index)
     }
 
     const auto& spec = parameterTable[static_cast<size_t> (index)];
-    FxBase* module = nullptr;
-    switch (spec.receiver)
+    if (spec.receiver == ParameterReceiver::amplifiers)
     {
-    case ParameterReceiver::noiseGate:
-        module = &noiseGate;
-        break;
-    case ParameterReceiver::cabinet:
-        module = &cabinet;
-        break;
-    case ParameterReceiver::irLoader:
-        module = &irLoader;
-        break;
-    case ParameterReceiver::outputFilter:
-        module = &outputFilter;
-        break;
-    case ParameterReceiver::limiter:
-        module = &limiter;
-        break;
-    case ParameterReceiver::amplifiers:
         ampValuesApplied[static_cast<size_t> (spec.moduleIndex)].store (
             hostParameters[static_cast<size_t> (index)]->getValue(), std::memory_order_relaxed);
         notifyAmpParameterChanged (spec.moduleIndex);
-        return;
-    case ParameterReceiver::processor:
+    }
+    else if (spec.receiver == ParameterReceiver::processor)
+    {
         if (index == ParameterIndex::ampType)
             startAmpTypeCrossfade();
-        return;
     }
-
-    module->parameterChanged (spec.moduleIndex);
+    else if (auto* module = moduleFor (spec.receiver))
+    {
+        module->parameterChanged (spec.moduleIndex);
+    }
 }
 
 void BrasmoriaZorbexAudioProcessor::requestGuiRefresh (const juce::String& name)
@@ -210,6 +242,7 @@ void BrasmoriaZorbexAudioProcessor::notifyAmpParameterChanged (int moduleIndex)
     auto* amp = amplifier (type);
     if (amp == nullptr)
         return;
+    recordAmpValueTaken (type, moduleIndex, ampParameterValue (moduleIndex));
     // A channel switch settles the new channel for 0.35 s of audio: the
     // worker does it, never the caller (possibly the audio thread).
     if (moduleIndex == channelModuleIndex)
@@ -223,18 +256,41 @@ void BrasmoriaZorbexAudioProcessor::prepareAmplifier (int type)
     if (auto* amp = amplifier (type))
     {
         amp->init();
+        // Prepared for these values or newer ones: one that arrives later
+        // differs from what is recorded as taken.
+        const auto values = setNewestAmpValues (*amp);
         amp->applyParametersImmediately();
         // Its re-send of the values it holds may have put back one read
         // before a newer one arrived.
         setNewestAmpValues (*amp);
+        recordAmpValuesTaken (type, values);
     }
 }
 
 void BrasmoriaZorbexAudioProcessor::startAmpTypeCrossfade()
 {
-    if (!prepared.load (std::memory_order_acquire))
-        return;
+    if (!prepared.load (std::memory_order_seq_cst))
+    {
+        // No type is chosen before the first preparation has ended; one
+        // chosen while it ends (after its rewrite has caught up, before it
+        // counts as prepared) is marked, and the preparation makes it once
+        // it counts as prepared (setPrepared). Marked first, then looked at
+        // again: a preparation that ended meanwhile may have looked for the
+        // mark already, so the choice is made here (twice at worst: the
+        // worker's requests coalesce).
+        changesDuringRewrite.fetch_or (uint64_t{ 1 } << ParameterIndex::ampType, std::memory_order_seq_cst);
+        if (!prepared.load (std::memory_order_seq_cst))
+            return;
+    }
     selectAmplifier (ampTypeParameter->getIndex());
+}
+
+void BrasmoriaZorbexAudioProcessor::setPrepared()
+{
+    prepared.store (true, std::memory_order_seq_cst);
+    const uint64_t typeBit = uint64_t{ 1 } << ParameterIndex::ampType;
+    if ((changesDuringRewrite.fetch_and (~typeBit, std::memory_order_seq_cst) & typeBit) != 0)
+        selectAmplifier (ampTypeParameter->getIndex());
 }
 
 void BrasmoriaZorbexAudioProcessor::selectAmplifier (int type)
@@ -251,9 +307,11 @@ bool BrasmoriaZorbexAudioProcessor::waitForPendingAmpWork (int timeoutMs)
 
 void BrasmoriaZorbexAudioProcessor::runAmpWork (uint32_t work)
 {
-    // The settle and the type first: a channel chosen meanwhile is already
-    // stored, so the fresh amplifier is prepared on it and its own switch
-    // finds nothing to do.
+    // Values a writer left to the worker first, then the settle and the
+    // type: a channel chosen meanwhile is already stored, so the fresh
+    // amplifier is prepared on it and its own switch finds nothing to do.
+    if ((work & storeAgainWork) != 0)
+        storeValuesAgain();
     if ((work & settleBeforePlaybackWork) != 0)
         settleAmplifierBeforePlayback();
     if ((work & prepareTypeWork) != 0)
@@ -299,10 +357,37 @@ void BrasmoriaZorbexAudioProcessor::takeAmpChangesMadeMeanwhile (int type)
     // the values stored while another type was chosen, but their changes
     // went to that one: it takes them now, as changes while it plays
     // (coefficients, fades and oversampling at its next block, the channel
-    // switched here). What did not change leaves it as it is.
-    if (auto* amp = amplifier (type))
-        for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
-            amp->parameterChanged (moduleIndex);
+    // switched here). Only a value other than the one it last took is
+    // passed on: an unchanged one would be taken as a change all the same
+    // (after a preparation, an oversampling request always fades the
+    // amplifier to silence and re-prepares it), so an amplifier chosen
+    // again with nothing changed keeps playing as it is.
+    auto* amp = amplifier (type);
+    if (amp == nullptr)
+        return;
+    for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
+    {
+        const float v = ampParameterValue (moduleIndex);
+        if (sameValue (ampValuesTaken[static_cast<size_t> (type)].values[static_cast<size_t> (moduleIndex)].exchange (
+                           v, std::memory_order_relaxed),
+                       v))
+            continue;
+        amp->parameterChanged (moduleIndex);
+    }
+}
+
+void BrasmoriaZorbexAudioProcessor::recordAmpValueTaken (int type, int moduleIndex, float value) noexcept
+{
+    if (type >= 0 && type <= 2 && moduleIndex >= 0 && moduleIndex < numAmpParameters)
+        ampValuesTaken[static_cast<size_t> (type)].values[static_cast<size_t> (moduleIndex)].store (
+            value, std::memory_order_relaxed);
+}
+
+void BrasmoriaZorbexAudioProcessor::recordAmpValuesTaken (int type,
+                                                          const std::array<float, numAmpParameters>& values) noexcept
+{
+    for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
+        recordAmpValueTaken (type, moduleIndex, values[static_cast<size_t> (moduleIndex)]);
 }
 
 void BrasmoriaZorbexAudioProcessor::settleAmplifierBeforePlayback()
@@ -350,6 +435,7 @@ void BrasmoriaZorbexAudioProcessor::settleAmplifierBeforePlayback()
     for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
         ampValuesApplied[static_cast<size_t> (moduleIndex)].store (values[static_cast<size_t> (moduleIndex)],
                                                                    std::memory_order_relaxed);
+    recordAmpValuesTaken (type, values);
 
     // The request first: a block that takes the rest post finds it there.
     ampRequest.store (type, std::memory_order_release);
@@ -594,45 +680,43 @@ void BrasmoriaZorbexAudioProcessor::catchUpParameters (const std::array<float, n
     }
 }
 
+int BrasmoriaZorbexAudioProcessor::ampHostIndex (int moduleIndex) noexcept
+{
+    if (moduleIndex == 0)
+        return ParameterIndex::ampOn;
+    if (moduleIndex == 1)
+        return ParameterIndex::ampChannel;
+    if (moduleIndex <= 10)
+        return ParameterIndex::ampGain + moduleIndex - 2;
+    return ParameterIndex::oversampling;
+}
+
 float BrasmoriaZorbexAudioProcessor::ampParameterValue (int moduleIndex) const
 {
-    int index = ParameterIndex::oversampling;
-    if (moduleIndex == 0)
-        index = ParameterIndex::ampOn;
-    else if (moduleIndex == 1)
-        index = ParameterIndex::ampChannel;
-    else if (moduleIndex <= 10)
-        index = ParameterIndex::ampGain + moduleIndex - 2;
-    return hostParameters[static_cast<size_t> (index)]->getValue();
+    return hostParameters[static_cast<size_t> (ampHostIndex (moduleIndex))]->getValue();
 }
 
 // The amplifiers' values are stored by several threads, each what it read of
 // the parameters: the host's (automation, possibly on the audio thread), a
 // rewrite, the amplifier worker. One that read an older value may store it
 // after another thread stored the newer one, so each looks at the
-// parameters again after storing and stores again what changed meanwhile:
-// the newest value is the last one stored in every amplifier. The fences
-// order each parameter's value and the amplifiers' values between the
-// threads: a writer that does not see the newer value when it looks again
-// stored its own before the newer one's writer stores.
+// parameters again after storing and stores again what changed meanwhile
+// (storeNewestValue): the newest value is the last one stored in every
+// amplifier. A writer that finds it still changing after a few rounds
+// leaves it to the amplifier worker.
 
-float BrasmoriaZorbexAudioProcessor::storeAmpValue (int moduleIndex)
+void BrasmoriaZorbexAudioProcessor::storeAmpValue (int moduleIndex)
 {
-    float v = ampParameterValue (moduleIndex);
-    for (;;)
+    const auto store = [this, moduleIndex] (float v)
     {
-        std::atomic_thread_fence (std::memory_order_seq_cst);
         // An unchanged value is not re-sent: the amplifier playing would
         // re-take it at its next block.
         for (int type = 0; type < 3; ++type)
             if (!sameValue (amplifier (type)->getParameter (moduleIndex), v))
                 amplifier (type)->setParameter (moduleIndex, v);
-        std::atomic_thread_fence (std::memory_order_seq_cst);
-        const float newest = ampParameterValue (moduleIndex);
-        if (sameValue (newest, v))
-            return v;
-        v = newest;
-    }
+    };
+    if (!storeNewestValue ([this, moduleIndex] { return ampParameterValue (moduleIndex); }, store))
+        storeAgainLater (ampHostIndex (moduleIndex));
 }
 
 std::array<float, BrasmoriaZorbexAudioProcessor::numAmpParameters>
@@ -677,8 +761,12 @@ void BrasmoriaZorbexAudioProcessor::passOnAmplifierChanges (bool onAmpWorker)
         // for its work is waiting for.
         if (onAmpWorker && moduleIndex == channelModuleIndex)
         {
-            if (auto* amp = amplifier (requestedAmpType.load (std::memory_order_relaxed)))
+            const int type = requestedAmpType.load (std::memory_order_relaxed);
+            if (auto* amp = amplifier (type))
+            {
+                recordAmpValueTaken (type, channelModuleIndex, v);
                 amp->parameterChanged (channelModuleIndex);
+            }
         }
         else
         {
@@ -740,7 +828,7 @@ void BrasmoriaZorbexAudioProcessor::applyAmplifierParameters (AmpRewrite how, in
             continue;
         }
         module->init();
-        setNewestAmpValues (*module);
+        recordAmpValuesTaken (amp, setNewestAmpValues (*module));
         module->applyParametersImmediately();
         settled = setNewestAmpValues (*module);
     }

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <random>
 #include <set>
@@ -337,6 +340,228 @@ template <typename Amp> void runWithTimer (Amp& amp, int blocks, int blockSize)
         amp.processMono (x.data(), blockSize);
         amp.timerCallback();
     }
+}
+
+// Where the fade to silence of an oversampling change starts, from each
+// state and the gains a block left.
+TEST (AmpModuleOversampling, FadeToSilenceStartsFromWhatIsHeard)
+{
+    using F = AmpFadeStates;
+    struct Case
+    {
+        const char* what;
+        int state;
+        float wet, dry;
+        F::Fade expected;
+    };
+    const Case cases[] = {
+        { "on", F::on, 1.0f, 0.0f, { F::fadingToSilence, 1.0f, 0.0f } },
+        { "fading in from bypass", F::fadingIn, 0.4f, 0.6f, { F::fadingToSilence, 1.0f, 0.0f } },
+        { "silent", F::silent, 0.0f, 1.0f, { F::silent, 0.0f, 1.0f } },
+        { "fade-in from silence not yet heard", F::fadingInFromSilence, 0.0f, 1.0f, { F::silent, 0.0f, 1.0f } },
+        { "fade-in from silence under way", F::fadingInFromSilence, 0.3f, 0.7f, { F::fadingToSilence, 0.3f, 0.7f } },
+        { "fade to silence under way", F::fadingToSilence, 0.6f, 0.4f, { F::fadingToSilence, 0.6f, 0.4f } },
+        { "fade to silence at its end", F::fadingToSilence, -0.0001f, 1.0001f, { F::silent, 0.0f, 1.0f } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto got = F::fadeToSilenceFrom (c.state, c.wet, c.dry);
+        EXPECT_EQ (got.state, c.expected.state) << c.what;
+        EXPECT_EQ (got.wetGain, c.expected.wetGain) << c.what;
+        EXPECT_EQ (got.dryGain, c.expected.dryGain) << c.what;
+    }
+}
+
+/** How the output came out of silence, block by block: the fade states seen
+    between blocks and each block's peak. */
+struct SilenceWatch
+{
+    float steadyPeak = 0.0f;
+    bool previousSilent = false;
+    int previousState = -1;
+    std::vector<std::string> faults;
+
+    void block (const float* out, int n, int state, int blockIndex)
+    {
+        float peak = 0.0f;
+        for (int i = 0; i < n; ++i)
+            peak = std::max (peak, std::abs (out[i]));
+        // Out of silence the 0.25 s fade-in rises by a few hundredths of
+        // full gain per block; a block that starts loud is an onset, a click.
+        if (previousSilent && peak > 0.1f * steadyPeak)
+            faults.push_back ("block " + std::to_string (blockIndex) + " out of silence peaks at " +
+                              std::to_string (peak) + " against a steady " + std::to_string (steadyPeak));
+        if (previousState == 6 && state == 5)
+            faults.push_back ("block " + std::to_string (blockIndex) + " turned silence into a fade to silence");
+        previousSilent = peak == 0.0f;
+        previousState = state;
+    }
+};
+
+/** A test tone through the module in blocks, the timer's work after each
+    when `timer` is set; `watch` sees every block. */
+template <typename Amp>
+void playTone (Amp& amp, int blocks, int blockSize, float rate, int& offset, bool timer, SilenceWatch* watch = nullptr)
+{
+    std::vector<float> x (static_cast<size_t> (blockSize));
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int i = 0; i < blockSize; ++i)
+            x[static_cast<size_t> (i)] =
+                0.3f * static_cast<float> (std::sin (2.0 * std::numbers::pi * 220.0 * (offset + i) / rate));
+        offset += blockSize;
+        amp.processMono (x.data(), blockSize);
+        if (watch != nullptr)
+            watch->block (x.data(), blockSize, amp.getFadeState(), b);
+        if (timer)
+            amp.timerCallback();
+    }
+}
+
+/** The module's peak on the test tone once it has played a while. */
+template <typename Amp> float steadyPeak (Amp& amp, int blockSize, float rate, int& offset)
+{
+    playTone (amp, 40, blockSize, rate, offset, false);
+    float peak = 0.0f;
+    std::vector<float> x (static_cast<size_t> (blockSize));
+    for (int b = 0; b < 8; ++b)
+    {
+        for (int i = 0; i < blockSize; ++i)
+            x[static_cast<size_t> (i)] =
+                0.3f * static_cast<float> (std::sin (2.0 * std::numbers::pi * 220.0 * (offset + i) / rate));
+        offset += blockSize;
+        amp.processMono (x.data(), blockSize);
+        for (float v : x)
+            peak = std::max (peak, std::abs (v));
+    }
+    return peak;
+}
+
+// An oversampling change that comes while the module is silent (its fade to
+// silence for an earlier change ended, the timer has not re-prepared it
+// yet) or fading in from silence with nothing of it heard yet (the timer has
+// re-prepared it, no block has played since) must not start its fade to
+// silence at full gain: the module goes straight to silence, is prepared
+// for the newest exponent and fades in from silence.
+TEST (AmpModuleOversampling, AChangeFromSilenceStartsWithoutAJump)
+{
+    struct Case
+    {
+        const char* what;
+        bool reprepared; ///< the timer has re-prepared the channel before the change
+    };
+    const Case cases[] = { { "from silence", false }, { "from a fade-in not yet heard", true } };
+    constexpr float rate = 22050.0f;
+    constexpr int block = 128;
+    constexpr int fadeBlocks = 50; // 0.25 s and a little more
+    for (const auto& c : cases)
+    {
+        auto amp = makeModule<Mark1Amp> (rate, block);
+        int offset = 0;
+        SilenceWatch watch;
+        watch.steadyPeak = steadyPeak (*amp, block, rate, offset);
+        ASSERT_GT (watch.steadyPeak, 0.05f) << c.what;
+
+        amp->setParameter (11, 1.0f / 3);
+        amp->parameterChanged (11);
+        playTone (*amp, fadeBlocks, block, rate, offset, false, &watch);
+        ASSERT_EQ (amp->getFadeState(), 6) << c.what;
+        if (c.reprepared)
+        {
+            amp->timerCallback();
+            ASSERT_EQ (amp->getPreamp<0>().getActiveExponent(), 1) << c.what;
+        }
+
+        amp->setParameter (11, 2.0f / 3);
+        amp->parameterChanged (11);
+        playTone (*amp, 3 * fadeBlocks, block, rate, offset, true, &watch);
+        EXPECT_TRUE (watch.faults.empty()) << c.what << ": " << watch.faults.front();
+        EXPECT_EQ (ampRunning (*amp), (AmpRunning{ 0, true, 2 })) << c.what;
+    }
+}
+
+namespace
+{
+/** Holds the first thread that reaches it until released. */
+class Hold
+{
+public:
+    void reached()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        if (used)
+            return;
+        used = held = true;
+        changed.notify_all();
+        changed.wait (lock, [this] { return released; });
+    }
+    bool waitUntilReached()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        return changed.wait_for (lock, std::chrono::seconds (10), [this] { return held; });
+    }
+    void release()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool used = false, held = false, released = false;
+};
+} // namespace
+
+// The module is silent for an oversampling change and the timer re-prepares
+// its channel (the channel is claimed, its settle under way) when the next
+// change arrives and a block takes it. That block, and every one until the
+// module fades in again, is silence: neither the input passed through
+// unchanged nor a fade to silence started at full gain.
+TEST (AmpModuleOversampling, AChangeTakenDuringTheReprepareKeepsTheSilence)
+{
+    constexpr float rate = 22050.0f;
+    constexpr int block = 128;
+    auto amp = makeModule<Mark1Amp> (rate, block);
+    int offset = 0;
+    SilenceWatch watch;
+    watch.steadyPeak = steadyPeak (*amp, block, rate, offset);
+    ASSERT_GT (watch.steadyPeak, 0.05f);
+    amp->setParameter (11, 1.0f / 3);
+    amp->parameterChanged (11);
+    playTone (*amp, 50, block, rate, offset, false);
+    ASSERT_EQ (amp->getFadeState(), 6);
+
+    Hold hold;
+    amp->setSettleObserverForTesting ([&hold] { hold.reached(); });
+    std::thread timer ([&amp] { amp->timerCallback(); });
+    if (!hold.waitUntilReached())
+    {
+        hold.release();
+        timer.join();
+        FAIL() << "the timer did not re-prepare the channel";
+    }
+
+    amp->setParameter (11, 2.0f / 3);
+    amp->parameterChanged (11);
+    std::vector<float> x (static_cast<size_t> (block), 0.25f);
+    amp->processMono (x.data(), block);
+    const int stateDuringTheSettle = amp->getFadeState();
+    hold.release();
+    timer.join();
+    amp->setSettleObserverForTesting ({});
+
+    EXPECT_EQ (stateDuringTheSettle, 6);
+    EXPECT_EQ (*std::max_element (x.begin(), x.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }),
+               0.0f)
+        << "the block during the settle is not silent";
+
+    watch.previousSilent = true;
+    watch.previousState = stateDuringTheSettle;
+    playTone (*amp, 150, block, rate, offset, true, &watch);
+    EXPECT_TRUE (watch.faults.empty()) << watch.faults.front();
+    EXPECT_EQ (ampRunning (*amp), (AmpRunning{ 0, true, 2 }));
 }
 
 // Two writers store the same parameter: the host its newest value with its

@@ -1,4 +1,5 @@
 #include "ProcessorTesting.h"
+#include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <thread>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
 // The amplifier values are stored by several threads at once (the host's,
 // a rewrite, the amplifier worker). Whatever order their steps take, the
@@ -386,4 +388,202 @@ TEST_P (ChangeWhileAnotherAmplifierIsChosen, AmplifierChosenAgainBeforeTheWorker
     ASSERT_FALSE (processor->isAmpCrossfadeActive());
     EXPECT_EQ (ampRunning (processor->getMark1Amp()), ampAskedFor (*processor)) << change.what;
     EXPECT_TRUE (runningGainStageFollowsItsKnob (processor->getMark1Amp())) << change.what;
+}
+
+namespace
+{
+enum class ChooseAgain
+{
+    duringTheCrossfade,       ///< the crossfade to the other one runs, the first still plays
+    beforeTheWorkerHandsOver, ///< the worker is busy: the other one is never handed over
+    afterASettleOvertaken     ///< a refresh before playback, its settle overtaken by the first block
+};
+
+struct ChooseAgainCase
+{
+    const char* what;
+    ChooseAgain way;
+};
+
+void PrintTo (const ChooseAgainCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class AmplifierChosenAgain : public ::testing::TestWithParam<ChooseAgainCase>
+{
+};
+
+/** Blocks with the timer's work after each; the fade states amplifier 1
+    passed through, one after each block. */
+std::vector<int> playWatchingTheFirstAmplifier (BrasmoriaZorbexAudioProcessor& processor, int blocks)
+{
+    std::vector<int> states;
+    for (int b = 0; b < blocks; ++b)
+    {
+        playWithTimer (processor, rate, block, 1);
+        states.push_back (processor.getMark1Amp().getFadeState());
+    }
+    return states;
+}
+} // namespace
+
+// Amplifier 1 plays; it is chosen again with nothing changed meanwhile: the
+// user flicks the type to amplifier 2 and back, during the crossfade or
+// while the worker is busy, or a refresh before playback leaves its settle
+// to the worker and the first block comes first. Amplifier 1 keeps playing
+// as it is throughout: it never fades to silence (which the re-preparation
+// after an oversampling request would make it do), block by block.
+TEST_P (AmplifierChosenAgain, KeepsPlayingWhenNothingChanged)
+{
+    const auto c = GetParam();
+    auto processor = makeProcessor (2, 2);
+    setHostValue (*processor, ParameterIndex::ampType, 0.0f);
+    setHostValue (*processor, ParameterIndex::ampChannel, 1.0f);
+    prepareSettled (*processor, rate, block);
+    auto& amp = processor->getMark1Amp();
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+
+    if (c.way == ChooseAgain::duringTheCrossfade)
+    {
+        playWithTimer (*processor, rate, block, 1);
+        setAmpValueSettled (*processor, ParameterIndex::ampType, 1.0f);
+        playWithTimer (*processor, rate, block, 1);
+        ASSERT_TRUE (processor->isAmpCrossfadeActive());
+        setAmpValueSettled (*processor, ParameterIndex::ampType, 0.0f);
+    }
+    else
+    {
+        // The worker is held in a channel switch of amplifier 1 (its settle
+        // takes the amplifier's preparation lock, so no timer work runs
+        // until it is released).
+        if (c.way == ChooseAgain::beforeTheWorkerHandsOver)
+            playWithTimer (*processor, rate, block, 1);
+        Stop stop;
+        amp.setSettleObserverForTesting ([&stop] { stop.reached(); });
+        setHostValue (*processor, ParameterIndex::ampChannel, 2.0f);
+        if (!stop.waitUntilReached())
+        {
+            stop.release();
+            FAIL() << c.what << ": no channel settle on the amplifier worker";
+        }
+        if (c.way == ChooseAgain::beforeTheWorkerHandsOver)
+        {
+            setHostValue (*processor, ParameterIndex::ampType, 1.0f);
+            setHostValue (*processor, ParameterIndex::ampType, 0.0f);
+        }
+        else
+        {
+            processor->refreshAll();
+            fillSignal (buffer, 0, rate);
+            processor->processBlock (buffer, midi); // the first block overtakes the settle
+        }
+        stop.release();
+        ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+        amp.setSettleObserverForTesting ({});
+    }
+    ASSERT_EQ (amp.getFadeState(), AmpModule<Mark1AmpTraits>::on) << c.what;
+
+    const auto states = playWatchingTheFirstAmplifier (*processor, blocksToSettle);
+    for (size_t b = 0; b < states.size(); ++b)
+        ASSERT_EQ (states[b], AmpModule<Mark1AmpTraits>::on) << c.what << ": block " << b;
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    EXPECT_EQ (processor->getActiveAmpType(), 0) << c.what;
+    EXPECT_FALSE (processor->isAmpCrossfadeActive()) << c.what;
+    EXPECT_EQ (ampRunning (amp), ampAskedFor (*processor)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    ChosenAgain, AmplifierChosenAgain,
+    ::testing::Values (ChooseAgainCase{ "DuringTheCrossfade", ChooseAgain::duringTheCrossfade },
+                       ChooseAgainCase{ "BeforeTheWorkerHandsOver", ChooseAgain::beforeTheWorkerHandsOver },
+                       ChooseAgainCase{ "AfterASettleOvertakenByTheFirstBlock", ChooseAgain::afterASettleOvertaken }),
+    [] (const auto& info) { return std::string (info.param.what); });
+
+// The host chooses another amplifier type while the first prepareToPlay
+// ends: after its rewrite has caught up with the host's changes and before
+// the processor counts as prepared. The rewrite stops there (a value that
+// changed after its read is stored by its catch-up, and the amplifier's
+// store seam holds it), and the type is chosen through the host's path. The
+// choice is made: once the worker is done the chosen amplifier plays.
+TEST (AmpInterleaving, ATypeChosenAsTheFirstPreparationEndsIsMade)
+{
+    auto processor = makeProcessor (2, 2);
+    setHostValue (*processor, ParameterIndex::ampType, 0.0f);
+    constexpr int gainModuleIndex = 2;
+    processor->setRewriteObserverForTesting (
+        // Changed after the rewrite's read, without the host's call: the
+        // catch-up stores it.
+        [&processor] { processor->getHostParameter (ParameterIndex::ampGain)->setValue (0.8f); });
+    bool chosen = false;
+    processor->getMark1Amp().setStoreObserverForTesting (
+        [&] (int index)
+        {
+            if (chosen || index != gainModuleIndex || !processor->areParametersApplied() || processor->isPrepared())
+                return;
+            chosen = true;
+            setHostValue (*processor, ParameterIndex::ampType, 1.0f);
+        });
+    processor->prepareToPlay (rate, block);
+    processor->getMark1Amp().setStoreObserverForTesting ({});
+    processor->setRewriteObserverForTesting ({});
+    ASSERT_TRUE (chosen) << "the catch-up stored no value";
+    processor->getCabinet().waitForPendingWork (5000);
+    processor->getIRLoader().waitForPendingWork (5000);
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    EXPECT_EQ (processor->getActiveAmpType(), 1);
+    EXPECT_FALSE (processor->isAmpCrossfadeActive());
+    EXPECT_EQ (ampRunning (processor->getMark2Amp()), ampAskedFor (*processor));
+}
+
+// A host's automation (possibly on the audio thread) stores a knob into the
+// amplifiers while other threads keep changing the parameter: every time
+// the writer has stored, the value is newer again. The writer looks again
+// and stores again only a few rounds, then leaves the value to the
+// amplifier worker; once the worker is done every amplifier holds the
+// newest value and the one in use runs its coefficients.
+TEST (AmpInterleaving, AWriterOvertakenAgainAndAgainLeavesTheNewestToTheWorker)
+{
+    auto processor = makeProcessor (2, 2);
+    setHostValue (*processor, ParameterIndex::ampType, 0.0f);
+    prepareSettled (*processor, rate, block);
+    playWithTimer (*processor, rate, block, 1);
+
+    constexpr int gainModuleIndex = 2;
+    constexpr int changes = 100;
+    auto* gain = processor->getHostParameter (ParameterIndex::ampGain);
+    const auto writer = std::this_thread::get_id();
+    int rounds = 0;
+    processor->getMark1Amp().setStoreObserverForTesting (
+        [&] (int index)
+        {
+            if (index != gainModuleIndex || std::this_thread::get_id() != writer)
+                return;
+            // Another thread's newer value lands after each store.
+            if (++rounds <= changes)
+                gain->setValue (0.2f + 0.005f * static_cast<float> (rounds));
+        });
+    std::size_t allocations = 0;
+    {
+        // As on a VST3 host's audio thread: nothing allocated, nothing waited for.
+        const AllocationGuard guard;
+        setHostValue (*processor, ParameterIndex::ampGain, 0.1f);
+        allocations = guard.count();
+    }
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    processor->getMark1Amp().setStoreObserverForTesting ({});
+    EXPECT_EQ (allocations, 0u);
+
+    EXPECT_GE (rounds, 2);
+    EXPECT_LE (rounds, 8) << "the writer stored and looked again without a bound";
+    const float newest = gain->getValue();
+    EXPECT_EQ (processor->getMark1Amp().getParameter (gainModuleIndex), newest);
+    EXPECT_EQ (processor->getMark2Amp().getParameter (gainModuleIndex), newest);
+    EXPECT_EQ (processor->getMark3Amp().getParameter (gainModuleIndex), newest);
+    playWithTimer (*processor, rate, block, 1);
+    EXPECT_EQ (processor->getMark1Amp().getPreamp<0>().getGain(), newest);
+    EXPECT_TRUE (runningGainStageFollowsItsKnob (processor->getMark1Amp()));
 }

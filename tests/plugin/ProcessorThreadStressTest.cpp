@@ -449,4 +449,77 @@ TEST (ProcessorThreadStress, ValuesArrivingDuringASettleBeforePlaybackWinInEvery
     EXPECT_FALSE (processor->isAmpCrossfadeActive());
     EXPECT_EQ (ampInUseRunning (*processor), ampAskedFor (*processor));
 }
+
+// A guitarist flicks the amplifier type back and forth while a host's
+// automation sweeps the amplifier's knobs and oversampling on another
+// thread, the audio thread runs blocks and the message thread the
+// amplifiers' timer work: the type choices and the record of what each
+// amplifier took (which an amplifier chosen again compares with), the
+// stores left to the worker and the fades share no data race
+// (ThreadSanitizer). Afterwards every amplifier holds what the parameters
+// say, and once the fades are done the chosen one plays it.
+TEST (ProcessorThreadStress, TypeFlickedBackAndForthWhileAutomationSweeps)
+{
+    constexpr double rate = 22050.0;
+    constexpr int block = 128;
+    auto processor = makeProcessor (2, 2);
+    setHostValue (*processor, ParameterIndex::ampType, 0.0f);
+    prepareSettled (*processor, rate, block);
+
+    std::atomic<bool> stop{ false };
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, block);
+            juce::MidiBuffer midi;
+            for (int b = 0; !stop.load(); ++b)
+            {
+                fillSignal (buffer, b * block, rate);
+                processor->processBlock (buffer, midi);
+            }
+        });
+    std::thread timers (
+        [&]
+        {
+            while (!stop.load())
+            {
+                processor->getMark1Amp().timerCallback();
+                processor->getMark2Amp().timerCallback();
+                processor->getMark3Amp().timerCallback();
+                std::this_thread::yield();
+            }
+        });
+    std::thread automation (
+        [&]
+        {
+            for (int i = 0; i < 400; ++i)
+            {
+                setHostValue (*processor, ParameterIndex::ampGain, 0.2f + 0.001f * static_cast<float> (i));
+                if (i % 50 == 0)
+                    setHostValue (*processor, ParameterIndex::oversampling, static_cast<float> ((i / 50) % 2));
+            }
+        });
+    for (int flick = 0; flick < 60; ++flick)
+    {
+        setHostValue (*processor, ParameterIndex::ampType, static_cast<float> (flick % 2));
+        std::this_thread::yield();
+    }
+    setHostValue (*processor, ParameterIndex::ampType, 0.0f);
+    automation.join();
+    ASSERT_TRUE (processor->waitForPendingAmpWork (20000));
+    stop.store (true);
+    audio.join();
+    timers.join();
+    ASSERT_TRUE (processor->waitForPendingAmpWork (20000));
+
+    for (int type = 0; type < 3; ++type)
+        for (int moduleIndex = 0; moduleIndex < 12; ++moduleIndex)
+            EXPECT_EQ (amplifierOf (*processor, type).getParameter (moduleIndex),
+                       processor->getHostParameter (hostIndexOfAmpParameter (moduleIndex))->getValue())
+                << "amplifier " << type << ", parameter " << moduleIndex;
+    playWithTimer (*processor, rate, block, 300);
+    EXPECT_EQ (processor->getActiveAmpType(), 0);
+    EXPECT_FALSE (processor->isAmpCrossfadeActive());
+    EXPECT_EQ (ampInUseRunning (*processor), ampAskedFor (*processor));
+}
 } // namespace
