@@ -8,9 +8,13 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <dlfcn.h>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -31,9 +35,37 @@ SetErrorHandler setErrorHandler()
     return function;
 }
 
-int handleError (::Display*, XErrorEvent*);
+/*  The handlers of our installs: one per install still in the chain, so
+    that each passes errors on to what its own install found. */
+constexpr int poolSize = 256;
 
-/** Once the handler has been installed it may be called until the process
+/** What each handler of the pool passes errors on to: what its install
+    found. Read by the handler on whichever thread an error arrives. */
+std::atomic<ErrorHandler> found[poolSize];
+
+int passOn (int handler, ::Display* display, XErrorEvent* event)
+{
+    if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
+        if (display != nullptr && display == windowSystem->getDisplay())
+            return 0;
+    if (const auto next = found[handler].load (std::memory_order_acquire))
+        return next (display, event);
+    return 0;
+}
+
+template <int handler> int handleError (::Display* display, XErrorEvent* event)
+{
+    return passOn (handler, display, event);
+}
+
+template <size_t... handler> constexpr std::array<ErrorHandler, poolSize> makePool (std::index_sequence<handler...>)
+{
+    return { &handleError<static_cast<int> (handler)>... };
+}
+
+constexpr std::array<ErrorHandler, poolSize> pool = makePool (std::make_index_sequence<poolSize>());
+
+/** Once a handler has been installed it may be called until the process
     ends, from wherever the chain of handlers holds it, also after the host
     has unloaded the plug-in's module: the module that holds this code (the
     plug-in's shared library) is kept loaded from then on. Linked into a
@@ -41,47 +73,84 @@ int handleError (::Display*, XErrorEvent*);
 void keepThisModuleLoaded()
 {
     Dl_info info{};
-    if (dladdr (reinterpret_cast<void*> (&handleError), &info) == 0 || info.dli_fname == nullptr)
+    if (dladdr (reinterpret_cast<void*> (pool[0]), &info) == 0 || info.dli_fname == nullptr)
         return;
     // Only an object that is loaded already: the handle is never closed.
     if (dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) == nullptr)
         dlerror(); // a program, not a library: nothing to keep, and no error left for others to read
 }
 
-/*  What each install of the handler found installed, oldest first, read by
-    the handler on whichever thread an error arrives.
+/** What was installed when last looked at, for installedNow() below. */
+std::atomic<ErrorHandler> lastSeen{ nullptr };
 
-    The handler is installed again by the first Scope whenever it is not the
-    one installed: it cannot tell whether it was dropped from the chain or
-    lies beneath a newer handler. In the second case the chain comes back to
-    it from the handler that found its older install: the handler then goes
-    on, one level deeper each time, to what that older install found. */
-constexpr int maxInstalls = 16;
-std::atomic<ErrorHandler> found[maxInstalls];
-std::atomic<int> installs{ 0 };
-thread_local int depth = 0; // levels of the handler on this thread's stack
-
-std::mutex installMutex; // guards scopes and the installs' changes
-int scopes = 0;
-
-int handleError (::Display* display, XErrorEvent* event)
+int passOnToLastSeen (::Display* display, XErrorEvent* event)
 {
     if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
         if (display != nullptr && display == windowSystem->getDisplay())
             return 0;
-
-    struct Level
-    {
-        Level() { ++depth; }
-        ~Level() { --depth; }
-    } level;
-    const int index = installs.load (std::memory_order_acquire) - depth;
-    if (index < 0)
-        return 0;
-    if (const auto handler = found[index].load (std::memory_order_acquire))
-        return handler (display, event);
+    if (const auto next = lastSeen.load (std::memory_order_acquire))
+        return next (display, event);
     return 0;
 }
+
+/** The handler installed now, read without changing it: Xlib keeps it in
+    a variable of its own. Where that cannot be read, it is swapped for a
+    moment with a handler that passes errors on to what was installed when
+    last looked at. */
+ErrorHandler installedNow()
+{
+    static auto* const x11 = new juce::DynamicLibrary ("libX11.so.6");
+    static auto* const variable = static_cast<ErrorHandler*> (x11->getFunction ("_XErrorFunction"));
+    // Until a handler is set Xlib's own is in use, which XSetErrorHandler
+    // gives for it.
+    static const auto xlibsOwn = reinterpret_cast<ErrorHandler> (x11->getFunction ("_XDefaultError"));
+    if (variable != nullptr && xlibsOwn != nullptr)
+    {
+        const auto now = __atomic_load_n (variable, __ATOMIC_ACQUIRE);
+        return now != nullptr ? now : xlibsOwn;
+    }
+    const auto set = setErrorHandler();
+    const auto now = set (passOnToLastSeen);
+    set (now);
+    lastSeen.store (now, std::memory_order_release);
+    return now;
+}
+
+std::mutex installMutex; // guards everything below
+int scopes = 0;
+bool moduleKept = false;
+/** The handlers of our installs that may still be in the chain, oldest
+    first: each was installed over the one before it, or over something
+    that has since taken the place of the one before it. */
+std::vector<int> inChain;
+
+/** The position in inChain of the pool's handler `handler`, or -1. */
+int positionOf (ErrorHandler handler)
+{
+    for (size_t i = 0; i < inChain.size(); ++i)
+        if (pool[static_cast<size_t> (inChain[i])] == handler)
+            return static_cast<int> (i);
+    return -1;
+}
+
+/** What is on top now tells which of our installs have gone. One of ours
+    on top: every later one lay over it and went when it was put back.
+    Anything else on top: an install of ours that found it lay over it, and
+    went when it came back on top. Returns the position of the one on top,
+    or -1. */
+int forgetWhatIsGone (ErrorHandler top)
+{
+    const int onTop = positionOf (top);
+    if (onTop >= 0)
+        inChain.resize (static_cast<size_t> (onTop) + 1);
+    else
+        inChain.erase (std::remove_if (inChain.begin(), inChain.end(),
+                                       [top] (int handler)
+                                       { return found[handler].load (std::memory_order_relaxed) == top; }),
+                       inChain.end());
+    return onTop;
+}
+
 } // namespace
 
 namespace XErrorShield
@@ -89,40 +158,50 @@ namespace XErrorShield
 Scope::Scope()
 {
     const std::lock_guard<std::mutex> lock (installMutex);
-    if (scopes++ > 0)
-        return;
+    ++scopes;
     const auto set = setErrorHandler();
     if (set == nullptr)
         return;
-    const auto before = set (handleError);
-    if (before == handleError)
-        return; // installed already, on top
-    const int count = installs.load (std::memory_order_relaxed);
-    if (count == maxInstalls)
-    {
-        // Installed (and left beneath others) this many times: trust that it
-        // is still in the chain rather than grow without end.
-        set (before);
-        return;
-    }
-    if (count == 0)
+    const auto top = installedNow();
+    if (forgetWhatIsGone (top) >= 0)
+        return; // ours on top already
+    // Not one that may be in the chain, nor one found on top: it would pass
+    // errors on to itself.
+    int free = 0;
+    while (free < poolSize && (std::find (inChain.begin(), inChain.end(), free) != inChain.end() ||
+                               pool[static_cast<size_t> (free)] == top))
+        ++free;
+    if (free == poolSize)
+        return; // every handler of the pool may still be in the chain: none can be given a new place
+    if (!std::exchange (moduleKept, true))
         keepThisModuleLoaded();
-    found[count].store (before, std::memory_order_release);
-    installs.store (count + 1, std::memory_order_release);
+    // What it passes on to is in place before it is installed: an error may
+    // come on another thread at once.
+    found[free].store (top, std::memory_order_release);
+    const auto before = set (pool[static_cast<size_t> (free)]);
+    if (before != top)
+        found[free].store (before, std::memory_order_release); // set meanwhile by another thread
+    inChain.push_back (free);
 }
 
 Scope::~Scope()
 {
     const std::lock_guard<std::mutex> lock (installMutex);
-    const int count = installs.load (std::memory_order_relaxed);
-    if (--scopes > 0 || count == 0)
+    if (--scopes > 0 || inChain.empty())
         return;
     const auto set = setErrorHandler();
-    const auto current = set (found[count - 1].load (std::memory_order_relaxed));
-    if (current == handleError)
-        installs.store (count - 1, std::memory_order_release);
-    else
-        set (current); // installed over ours: the newer handler stays on top
+    const auto top = installedNow();
+    const int onTop = forgetWhatIsGone (top);
+    if (onTop < 0)
+        return; // another handler lies over ours: it stays, and ours beneath it passes errors on
+    const auto handler = inChain.back();
+    const auto before = set (found[handler].load (std::memory_order_relaxed));
+    if (before != top)
+    {
+        set (before); // set meanwhile by another thread: it stays
+        return;
+    }
+    inChain.pop_back();
 }
 } // namespace XErrorShield
 

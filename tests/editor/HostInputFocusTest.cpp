@@ -93,7 +93,7 @@ struct Host
         holder.setBounds (editor().getLocalBounds().withY (hostStrip));
         holder.addToDesktop (0, reinterpret_cast<void*> (pluginFrame));
         holder.setVisible (true);
-        GuiTesting::pumpMessages (100);
+        X::waitUntilHandled (display);
         if (auto* peer = holder.getPeer())
             plugInWindow = reinterpret_cast<X::Window> (peer->getNativeHandle());
         // The cabinet view and the slots' controls fade in.
@@ -240,7 +240,7 @@ std::vector<CloseCase> closeCases()
           {
               const auto at = menu.getScreenBounds().getCentre();
               User::movePointer (host.display, at.x, at.y);
-              GuiTesting::pumpMessages (50);
+              X::waitUntilHandled (host.display);
               User::pressKey (host.display, "Escape");
           },
           true },
@@ -292,7 +292,7 @@ TEST (HostInputFocus, MenusCloseOnEscapeAndOnClicksInTheHostsWindows)
             host.focusPluginFrame();
             auto* menu = menuCase.open (host);
             ASSERT_NE (menu, nullptr) << "the menu did not open";
-            GuiTesting::pumpMessages (50);
+            ASSERT_TRUE (X::waitUntilHandled (host.display));
 
             closeCase.close (host, *menu, openerOf (host, menuCase));
             EXPECT_TRUE (waitFor ([] { return menusUp().empty(); })) << "the menu stayed open";
@@ -303,7 +303,9 @@ TEST (HostInputFocus, MenusCloseOnEscapeAndOnClicksInTheHostsWindows)
                     << "the host's keys stay with the plug-in";
             else
             {
-                GuiTesting::pumpMessages (50);
+                // The click and the menu's closing handled, and what the
+                // plug-in asked of the X server then carried out.
+                ASSERT_TRUE (X::waitUntilHandled (host.display));
                 EXPECT_FALSE (host.focusIsInPlugIn());
             }
 
@@ -326,7 +328,8 @@ TEST (HostInputFocus, AMenuClosesWhenTheHostHidesItsWindow)
     User::setMapped (host.display, host.pluginFrame, false);
     EXPECT_TRUE (waitFor ([] { return menusUp().empty(); })) << "the menu outlives its window";
     User::setMapped (host.display, host.pluginFrame, true);
-    GuiTesting::pumpMessages (50);
+    // The window's showing again handled before looking.
+    ASSERT_TRUE (X::waitUntilHandled (host.display));
     EXPECT_TRUE (menusUp().empty());
 }
 
@@ -388,7 +391,7 @@ TEST (HostInputFocus, TheSaveDialogsNameFieldTakesTheKeysAndEscapeCancels)
         {
             const auto at = dialog->getLocalPoint (field, field->getLocalBounds().getCentre());
             X::click (host.display, dialogWindow, at.x, at.y);
-            GuiTesting::pumpMessages (50);
+            X::waitUntilHandled (host.display);
         }
 
         User::type (host.display, "abc");
@@ -475,7 +478,7 @@ TEST (HostInputFocus, AfterAValueIsTypedTheHostsWindowHasTheKeysBack)
 
         // The window shows the value typed at its next refresh, which sets
         // the label's text and so would close the next case's field.
-        waitFor ([] { return false; }, 100);
+        ASSERT_TRUE (X::waitUntilHandled (host.display));
         host.editor().runRefreshTick();
     }
 }

@@ -72,14 +72,17 @@ struct HostedEditor
     X::Window plugInWindow() { return reinterpret_cast<X::Window> (view.getWindowHandle()); }
 
     /** Lets the window manager and the framework act, with the editor's
-        refresh ticks running as its timer runs them. */
+        refresh tick running as its timer runs it: the window manager has
+        handled what it was asked, the plug-in what it was sent then, and
+        again after the tick. */
     void settle()
     {
-        for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE (X::waitForWindowManager (host));
+        EXPECT_TRUE (XHostTesting::waitUntilHandled (host));
+        if (editor != nullptr)
         {
-            GuiTesting::pumpMessages (40);
-            if (editor != nullptr)
-                window().runRefreshTick();
+            window().runRefreshTick();
+            EXPECT_TRUE (XHostTesting::waitUntilHandled (host));
         }
     }
 };
@@ -242,7 +245,7 @@ void clickOn (XHostTesting::Display host, juce::Component& c)
     const auto inWindow = window->getLocalPoint (&c, c.getLocalBounds().getCentre());
     // The pointer arrives before the click, as a mouse's does.
     XUserTesting::movePointer (host, onScreen.x, onScreen.y);
-    GuiTesting::pumpMessages (200);
+    XHostTesting::waitUntilHandled (host);
     XHostTesting::click (host, reinterpret_cast<X::Window> (window->getWindowHandle()), inWindow.x, inWindow.y);
 }
 } // namespace
@@ -279,7 +282,7 @@ TEST (WindowManager, TheSaveDialogChosenFromTheMenuTakesTheKeysAsItOpens)
         for (const auto* key : { "Down", "Down", "Return" })
         {
             XUserTesting::pressKey (hosted.host, key);
-            GuiTesting::pumpMessages (50);
+            XHostTesting::waitUntilHandled (hosted.host);
         }
         ASSERT_TRUE (waitFor ([] { return chooserOnScreen() != nullptr && chooserOnScreen()->isShowing(); }));
         juce::Component::SafePointer<juce::FileChooserDialogBox> dialog (chooserOnScreen());
@@ -289,10 +292,13 @@ TEST (WindowManager, TheSaveDialogChosenFromTheMenuTakesTheKeysAsItOpens)
         const auto focusInDialog = [&]
         { return XHostTesting::isInside (hosted.host, XHostTesting::inputFocus (hosted.host), dialogWindow); };
         waitFor (focusInDialog);
-        // The host's toolkit gets to the messages it was sent meanwhile.
+        // The host's toolkit gets to the messages it was sent meanwhile:
+        // every offer the window manager made for what came before, and
+        // the plug-in to what that did.
+        ASSERT_TRUE (X::waitForWindowManager (hosted.host));
         XUserTesting::answerFocusOffers (hosted.host, hosted.windows.topLevel, hostFocus);
-        GuiTesting::pumpMessages (100);
-        EXPECT_TRUE (waitFor (focusInDialog)) << "the keys went back to the host's window";
+        ASSERT_TRUE (XHostTesting::waitUntilHandled (hosted.host));
+        EXPECT_TRUE (focusInDialog()) << "the keys went back to the host's window";
 
         XUserTesting::type (hosted.host, "abc");
         waitFor ([&] { return field->getText() == "abc"; }, 1000);

@@ -4,7 +4,13 @@
 
 #if JUCE_LINUX
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include "tests/controls/GuiHarness.h"
+
+#include <atomic>
+#include <memory>
 
 namespace XHostTesting
 {
@@ -150,6 +156,34 @@ void click (Display display, Window window, int x, int y)
         x11().xSendEvent (d, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
     }
     x11().xSync (d, False);
+}
+
+bool waitUntilHandled (Display display)
+{
+    if (display != nullptr)
+        x11().xSync (native (display), False);
+    auto* plugIn = juce::XWindowSystem::getInstance()->getDisplay();
+    const auto roundTrip = [plugIn]
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        x11().xSync (plugIn, False);
+    };
+    // The events the round trip brought in wait in Xlib's queue, where the
+    // message loop, watching the connection, does not see them.
+    roundTrip();
+    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (x11().xConnectionNumber (plugIn));
+    auto handled = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([handled] { *handled = true; });
+    const auto end = juce::Time::getMillisecondCounter() + 2000;
+    while (!*handled)
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        if (GuiTesting::pumpMessages (20) == 0)
+            juce::Thread::sleep (1);
+    }
+    roundTrip();
+    return true;
 }
 
 Window innermostWindow (Display display, Window window)

@@ -57,6 +57,15 @@ std::vector<Display> errorsAfterQuery (Display display, Window gone);
     `display`. */
 void click (Display display, Window window, int x, int y);
 
+/** Returns once the plug-in's side has handled everything it was sent for
+    what has been asked of the X server on `display` so far (a round trip on
+    that connection, then one on the plug-in's), and the messages that
+    handling posted (a message posted after them has run), with the
+    requests it made on the plug-in's connection carried out. What a check
+    that something did not happen waits for first. False after two
+    seconds. */
+bool waitUntilHandled (Display display);
+
 /** The first window found inside `window` that has no windows inside it:
     in a host's window holding one plug-in window, the plug-in's own. */
 Window innermostWindow (Display, Window window);

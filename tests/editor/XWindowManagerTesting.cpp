@@ -6,6 +6,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -241,6 +243,36 @@ bool waitUntilViewable (Display display, Window window, bool viewable)
         if (!exists && !viewable)
             return true;
         juce::Thread::sleep (10);
+    }
+    return false;
+}
+
+bool waitForWindowManager (Display display)
+{
+    auto* d = native (display);
+    // One per connection, never mapped, so never managed or focused.
+    static std::vector<std::pair<::Display*, ::Window>> askers;
+    auto asker = std::find_if (askers.begin(), askers.end(), [d] (const auto& entry) { return entry.first == d; });
+    if (asker == askers.end())
+        asker =
+            askers.insert (askers.end(), { d, x11().xCreateWindow (d, x11().xDefaultRootWindow (d), 0, 0, 10, 10, 0,
+                                                                   CopyFromParent, InputOutput, nullptr, 0, nullptr) });
+    const auto window = asker->second;
+    x11().xDeleteProperty (d, window, atom (d, "_NET_FRAME_EXTENTS"));
+    sendToWindowManager (d, window, "_NET_REQUEST_FRAME_EXTENTS", {});
+    for (int i = 0; i < 400; ++i)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, left = 0;
+        unsigned char* data = nullptr;
+        x11().xGetWindowProperty (d, window, atom (d, "_NET_FRAME_EXTENTS"), 0, 4, False, AnyPropertyType, &type,
+                                  &format, &items, &left, &data);
+        if (data != nullptr)
+            x11().xFree (data);
+        if (type != None)
+            return true;
+        juce::Thread::sleep (5);
     }
     return false;
 }

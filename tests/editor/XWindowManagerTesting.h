@@ -54,6 +54,12 @@ HostWindows createHostWindows (Display);
 /** Waits (up to two seconds) until `window` is viewable or not, as asked. */
 bool waitUntilViewable (Display, Window window, bool viewable);
 
+/** Returns once the window manager has handled everything asked of it on
+    `display` so far: asked to say the frame it would give a window of the
+    connection's own that it never shows, it answers after what came
+    before. False after two seconds. */
+bool waitForWindowManager (Display);
+
 /** What a host does to its own window: unmaps it, withdraws it (unmaps it
     and tells the window manager, as toolkits hide a top-level window), or
     destroys it. */

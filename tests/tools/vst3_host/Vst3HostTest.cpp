@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -279,6 +280,37 @@ void pumpMessages (int milliseconds)
         if (!juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (5);
 }
+
+/** Dispatches messages until `done` holds; false after `milliseconds`. */
+bool waitFor (const std::function<bool()>& done, int milliseconds = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        if (!juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (5);
+    }
+    return true;
+}
+
+/** True once the plug-in's own window is there inside the one the host
+    made for it, with a size. */
+bool plugInWindowIsIn (juce::AudioProcessorEditor& editor)
+{
+#if JUCE_LINUX
+    auto* peer = editor.getPeer();
+    if (peer == nullptr)
+        return false;
+    const auto display = XHostTesting::plugInDisplay(); // the host's own connection here
+    const auto hostWindow = reinterpret_cast<XHostTesting::Window> (peer->getNativeHandle());
+    const auto inside = XHostTesting::innermostWindow (display, hostWindow);
+    return inside != hostWindow && XHostTesting::width (display, inside) > 0;
+#else
+    return editor.isShowing();
+#endif
+}
 } // namespace
 
 // The host opens the product's window (not a generic parameter list) at its
@@ -301,7 +333,7 @@ TEST (Vst3Host, OpensTheProductWindow)
         editor->setTopLeftPosition (40, 40);
         editor->addToDesktop (0);
         editor->setVisible (true);
-        pumpMessages (300);
+        EXPECT_TRUE (waitFor ([&] { return plugInWindowIsIn (*editor); })) << "the plug-in's window did not open";
         EXPECT_EQ (editor->getWidth(), 650);
         EXPECT_EQ (editor->getHeight(), 650);
         editor.reset();
@@ -335,7 +367,7 @@ struct OpenWindow
         editor->setTopLeftPosition (left, 40);
         editor->addToDesktop (0);
         editor->setVisible (true);
-        pumpMessages (300);
+        EXPECT_TRUE (waitFor ([this] { return plugInWindowIsIn (*editor); })) << "the plug-in's window did not open";
     }
 
     ~OpenWindow()
@@ -366,7 +398,7 @@ TEST (Vst3Host, AWindowKeepsItsEventsWhenAnotherInstanceGoes)
         for (const auto& window : windows)
             ASSERT_TRUE (window->plugin != nullptr && window->editor != nullptr);
         windows[going].reset();
-        pumpMessages (200);
+        ASSERT_TRUE (X::waitUntilHandled (host));
 
         auto& staying = *windows[1 - going];
         auto* peer = staying.editor->getPeer();
@@ -409,7 +441,8 @@ TEST (Vst3Host, XErrorsReachTheHostAfterTheModuleIsUnloaded)
                     std::_Exit (2);
                 X::install (X::Handler::passingOn);
             }
-            pumpMessages (100);
+            if (!X::waitUntilHandled (nullptr))
+                std::_Exit (3);
             // What a host's shutdown deletes, the cache of loaded modules
             // with them: the module is closed.
             juce::DeletedAtShutdown::deleteAll();
