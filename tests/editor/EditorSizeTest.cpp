@@ -39,7 +39,9 @@ struct WrapperLikeHolder : juce::Component
             return;
         ++hostResizes;
         setSize (child->getWidth(), child->getHeight());
-        if (insistedSide > 0)
+        // A host that gives up after a while keeps an endless exchange
+        // from holding the test's message loop.
+        if (insistedSide > 0 && hostResizes < 20)
             juce::MessageManager::callAsync (
                 [safe = juce::Component::SafePointer<juce::Component> (this), side = insistedSide]
                 {
