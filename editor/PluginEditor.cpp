@@ -564,10 +564,15 @@ void BrasmoriaZorbexAudioProcessorEditor::resized()
     // for the screen (a host restoring the window it stored on a larger
     // screen) is fitted below and not stored: the user's choice stays for
     // the screen the project goes back to.
+    // Neither is a host's passing size below the limits (Ardour sizes the
+    // window to 1 x 1 while it shows it again), nor the host's echo of the
+    // size the editor fitted itself to.
     const int side = juce::jmax (getWidth(), getHeight());
     const int fitting = largestFittingSide();
     const bool tooLarge = side > fitting;
-    if (!sizingItself && !tooLarge)
+    const bool belowLimits = juce::jmin (getWidth(), getHeight()) < designSize;
+    const bool echoOfFit = fittedTo > 0 && side == fittedTo;
+    if (!sizingItself && !tooLarge && !belowLimits && !echoOfFit)
     {
         processor->uiScale = scale;
         fittedFrom = fittedTo = 0;

@@ -98,6 +98,15 @@ TEST (EditorSize, AHostsSizeIsFittedToTheScreenAndOnlyTheUsersSizeIsStored)
         { "the host restores a window larger than the screen",
           [] (HostedEditor& h, int fitting) { h.holder.setSize (fitting + 176, fitting + 176); },
           [] (int fitting) { return fitting; }, false },
+        { "the host answers the fit with the fitted size, after a passing 1 x 1 (Ardour)",
+          [] (HostedEditor& h, int fitting)
+          {
+              h.holder.setSize (fitting + 176, fitting + 176);
+              GuiTesting::pumpMessages (100);
+              h.holder.setSize (1, 1);
+              h.holder.setSize (fitting, fitting);
+          },
+          [] (int fitting) { return fitting; }, false },
         { "the user drags the host's window to a size the screen takes",
           [] (HostedEditor& h, int) { h.holder.setSize (700, 700); }, [] (int) { return 700; }, true },
         { "the user picks Resize to Min",
