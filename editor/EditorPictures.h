@@ -18,6 +18,11 @@ constexpr int numPictures = 54;
 // PNG bytes of picture `index`; empty for an index outside 0..53.
 std::span<const std::uint8_t> picture (int index) noexcept;
 
+// How many times picture() has handed out a picture's bytes in this
+// process: each is one decode by its caller (the editor's pictures, the
+// pads' strips). Any thread.
+std::uint64_t pictureReads() noexcept;
+
 // PNG bytes of the About dialog's animated logo strip (37 frames of 240 x 240).
 std::span<const std::uint8_t> logoStrip() noexcept;
 } // namespace EditorPictures

@@ -111,26 +111,6 @@ void applyColours (juce::Component& component, const std::map<int, juce::Colour>
 } // namespace
 
 //==============================================================================
-/** The corner resizer: what its drag sets is the user's choice. */
-class BrasmoriaZorbexAudioProcessorEditor::UserResizeCorner : public juce::ResizableCornerComponent
-{
-public:
-    explicit UserResizeCorner (BrasmoriaZorbexAudioProcessorEditor& editorToResize)
-        : juce::ResizableCornerComponent (&editorToResize, editorToResize.getConstrainer()), editor (editorToResize)
-    {
-    }
-
-    void mouseDrag (const juce::MouseEvent& e) override
-    {
-        const juce::ScopedValueSetter<bool> byUser (editor.resizingByUser, true);
-        juce::ResizableCornerComponent::mouseDrag (e);
-    }
-
-private:
-    BrasmoriaZorbexAudioProcessorEditor& editor;
-};
-
-//==============================================================================
 BrasmoriaZorbexAudioProcessorEditor::BrasmoriaZorbexAudioProcessorEditor (BrasmoriaZorbexAudioProcessor& p)
     : juce::AudioProcessorEditor (p), processor (&p)
 {
@@ -148,8 +128,8 @@ BrasmoriaZorbexAudioProcessorEditor::BrasmoriaZorbexAudioProcessorEditor (Brasmo
     loadSettings();
     installDefaultPresets (false);
 
+    // The pictures come with the window's first showing (prepareForScreen).
     background = std::make_unique<juce::ImageComponent>();
-    background->setImage (decodePicture (Picture::background));
     addAndMakeVisible (*background);
 
     ampContainer = std::make_unique<juce::ImageComponent> ("ampContainer_");
@@ -157,7 +137,6 @@ BrasmoriaZorbexAudioProcessorEditor::BrasmoriaZorbexAudioProcessorEditor (Brasmo
 
     ampOnSwitch = std::make_unique<Morvel2StateButton> ("ampOnSwitch_");
     ampContainer->addAndMakeVisible (*ampOnSwitch);
-    ampOnSwitch->setImage (decodePicture (Picture::onSwitch));
     ampOnSwitch->setClickingTogglesState (true);
     ampOnSwitch->setToggleState (isOn (processor->ampOnParameter), juce::dontSendNotification);
     ampOnSwitch->onClick = [this]
@@ -168,7 +147,6 @@ BrasmoriaZorbexAudioProcessorEditor::BrasmoriaZorbexAudioProcessorEditor (Brasmo
 
     ampTube = std::make_unique<MorvelImage> ("ampTubeLeft_");
     ampContainer->addAndMakeVisible (*ampTube);
-    ampTube->setImage (decodePicture (Picture::tubeGlow), tubeFrames);
 
     ampTypeSwitch = std::make_unique<MorvelVerticalSwitchJ5> ("ampTypeSwitch_");
     ampContainer->addAndMakeVisible (*ampTypeSwitch);
@@ -199,7 +177,6 @@ BrasmoriaZorbexAudioProcessorEditor::BrasmoriaZorbexAudioProcessorEditor (Brasmo
             ampKnobs[k] = std::make_unique<MorvelKnob10> (spec.componentName);
         auto& knob = *ampKnobs[k];
         ampContainer->addAndMakeVisible (knob);
-        knob.setImage (decodePicture (spec.picture), knobFrames);
         knob.setDoubleClickReturnValue (true, spec.doubleClickValue, juce::ModifierKeys::altModifier);
         auto* parameter = processor->*spec.parameter;
         knob.setValue (valueOf (parameter), juce::dontSendNotification);
@@ -272,7 +249,7 @@ BrasmoriaZorbexAudioProcessorEditor::BrasmoriaZorbexAudioProcessorEditor (Brasmo
     setResizable (true, false);
     if (auto* constrainer = getConstrainer())
         constrainer->setFixedAspectRatio (1.0);
-    resizeGrip = std::make_unique<UserResizeCorner> (*this);
+    resizeGrip = std::make_unique<juce::ResizableCornerComponent> (this, getConstrainer());
     resizeGrip->setAlwaysOnTop (true);
     addAndMakeVisible (*resizeGrip);
     firstLayout = true;
@@ -285,8 +262,9 @@ BrasmoriaZorbexAudioProcessorEditor::BrasmoriaZorbexAudioProcessorEditor (Brasmo
     setSize (side, side);
     screenWatcher = std::make_unique<ScreenWatcher> (*this);
 
+    // The controls take the processor's values now; the timer starts with
+    // the window's first showing.
     timerCallback();
-    startTimer (timerIntervalMs);
 
     applyButtonColours();
 
@@ -303,6 +281,32 @@ BrasmoriaZorbexAudioProcessorEditor::BrasmoriaZorbexAudioProcessorEditor (Brasmo
         inputFocus = std::make_unique<XInputFocus::Lender> (*this);
         openedWindows.onWindowKept = [this] (juce::Component& window) { inputFocus->opened (window); };
     }
+    // From here on every size the window is given is someone else's.
+    sizingItself = false;
+}
+
+void BrasmoriaZorbexAudioProcessorEditor::prepareForScreen()
+{
+    if (preparedForScreen)
+        return;
+    preparedForScreen = true;
+
+    // About 60 MB of pixels, with the pads' strips: nothing a host pays for
+    // an editor it only asks about.
+    background->setImage (decodePicture (Picture::background));
+    ampOnSwitch->setImage (decodePicture (Picture::onSwitch));
+    ampTube->setImage (decodePicture (Picture::tubeGlow), tubeFrames);
+    for (size_t k = 0; k < ampKnobs.size(); ++k)
+        ampKnobs[k]->setImage (decodePicture (knobSpecs[k].picture), knobFrames);
+    updateSwitchImages();
+
+    padPictures = std::make_unique<juce::SharedResourcePointer<PadPictures::Store>>();
+    for (bool sideA : { true, false })
+        if (const int picture = getMicPadView (sideA).picture; picture >= 0)
+            setPadImage (getMicPad (sideA), picture);
+    prefetchOtherSnapshotPictures();
+
+    startTimer (timerIntervalMs);
 }
 
 std::unique_ptr<juce::ComponentTraverser> BrasmoriaZorbexAudioProcessorEditor::createKeyboardFocusTraverser()
@@ -334,8 +338,11 @@ BrasmoriaZorbexAudioProcessorEditor::~BrasmoriaZorbexAudioProcessorEditor()
     closeOwnWindows();
     openedWindows.onWindowKept = nullptr;
     // Strips the pads still wait for are left to the store's budget.
-    padPictures->withdraw (micPadA.get());
-    padPictures->withdraw (micPadB.get());
+    if (padPictures != nullptr)
+    {
+        (*padPictures)->withdraw (micPadA.get());
+        (*padPictures)->withdraw (micPadB.get());
+    }
 }
 
 //==============================================================================
@@ -393,6 +400,8 @@ void BrasmoriaZorbexAudioProcessorEditor::fitSizeLimitsToDisplay()
 {
     const int side = largestFittingSide();
     auto* constrainer = getConstrainer();
+    // The limits shrink a window that no longer fits: the editor's own size.
+    const juce::ScopedValueSetter<bool> itself (sizingItself, true);
     if (constrainer == nullptr || constrainer->getMaximumWidth() != side ||
         constrainer->getMinimumWidth() != designSize)
         setResizeLimits (designSize, designSize, side, side);
@@ -401,6 +410,7 @@ void BrasmoriaZorbexAudioProcessorEditor::fitSizeLimitsToDisplay()
 void BrasmoriaZorbexAudioProcessorEditor::fitSizeToDisplay()
 {
     fitPending = false;
+    const juce::ScopedValueSetter<bool> itself (sizingItself, true);
     fitSizeLimitsToDisplay();
     // Set from outside the limits, the size is left as it is by the
     // constrainer: the window is brought inside them here. Its holder (a
@@ -412,7 +422,6 @@ void BrasmoriaZorbexAudioProcessorEditor::fitSizeToDisplay()
 
 void BrasmoriaZorbexAudioProcessorEditor::resizeByUser (int side)
 {
-    const juce::ScopedValueSetter<bool> byUser (resizingByUser, true);
     side = juce::jlimit (designSize, juce::jmax (designSize, largestFittingSide()), side);
     setSize (side, side);
     // Stored even when the window had that size already.
@@ -471,7 +480,11 @@ void BrasmoriaZorbexAudioProcessorEditor::followScreen()
     if (!showing)
         closeOwnWindows();
     else
+    {
+        // Before the window's first frame is painted.
+        prepareForScreen();
         fitSizeToDisplay();
+    }
 }
 
 float BrasmoriaZorbexAudioProcessorEditor::getUiScale() const
@@ -511,6 +524,9 @@ void BrasmoriaZorbexAudioProcessorEditor::closeOwnWindows()
 //==============================================================================
 void BrasmoriaZorbexAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    // Painted without having come on the screen through its window (drawn
+    // into an image): the children's pictures are set before they paint.
+    prepareForScreen();
     g.fillAll (juce::Colours::black);
 }
 
@@ -533,11 +549,26 @@ void BrasmoriaZorbexAudioProcessorEditor::resized()
 
     const float scale = clampScale (static_cast<float> (getWidth()) / static_cast<float> (designSize));
     layoutScale = scale;
-    // Stored for the next opening only when the user chose the size: a
-    // window fitted to a smaller screen, or a size a host restores, keeps
-    // the user's choice for the screen the project goes back to.
-    if (resizingByUser)
+    // Every size the window is given is the user's (the corner drag, the
+    // menu's sizes, a standalone window's frame, a host's resizable window)
+    // and is stored for the next opening, except the editor's own: the
+    // size it opens at and its shrink to fit the screen. A size too large
+    // for the screen (a host restoring the window it stored on a larger
+    // screen) is fitted below and not stored: the user's choice stays for
+    // the screen the project goes back to.
+    // Neither is a host's passing size below the limits (Ardour sizes the
+    // window to 1 x 1 while it shows it again), nor the host's echo of the
+    // size the editor fitted itself to.
+    const int side = juce::jmax (getWidth(), getHeight());
+    const int fitting = largestFittingSide();
+    const bool tooLarge = side > fitting;
+    const bool belowLimits = juce::jmin (getWidth(), getHeight()) < designSize;
+    const bool echoOfFit = fittedTo > 0 && side == fittedTo;
+    if (!sizingItself && !tooLarge && !belowLimits && !echoOfFit)
+    {
         processor->uiScale = scale;
+        fittedFrom = fittedTo = 0;
+    }
 
     const auto half = juce::AffineTransform::scale (scale * 0.5f);
     ampContainer->setTransform (half);
@@ -564,11 +595,17 @@ void BrasmoriaZorbexAudioProcessorEditor::resized()
     // window it stored on a larger screen. The window is brought inside the
     // screen once the holder is done: while it sets this size itself it
     // does not hear of a change made meanwhile, and afterwards it asks the
-    // host for the smaller window.
-    if (!fitPending && getParentComponent() != nullptr && getPeer() != nullptr &&
-        juce::jmax (getWidth(), getHeight()) > largestFittingSide())
+    // host for the smaller window. A host that answers with its larger size
+    // again keeps it: fitted once more, the two would resize each other
+    // without end. A new size from the host or another screen is fitted
+    // again; the fit's own size is not (its holder, not resized yet, would
+    // count as a frame around it).
+    if (!fitPending && !sizingItself && tooLarge && getParentComponent() != nullptr && getPeer() != nullptr &&
+        !(side == fittedFrom && fitting == fittedTo))
     {
         fitPending = true;
+        fittedFrom = side;
+        fittedTo = fitting;
         juce::MessageManager::callAsync (
             [safe = juce::Component::SafePointer<BrasmoriaZorbexAudioProcessorEditor> (this)]
             {
@@ -650,15 +687,24 @@ void BrasmoriaZorbexAudioProcessorEditor::updateSwitchImages()
         typeSwitchPicture = Picture::typeSwitchOff;
         channelSwitchPicture = Picture::channelSwitchOff;
     }
-    ampTypeSwitch->setImage (decodePicture (typeSwitchPicture), switchPositions);
-    ampChannelSwitch->setImage (decodePicture (channelSwitchPicture), switchPositions);
+    // Before the window is first shown the switches take their positions only.
+    const auto picture = [this] (int index) { return preparedForScreen ? decodePicture (index) : juce::Image(); };
+    ampTypeSwitch->setImage (picture (typeSwitchPicture), switchPositions);
+    ampChannelSwitch->setImage (picture (channelSwitchPicture), switchPositions);
 }
 
 void BrasmoriaZorbexAudioProcessorEditor::setPadImage (MorvelMicSliderJ5& pad, int picture)
 {
     // Until the store has the strip the pad shows no microphone: the
-    // picture of the one before would stand in the new one's place.
-    pad.setStrip (padPictures->get (picture, &pad));
+    // picture of the one before would stand in the new one's place. Before
+    // the window is first shown the pad only notes its picture
+    // (prepareForScreen asks for it).
+    if (padPictures == nullptr)
+    {
+        pad.setStrip (nullptr);
+        return;
+    }
+    pad.setStrip ((*padPictures)->get (picture, &pad));
 }
 
 bool BrasmoriaZorbexAudioProcessorEditor::isMicPadPictureShown (bool sideA) const noexcept
@@ -668,18 +714,22 @@ bool BrasmoriaZorbexAudioProcessorEditor::isMicPadPictureShown (bool sideA) cons
 
 void BrasmoriaZorbexAudioProcessorEditor::showArrivedPadPictures()
 {
+    if (padPictures == nullptr)
+        return;
     for (bool sideA : { true, false })
     {
         auto& pad = getMicPad (sideA);
         const int picture = getMicPadView (sideA).picture;
         if (!pad.hasPicture() && picture >= 0)
-            if (auto strip = padPictures->get (picture, &pad))
+            if (auto strip = (*padPictures)->get (picture, &pad))
                 pad.setStrip (std::move (strip));
     }
 }
 
 void BrasmoriaZorbexAudioProcessorEditor::prefetchOtherSnapshotPictures()
 {
+    if (padPictures == nullptr)
+        return;
     auto& slot = processor->getPresetSlot (processor->getCurrentProgram());
     const auto& values = slot.channels[slot.activeChannel.load() == 1 ? 0 : 1].values;
     const auto valueOf = [&values] (const juce::AudioProcessorParameter* parameter)
@@ -701,7 +751,7 @@ void BrasmoriaZorbexAudioProcessorEditor::prefetchOtherSnapshotPictures()
     };
     const int pictures[] = { pictureOf (processor->micTypeAParameter, processor->micAngledOnAParameter, true),
                              pictureOf (processor->micTypeBParameter, processor->micAngledOnBParameter, false) };
-    padPictures->prefetch (pictures);
+    (*padPictures)->prefetch (pictures);
 }
 
 void BrasmoriaZorbexAudioProcessorEditor::updateMicPadImage (int micNumber, bool angled, bool sideA)

@@ -47,6 +47,13 @@ template <class Processor, class Editor> class Bottom;
     no microphone until a tick finds it there, and every full refresh asks
     the store to have the other snapshot's microphones ready.
 
+    A host may make an editor only to learn that there is one and drop it
+    unshown (Ardour does so twice per instance while a session loads). Made,
+    the editor holds its children, their places and the processor's values,
+    but no picture: the pictures are decoded, the pads ask the store for
+    their strips and the timer starts when the window first comes on the
+    screen (prepareForScreen), before its first frame is painted.
+
     Message thread only. */
 class BrasmoriaZorbexAudioProcessorEditor : public juce::AudioProcessorEditor,
                                             public Morvel::OpenedWindows::Owner,
@@ -80,11 +87,14 @@ public:
     /** The scale the window is laid out at (its width / 650), within 1 to 2. */
     float getUiScale() const;
 
-    /** A size the user chose (the main menu's sizes, the corner drag): the
-        window takes it, within the screen, and the processor stores its
-        scale for the next opening. Any other size (a host restoring its own
-        window, the window fitted to a smaller screen) leaves the stored
-        scale as the user left it. */
+    /** A size chosen from the main menu: the window takes it, within the
+        screen, and the processor stores its scale for the next opening,
+        even when the window had that size already. Every other size the
+        window is given is stored too (the corner drag, a standalone
+        window's frame, a host's resizable window), except the size it
+        opens at and the shrink the editor makes itself to fit the screen
+        (a host restoring a window larger than the screen it opens on):
+        the user's size stays for the screen the project goes back to. */
     void resizeByUser (int side);
 
     void refreshCabinetPanel();
@@ -155,6 +165,12 @@ public:
     /** The refresh tick, as the timer runs it. */
     void runRefreshTick() { timerCallback(); }
 
+    /** What the window's first coming on the screen does, once: decodes
+        the pictures, has the pads ask for their strips, starts the refresh
+        timer. Tests call it for an editor they do not show. */
+    void prepareForScreen();
+    bool isPreparedForScreen() const noexcept { return preparedForScreen; }
+
     /** A scale from a host state or the settings, held finite within 1 to 2
         before anything is sized from it (NaN and infinities give 1). */
     static float clampScale (float scale) noexcept;
@@ -188,7 +204,6 @@ private:
     /** Brings the window inside the screen it is on when a size came from
         outside the size limits (a host sets the size it stored itself). */
     void fitSizeToDisplay();
-    class UserResizeCorner;
     /** Follows the window on the screen: when a host hides it or takes it
         off the desktop and keeps the editor, what it opened closes; when it
         comes on a display, the size limits follow that display. */
@@ -215,8 +230,11 @@ private:
     // look-and-feel: closing one editor never pulls it from another
     // instance's menus and dialogs.
     juce::SharedResourcePointer<Morvel::LookAndFeel> lookAndFeel;
-    // The pad strips of every editor of the process, decoded off this thread.
-    juce::SharedResourcePointer<PadPictures::Store> padPictures;
+    // The pad strips of every editor of the process, decoded off this
+    // thread; taken when the window first comes on the screen, so that an
+    // editor never shown starts no decoding thread.
+    std::unique_ptr<juce::SharedResourcePointer<PadPictures::Store>> padPictures;
+    bool preparedForScreen = false;
     bool v100Copied = false;
 
     std::unique_ptr<juce::ImageComponent> background;
@@ -239,9 +257,14 @@ private:
     bool wasShowing = false;
     /** The window's own scale, from its width at the last layout. */
     float layoutScale = 1.0f;
-    /** Set while a size the user chose is applied: only then is the scale stored. */
-    bool resizingByUser = false;
+    /** Set while the editor sizes itself (its opening size, its fit to the
+        screen): those sizes are not stored. */
+    bool sizingItself = true;
     bool fitPending = false;
+    /** The too large side last fitted and the side it was fitted to: a
+        host that gives the window that size again on the same screen keeps
+        it, so the editor and the host do not resize each other without end. */
+    int fittedFrom = 0, fittedTo = 0;
 
     std::array<MicPadView, 2> padViews;
     int typeSwitchPicture = -1;

@@ -1,6 +1,6 @@
 // The window's size as a host and the user set it: a host's size beyond the
-// screen is brought inside it, and only a size the user chose is stored for
-// the next opening.
+// screen is brought inside it, once, and every other size is the user's and
+// is stored for the next opening.
 
 #include "editor/TopPanel.h"
 #include "tests/editor/EditorTesting.h"
@@ -22,6 +22,9 @@ struct WrapperLikeHolder : juce::Component
     juce::Component* child = nullptr;
     bool resizingChild = false;
     int hostResizes = 0;
+    /** A host that keeps its own window size: when the editor asks for
+        another, the host gives it this one again a moment later. */
+    int insistedSide = 0;
 
     void resized() override
     {
@@ -36,6 +39,15 @@ struct WrapperLikeHolder : juce::Component
             return;
         ++hostResizes;
         setSize (child->getWidth(), child->getHeight());
+        // A host that gives up after a while keeps an endless exchange
+        // from holding the test's message loop.
+        if (insistedSide > 0 && hostResizes < 20)
+            juce::MessageManager::callAsync (
+                [safe = juce::Component::SafePointer<juce::Component> (this), side = insistedSide]
+                {
+                    if (safe != nullptr)
+                        safe->setSize (side, side);
+                });
     }
 };
 
@@ -86,8 +98,17 @@ TEST (EditorSize, AHostsSizeIsFittedToTheScreenAndOnlyTheUsersSizeIsStored)
         { "the host restores a window larger than the screen",
           [] (HostedEditor& h, int fitting) { h.holder.setSize (fitting + 176, fitting + 176); },
           [] (int fitting) { return fitting; }, false },
-        { "the host sets a size the screen takes", [] (HostedEditor& h, int) { h.holder.setSize (700, 700); },
-          [] (int) { return 700; }, false },
+        { "the host answers the fit with the fitted size, after a passing 1 x 1 (Ardour)",
+          [] (HostedEditor& h, int fitting)
+          {
+              h.holder.setSize (fitting + 176, fitting + 176);
+              GuiTesting::pumpMessages (100);
+              h.holder.setSize (1, 1);
+              h.holder.setSize (fitting, fitting);
+          },
+          [] (int fitting) { return fitting; }, false },
+        { "the user drags the host's window to a size the screen takes",
+          [] (HostedEditor& h, int) { h.holder.setSize (700, 700); }, [] (int) { return 700; }, true },
         { "the user picks Resize to Min",
           [] (HostedEditor& h, int)
           { h.window().getTopPanel().getMainMenu().handleMenuResult (PresetMenu::resizeToMin); },
@@ -126,4 +147,73 @@ TEST (EditorSize, AHostsSizeIsFittedToTheScreenAndOnlyTheUsersSizeIsStored)
         EXPECT_FLOAT_EQ (hosted.processor.uiScale.load(),
                          c.storesTheSize ? static_cast<float> (side) / 650.0f : savedScale);
     }
+}
+
+// A host that answers the fitted window with its own larger size again keeps
+// it: the editor fits once, and the two do not resize each other without end.
+// Neither size is stored.
+TEST (EditorSize, AHostThatImposesItsLargerSizeAgainIsFittedOnlyOnce)
+{
+    ASSERT_DISPLAY();
+    EditorTesting::ScratchLocations scratch;
+    const float savedScale = 1120.0f / 650.0f;
+    HostedEditor hosted (savedScale);
+    auto& editor = hosted.window();
+    const int fitting = editor.largestFittingSide();
+    const int imposed = fitting + 176;
+    hosted.holder.insistedSide = imposed;
+    hosted.holder.hostResizes = 0;
+
+    hosted.holder.setSize (imposed, imposed);
+    // Long enough for many rounds of fit and answer, each a message or two.
+    GuiTesting::pumpMessages (300);
+
+    EXPECT_EQ (hosted.holder.hostResizes, 1) << "fitted more than once for one size from the host";
+    EXPECT_EQ (editor.getWidth(), imposed) << "the host's answer to the fit was not kept";
+    EXPECT_EQ (hosted.holder.getWidth(), imposed);
+    EXPECT_FLOAT_EQ (hosted.processor.uiScale.load(), savedScale);
+
+    // A new size from the host is fitted once more.
+    hosted.holder.hostResizes = 0;
+    hosted.holder.insistedSide = 0;
+    hosted.holder.setSize (imposed + 10, imposed + 10);
+    GuiTesting::pumpMessages (100);
+    EXPECT_EQ (hosted.holder.hostResizes, 1) << "a new size from the host was not fitted";
+    EXPECT_EQ (editor.getWidth(), fitting);
+    EXPECT_FLOAT_EQ (hosted.processor.uiScale.load(), savedScale);
+}
+
+// The Standalone's window holds the editor as its content: a drag of the
+// window's frame sizes the editor, and that size opens the next time.
+TEST (EditorSize, ASizeDraggedWithTheWindowsFrameIsStored)
+{
+    ASSERT_DISPLAY();
+    EditorTesting::ScratchLocations scratch;
+    BrasmoriaZorbexPlugin processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    juce::DocumentWindow window ("Brasmoria Zorbex", juce::Colours::black, 0);
+    window.setUsingNativeTitleBar (false);
+    window.setResizable (true, false);
+    window.setContentNonOwned (editor.get(), true);
+    window.setTopLeftPosition (10, 10);
+    window.setVisible (true);
+    GuiTesting::pumpMessages (50);
+    ASSERT_EQ (editor->getWidth(), 650);
+    ASSERT_FLOAT_EQ (processor.uiScale.load(), 1.0f) << "the opening stored a size";
+
+    // What a window manager's frame drag does: the window takes the new
+    // size and lays its content out in it.
+    const auto border = window.getContentComponentBorder();
+    const int side = 780;
+    window.setSize (side + border.getLeftAndRight(), side + border.getTopAndBottom());
+    GuiTesting::pumpMessages (50);
+    ASSERT_EQ (editor->getWidth(), side);
+    EXPECT_FLOAT_EQ (processor.uiScale.load(), static_cast<float> (side) / 650.0f);
+
+    window.clearContentComponent();
+    editor.reset();
+    GuiTesting::pumpMessages (20);
+    // The next opening takes it.
+    std::unique_ptr<juce::AudioProcessorEditor> reopened (processor.createEditorIfNeeded());
+    EXPECT_EQ (reopened->getWidth(), side);
 }

@@ -42,9 +42,11 @@ struct ScratchLocations
 
 /** Lets the editor's refresh ticks run until both microphone pads show
     their strips, which the pictures' store decodes on its own threads
-    (slowly under the sanitizers); false after a minute. */
+    (slowly under the sanitizers); false after a minute. An editor that is
+    not on the screen is first prepared as its first showing would. */
 inline bool waitForPadPictures (BrasmoriaZorbexAudioProcessorEditor& editor)
 {
+    editor.prepareForScreen();
     const auto end = juce::Time::getMillisecondCounter() + 60000;
     while (!(editor.isMicPadPictureShown (true) && editor.isMicPadPictureShown (false)))
     {
