@@ -237,6 +237,7 @@ private:
     std::unique_ptr<juce::ResizableCornerComponent> resizeGrip;
     std::unique_ptr<ScreenWatcher> screenWatcher;
     bool wasShowing = false;
+    bool wasKeptAside = false;
     /** The window's own scale, from its width at the last layout. */
     float layoutScale = 1.0f;
     /** Set while a size the user chose is applied: only then is the scale stored. */
