@@ -210,6 +210,8 @@ void giveBackWhenDone()
     if (focusToGiveBack == None || xlibSetInputFocus == nullptr || isTyping() || isAnythingLent())
         return;
     const auto target = std::exchange (focusToGiveBack, static_cast<::Window> (None));
+    // The time of this hand-back's closing; one not timed goes at the newest time.
+    const auto time = std::exchange (handBackTime, static_cast<::Time> (CurrentTime));
     auto* display = plugInDisplay();
     if (display == nullptr)
         return;
@@ -231,7 +233,7 @@ void giveBackWhenDone()
     }
     if (whileGivingBack)
         whileGivingBack();
-    xlibSetInputFocus (display, target, RevertToParent, handBackTime);
+    xlibSetInputFocus (display, target, RevertToParent, time);
 
     // The window manager gives a top-level window the focus and offers it
     // to the window's client, which moves it to a window of its own (GTK
@@ -253,7 +255,7 @@ void giveBackWhenDone()
         message.format = 32;
         message.data.l[0] = static_cast<long> (takeFocus);
         // The toolkit asks for the focus at this time.
-        message.data.l[1] = static_cast<long> (handBackTime);
+        message.data.l[1] = static_cast<long> (time);
         x11().xSendEvent (display, target, False, NoEventMask, &event);
     }
     x11().xFlush (display);
