@@ -77,6 +77,19 @@ void OpenedWindows::closeAll()
             closer.close();
 }
 
+void OpenedWindows::bringToFront()
+{
+    forgetDeleted();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if (auto* window = it->getComponent(); window != nullptr && window->isVisible() && window->isOnDesktop())
+            if (auto* peer = window->getPeer();
+                peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) == 0)
+            {
+                window->toFront (true);
+                return;
+            }
+}
+
 OpenedWindows::Owner* OpenedWindows::findOwner (juce::Component& component)
 {
     if (auto* owner = dynamic_cast<Owner*> (&component))

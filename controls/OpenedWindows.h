@@ -56,6 +56,12 @@ public:
         with whoever owns them. Closers are called once and let go. */
     void closeAll();
 
+    /** Puts the newest window kept that is shown on the desktop (a dialog,
+        a message box; not a menu) in front again and gives it the keys: the
+        window it was opened from has come back from being minimised, and
+        the window manager put that one in front. */
+    void bringToFront();
+
     /** The windows kept that are still on the screen. */
     int getNumShowing() const;
     bool contains (const juce::Component* window) const;

@@ -123,6 +123,10 @@ public:
                         ? juce::CallOutBox::launchAsynchronously (std::move (knobRow), getScreenBounds(), nullptr)
                         : juce::CallOutBox::launchAsynchronously (std::move (knobRow),
                                                                   holder->getLocalArea (this, getLocalBounds()), holder);
+        // Escape closes it at once: the framework's own handling does
+        // nothing for 200 ms after it opens while the pointer is on the toggle.
+        static EscapeCloses escapeCloses;
+        box.addKeyListener (&escapeCloses);
         // Closed by the editor on a resize and when it goes.
         Morvel::OpenedWindows::opened (*this, box);
         return &box;
@@ -139,6 +143,18 @@ public:
     }
 
 private:
+    struct EscapeCloses : juce::KeyListener
+    {
+        bool keyPressed (const juce::KeyPress& key, juce::Component* box) override
+        {
+            if (!key.isKeyCode (juce::KeyPress::escapeKey) || box == nullptr)
+                return false;
+            box->exitModalState (0);
+            box->setVisible (false);
+            return true;
+        }
+    };
+
     Processor* processor;
     const bool hasOptions;
     // Declared before the buttons: destroyed after them.

@@ -57,8 +57,56 @@ bool isKeptAsideByWindowManager (::Display* display, ::Window managed, ::Window 
            readCardinal (display, root, Atoms::getIfExists (display, "_NET_CURRENT_DESKTOP"), XA_CARDINAL, current) &&
            desktop != current;
 }
+/** Up from window (itself included) to the window the window manager
+    manages, which carries WM_STATE: a host's top-level window, or a
+    standalone window itself. False when there is none. */
+bool findManaged (::Display* display, ::Window window, ::Window& managed, unsigned long& wmState)
+{
+    auto& x = *juce::X11Symbols::getInstance();
+    const auto wmStateAtom = Atoms::getIfExists (display, "WM_STATE");
+    for (auto current = window;;)
+    {
+        if (readCardinal (display, current, wmStateAtom, wmStateAtom, wmState))
+        {
+            managed = current;
+            return true;
+        }
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int numChildren = 0;
+        if (x.xQueryTree (display, current, &root, &parent, &children, &numChildren) == 0)
+            return false;
+        if (children != nullptr)
+            x.xFree (children);
+        if (parent == 0 || parent == root)
+            return false;
+        current = parent;
+    }
+}
 } // namespace
 #endif
+
+bool isKeptAside (juce::ComponentPeer& peer)
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    const auto window = reinterpret_cast<::Window> (peer.getNativeHandle());
+    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr || window == 0)
+        return false;
+    auto* display = windowSystem->getDisplay();
+    XWindowAttributes attributes{};
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    if (juce::X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) == 0 ||
+        attributes.map_state == IsViewable)
+        return false;
+    ::Window managed = 0;
+    unsigned long wmState = WithdrawnState;
+    return findManaged (display, window, managed, wmState) && wmState != WithdrawnState &&
+           isKeptAsideByWindowManager (display, managed, attributes.root, wmState);
+#else
+    juce::ignoreUnused (peer);
+    return false;
+#endif
+}
 
 bool isHiddenByHost (juce::ComponentPeer& peer)
 {
@@ -80,30 +128,14 @@ bool isHiddenByHost (juce::ComponentPeer& peer)
     if (attributes.map_state != IsUnviewable)
         return false;
 
-    // Up to the window the window manager manages: the host's top-level
-    // window, which carries WM_STATE. A window manager marks what it hides
-    // for the user there (and on the root window, the current desktop);
-    // what the host hides itself it does not mark. A host's window
-    // withdrawn, destroyed or hidden with no window manager running has no
-    // WM_STATE (or a withdrawn one): the host closed it.
-    const auto wmStateAtom = Atoms::getIfExists (display, "WM_STATE");
-    for (auto current = window;;)
-    {
-        unsigned long wmState = WithdrawnState;
-        if (readCardinal (display, current, wmStateAtom, wmStateAtom, wmState))
-            return wmState == WithdrawnState ||
-                   !isKeptAsideByWindowManager (display, current, attributes.root, wmState);
-
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned int numChildren = 0;
-        if (x.xQueryTree (display, current, &root, &parent, &children, &numChildren) == 0)
-            return true;
-        if (children != nullptr)
-            x.xFree (children);
-        if (parent == 0 || parent == root)
-            return true;
-        current = parent;
-    }
+    // A window manager marks what it hides for the user on the host's
+    // top-level window; what the host hides itself it does not mark. A
+    // host's window withdrawn, destroyed or hidden with no window manager
+    // running has no WM_STATE (or a withdrawn one): the host closed it.
+    ::Window managed = 0;
+    unsigned long wmState = WithdrawnState;
+    return !findManaged (display, window, managed, wmState) || wmState == WithdrawnState ||
+           !isKeptAsideByWindowManager (display, managed, attributes.root, wmState);
 #else
     juce::ignoreUnused (peer);
     return false;

@@ -14,4 +14,13 @@ namespace HostWindowState
     Message thread only; a few round trips to the X server on Linux, made
     only while the peer's window is unviewable. */
 bool isHiddenByHost (juce::ComponentPeer& peer);
+
+/** True while the window manager keeps the peer's window out of sight for
+    the user, who brings it back: the window (a standalone window) or the
+    host's window around it is minimised or shaded, or lies on a virtual
+    desktop other than the current one. False while it is shown, and
+    wherever this cannot be known. Message thread only; a few round trips
+    to the X server on Linux, made only while the peer's window is not
+    viewable. */
+bool isKeptAside (juce::ComponentPeer& peer);
 } // namespace HostWindowState

@@ -2,6 +2,7 @@
 
 #include "cabinet/NewAmpIRLoader.h"
 #include "controls/IconButtons.h"
+#include "controls/KeyboardFocus.h"
 #include "controls/LookAndFeel.h"
 #include "controls/OpenedWindows.h"
 #include "editor/ListHelpers.h"
@@ -237,6 +238,11 @@ public:
                                       safeThis->processor.impulseResponseFolder = picked.getFullPathName();
                               });
         Morvel::OpenedWindows::opened (*this, [this] { chooser.reset(); });
+        // The framework's own dialog (no desktop dialog here), modal from
+        // its launch: the keys typed go to its file-name field, as in the
+        // save dialog, and Escape there cancels it.
+        if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
+            Morvel::KeyboardFocus::typeIntoFileName (*dialog);
     }
 
     void resized() override

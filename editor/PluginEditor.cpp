@@ -469,6 +469,12 @@ bool BrasmoriaZorbexAudioProcessorEditor::isOnScreen()
 void BrasmoriaZorbexAudioProcessorEditor::followScreen()
 {
     const bool showing = isOnScreen();
+    // Back from being minimised, the window (or the host's around it) is in
+    // front of the dialog it opened, which keeps the keys.
+    const bool keptAside =
+        openedWindows.getNumShowing() > 0 && getPeer() != nullptr && HostWindowState::isKeptAside (*getPeer());
+    if (std::exchange (wasKeptAside, keptAside) && !keptAside && showing)
+        openedWindows.bringToFront();
     if (showing == wasShowing)
         return;
     wasShowing = showing;

@@ -255,6 +255,7 @@ private:
     std::unique_ptr<juce::ResizableCornerComponent> resizeGrip;
     std::unique_ptr<ScreenWatcher> screenWatcher;
     bool wasShowing = false;
+    bool wasKeptAside = false;
     /** The window's own scale, from its width at the last layout. */
     float layoutScale = 1.0f;
     /** Set while the editor sizes itself (its opening size, its fit to the

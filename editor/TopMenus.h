@@ -386,6 +386,8 @@ public:
                 safe->saveChosenFile (file);
             });
         Morvel::OpenedWindows::opened (*this, [this] { saveDialog = nullptr; });
+        // Kept as a window too: brought to the front again with the window.
+        Morvel::OpenedWindows::opened (*this, saveDialog->getDialogBox());
         Morvel::KeyboardFocus::typeIntoFileName (saveDialog->getDialogBox());
     }
 

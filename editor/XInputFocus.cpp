@@ -11,6 +11,11 @@
 
 namespace XInputFocus
 {
+std::function<void()> whileGivingBack;
+} // namespace XInputFocus
+
+namespace XInputFocus
+{
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
@@ -60,6 +65,40 @@ SetInputFocus xlibSetInputFocus = nullptr;
 /** The window that had the input focus when the plug-in's windows took it
     (the host's, typically), or None when there is nothing to give back. */
 ::Window focusToGiveBack = None;
+
+/** The X server's time when the last of what the plug-in had up closed:
+    the time the focus is given back at. The server ignores a focus request
+    older than the last focus change, so a hand-back that comes late loses
+    to the click the user has made meanwhile on another program's window,
+    and so does the host's toolkit, which asks for the focus at the time it
+    is offered. CurrentTime (always the newest) when the server's clock
+    could not be read. */
+::Time handBackTime = CurrentTime;
+
+/** The X server's time now, read as a zero-length change of a property on a
+    window of the plug-in's own, made and destroyed for it (the server
+    stamps the change's notification). One round trip. */
+::Time serverTime (::Display* display)
+{
+    auto& x = x11();
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    const auto clock = x.xCreateWindow (display, x.xDefaultRootWindow (display), -1, -1, 1, 1, 0, 0, InputOnly, nullptr,
+                                        CWEventMask, &attributes);
+    if (clock == None)
+        return CurrentTime;
+    const auto atom = x.xInternAtom (display, "MORVEL_SERVER_TIME", False);
+    const unsigned char nothing[1] = {};
+    x.xChangeProperty (display, clock, atom, XA_INTEGER, 8, PropModeAppend, nothing, 0);
+    // The notification is in the queue once the server has answered.
+    x.xSync (display, False);
+    ::Time time = CurrentTime;
+    XEvent event{};
+    while (x.xCheckTypedWindowEvent (display, clock, PropertyNotify, &event))
+        time = event.xproperty.time;
+    x.xDestroyWindow (display, clock);
+    return time;
+}
 
 juce::ComponentPeer* peerOf (::Window window)
 {
@@ -171,6 +210,8 @@ void giveBackWhenDone()
     if (focusToGiveBack == None || xlibSetInputFocus == nullptr || isTyping() || isAnythingLent())
         return;
     const auto target = std::exchange (focusToGiveBack, static_cast<::Window> (None));
+    // The time of this hand-back's closing; one not timed goes at the newest time.
+    const auto time = std::exchange (handBackTime, static_cast<::Time> (CurrentTime));
     auto* display = plugInDisplay();
     if (display == nullptr)
         return;
@@ -190,7 +231,9 @@ void giveBackWhenDone()
         if (x11().xGetWindowAttributes (display, target, &attributes) == 0 || attributes.map_state != IsViewable)
             return;
     }
-    xlibSetInputFocus (display, target, RevertToParent, CurrentTime);
+    if (whileGivingBack)
+        whileGivingBack();
+    xlibSetInputFocus (display, target, RevertToParent, time);
 
     // The window manager gives a top-level window the focus and offers it
     // to the window's client, which moves it to a window of its own (GTK
@@ -211,7 +254,8 @@ void giveBackWhenDone()
         message.message_type = protocols;
         message.format = 32;
         message.data.l[0] = static_cast<long> (takeFocus);
-        message.data.l[1] = CurrentTime;
+        // The toolkit asks for the focus at this time.
+        message.data.l[1] = static_cast<long> (time);
         x11().xSendEvent (display, target, False, NoEventMask, &event);
     }
     x11().xFlush (display);
@@ -226,6 +270,14 @@ void giveBackWhenDone()
     would go to the host. */
 void giveBackSoon()
 {
+    // The time is taken now, as what was up closes: the hand-back may run
+    // late in a busy host.
+    if (focusToGiveBack != None && xlibSetInputFocus != nullptr && !isAnythingLent() && !isTyping())
+        if (auto* display = plugInDisplay())
+        {
+            juce::XWindowSystemUtilities::ScopedXLock xLock;
+            handBackTime = serverTime (display);
+        }
     juce::MessageManager::callAsync ([] { giveBackWhenDone(); });
 }
 } // namespace
@@ -300,6 +352,15 @@ void Lender::componentVisibilityChanged (juce::Component& openedWindow)
         peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowIgnoresKeyPresses) != 0)
         if (auto* ownPeer = window.getPeer())
             ownPeer->grabFocus();
+    // A call-out shown inside the window takes the keys through it (Escape
+    // closes it), and closes as a menu does when the window loses the input
+    // focus (globalFocusChanged): the framework closes it on clicks in the
+    // plug-in's window only.
+    if (isShownInside (openedWindow))
+    {
+        openedWindow.setWantsKeyboardFocus (true);
+        openedWindow.grabKeyboardFocus();
+    }
 #else
     juce::ignoreUnused (openedWindow);
 #endif
@@ -317,8 +378,21 @@ void Lender::globalFocusChanged (juce::Component*)
 {
     // A text field has gone, or the focus moved between the plug-in's own.
 #if JUCE_LINUX || JUCE_BSD
+    // Or the user clicked one of the host's windows, or another program's,
+    // with a call-out up: it closes, as a menu does.
+    if (juce::Component::getCurrentlyFocusedComponent() == nullptr)
+        if (auto* ownPeer = window.getPeer(); ownPeer != nullptr && !ownPeer->isFocused())
+            for (auto& opened : std::vector<juce::Component::SafePointer<juce::Component>> (openedWindows))
+                if (opened != nullptr && opened->isVisible() && isShownInside (*opened) &&
+                    opened->isCurrentlyModal (false))
+                    opened->exitModalState (0);
     giveBackSoon();
 #endif
+}
+
+bool Lender::isShownInside (const juce::Component& openedWindow) const
+{
+    return !openedWindow.isOnDesktop() && openedWindow.getTopLevelComponent() == window.getTopLevelComponent();
 }
 
 void Lender::forget (juce::Component& openedWindow)

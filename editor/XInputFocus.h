@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <vector>
 
 /*  Keeps the X input focus with the host while the user is not typing or
@@ -35,8 +36,15 @@ void keepWithHost();
     closes the menu once that window loses the input focus (the user
     clicked one of the host's windows, or another program's). So while a
     menu or pop-up list the window opened is up, the window takes the input
-    focus. Message boxes, dialogs and call-outs take it themselves, as they
+    focus. A call-out shown inside the window that holds the plug-in's (as
+    in a host) is no window of its own: the window takes the input focus
+    for it too, the call-out takes the keys (Escape closes it), and it
+    closes when the window loses the input focus, as a menu does. Message
+    boxes, dialogs and call-outs on the desktop take it themselves, as they
     open or when the window manager gives it to them.
+
+    The focus is given back at the X server's time of the closing, so that
+    a hand-back that reaches the server late loses to a newer click.
 
     When the last of them closes and no text field of the plug-in is left,
     the focus goes back to the window that had it before the plug-in took
@@ -47,6 +55,12 @@ void keepWithHost();
 
     Reports come from the window's Morvel::OpenedWindows. Installs the hook
     of keepWithHost(). Message thread only. Does nothing outside X11. */
+/** Called as the focus is given back, after the check that it is still the
+    plug-in's to give and before the request goes to the X server: a test
+    stands in there for a busy host whose hand-back reaches the server late.
+    Empty otherwise. */
+extern std::function<void()> whileGivingBack;
+
 class Lender final : private juce::ComponentListener, private juce::FocusChangeListener
 {
 public:
@@ -67,6 +81,9 @@ private:
     void globalFocusChanged (juce::Component*) override;
 
     void forget (juce::Component&);
+    /** True for what the window opened inside the window that holds it
+        (a call-out), not on the desktop. */
+    bool isShownInside (const juce::Component&) const;
 
     juce::Component& window;
     std::vector<juce::Component::SafePointer<juce::Component>> openedWindows;

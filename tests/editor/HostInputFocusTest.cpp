@@ -8,12 +8,14 @@
 // The X input focus is one per display: this suite runs alone (the suite
 // list gives suites named *InputFocus the whole display).
 
+#include "editor/BottomPanel.h"
 #include "editor/TopPanel.h"
 #include "tests/editor/EditorTesting.h"
 #include "tests/editor/XHostTesting.h"
 #include "tests/editor/XUserTesting.h"
 
 #include "controls/CabinetControl.h"
+#include "editor/XInputFocus.h"
 
 #include <algorithm>
 #include <functional>
@@ -481,6 +483,186 @@ TEST (HostInputFocus, AfterAValueIsTypedTheHostsWindowHasTheKeysBack)
         ASSERT_TRUE (X::waitUntilHandled (host.display));
         host.editor().runRefreshTick();
     }
+}
+
+namespace
+{
+/** The call-out up inside the window that holds the editor, if any. */
+juce::CallOutBox* callOutUp (Host& host)
+{
+    for (auto* child : host.holder.getChildren())
+        if (auto* box = dynamic_cast<juce::CallOutBox*> (child); box != nullptr && box->isVisible())
+            return box;
+    return nullptr;
+}
+} // namespace
+
+// The GATE and FILTER options pop-ups, closed every way the user closes a
+// menu: they go, and the keys go back to the host, as with the menus.
+TEST (HostInputFocus, OptionsPopUpsCloseOnEscapeAndOnClicksInTheHostsWindows)
+{
+    ASSERT_DISPLAY();
+    Host host;
+    ASSERT_NE (host.display, nullptr);
+    ASSERT_NE (host.plugInWindow, 0u);
+    // Both on: their options buttons shown.
+    *host.processor.gateOnParameter = true;
+    *host.processor.outputFilterOnParameter = true;
+    host.editor().runRefreshTick();
+
+    struct Options
+    {
+        const char* what;
+        std::function<juce::Button*(Host&)> button;
+    };
+    const Options options[] = {
+        { "GATE", [] (Host& h) { return h.editor().getTopPanel().getGateToggle().getOptionsButton(); } },
+        { "FILTER", [] (Host& h) { return h.editor().getBottomPanel().getFilterToggle().getOptionsButton(); } },
+    };
+    for (const auto& o : options)
+    {
+        for (const auto& closeCase : closeCases())
+        {
+            SCOPED_TRACE (std::string (o.what) + " options, " + closeCase.what);
+            auto* button = o.button (host);
+            ASSERT_NE (button, nullptr);
+            ASSERT_TRUE (waitFor ([&] { return button->isShowing(); })) << "no options button";
+            host.focusPluginFrame();
+            host.clickOn (*button);
+            ASSERT_TRUE (waitFor ([&] { return callOutUp (host) != nullptr; })) << "the pop-up did not open";
+            juce::Component::SafePointer<juce::Component> popUp (callOutUp (host));
+            GuiTesting::pumpMessages (50);
+
+            closeCase.close (host, *popUp, *button);
+            EXPECT_TRUE (waitFor ([&] { return popUp == nullptr || !popUp->isVisible(); })) << "the pop-up stayed open";
+            EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+            if (closeCase.focusBackWithPluginFrame)
+                EXPECT_TRUE (waitFor ([&] { return X::inputFocus (host.display) == host.frameFocus; }))
+                    << "the host's keys stay with the plug-in";
+            else
+            {
+                GuiTesting::pumpMessages (50);
+                EXPECT_FALSE (host.focusIsInPlugIn());
+            }
+
+            if (popUp != nullptr)
+                popUp->exitModalState (0);
+            waitFor ([&] { return popUp == nullptr; });
+        }
+    }
+}
+
+// The response chooser, opened by a click on the response box: the name
+// typed goes into its file-name field, whether the user clicks the field
+// first or not, Escape there cancels it, and the keys go back to the host.
+TEST (HostInputFocus, TheResponseChoosersNameFieldTakesTheKeysAndEscapeCancels)
+{
+    ASSERT_DISPLAY();
+    using ResponseList = Morvel::List::Impulse<BrasmoriaZorbexAudioProcessor, Editor>;
+    const bool wasNative = std::exchange (ResponseList::useNativeChooser, false);
+    Host host;
+    ASSERT_NE (host.display, nullptr);
+    struct Case
+    {
+        const char* what;
+        bool clickFieldFirst;
+    };
+    for (const auto& c :
+         { Case{ "typed as the chooser opens", false }, Case{ "typed after a click on the field", true } })
+    {
+        SCOPED_TRACE (c.what);
+        host.focusPluginFrame();
+        auto& list = host.editor().getBottomPanel().getImpulseList();
+        ASSERT_FALSE (list.isLoaded());
+        host.clickOn (list.getComboBox());
+        ASSERT_TRUE (waitFor ([] { return EditorTesting::chooserOnScreen() != nullptr; })) << "no chooser opened";
+        auto* dialog = EditorTesting::chooserOnScreen();
+        auto* field = fileNameField (*dialog);
+        ASSERT_NE (field, nullptr);
+        const auto dialogWindow = reinterpret_cast<X::Window> (dialog->getWindowHandle());
+        // A window manager gives a new window the focus; here the framework takes it.
+        waitFor ([&] { return X::isInside (host.display, X::inputFocus (host.display), dialogWindow); }, 1000);
+        if (c.clickFieldFirst)
+        {
+            const auto at = dialog->getLocalPoint (field, field->getLocalBounds().getCentre());
+            X::click (host.display, dialogWindow, at.x, at.y);
+            GuiTesting::pumpMessages (50);
+        }
+
+        User::type (host.display, "abc");
+        waitFor ([&] { return field->getText() == "abc"; }, 1000);
+        EXPECT_EQ (field->getText(), "abc") << "the keys typed missed the file-name field";
+
+        juce::Component::SafePointer<juce::Component> safeDialog (dialog);
+        User::pressKey (host.display, "Escape");
+        EXPECT_TRUE (waitFor ([&] { return safeDialog == nullptr || !safeDialog->isVisible(); }))
+            << "Escape in the file-name field did not cancel the chooser";
+        EXPECT_TRUE (waitFor ([&] { return X::inputFocus (host.display) == host.frameFocus; }))
+            << "the host's keys stay with the plug-in";
+        EXPECT_TRUE (host.processor.getText (0).isEmpty()) << "a cancelled chooser loaded a response";
+        Host::closeModals();
+    }
+    ResponseList::useNativeChooser = wasNative;
+}
+
+// The focus goes back to the host at the X server's time of the closing. A
+// hand-back that reaches the server late (a busy host) loses to the click
+// the user made meanwhile on another program's window, and so does the
+// host's toolkit answering the focus offered with it; without such a
+// click, the host's window has the keys back.
+TEST (HostInputFocus, AFocusGivenBackLateLosesToTheUsersNewerClick)
+{
+    ASSERT_DISPLAY();
+    Host host;
+    ASSERT_NE (host.display, nullptr);
+    // Another program, on a connection of its own, below the host's windows.
+    X::Display other = X::openDisplay();
+    ASSERT_NE (other, nullptr);
+    const auto otherWindow = User::createWindowAt (other, Host::frameX, 900, 200, 100);
+    const auto otherFocus = User::createFocusWindow (other, otherWindow);
+
+    struct Case
+    {
+        const char* what;
+        bool userClicksMeanwhile;
+    };
+    for (const auto& c : { Case{ "the user clicks another program meanwhile", true }, Case{ "nobody else", false } })
+    {
+        SCOPED_TRACE (c.what);
+        // The window manager has just given the host's window the focus,
+        // and its toolkit has not yet moved it on: the focus goes back to
+        // that window with an offer to the toolkit.
+        User::setInputFocus (host.display, host.pluginFrame);
+        auto& opener = host.editor().getTopPanel().getPresetList().getComboBox();
+        ASSERT_NE (openByClick (host, opener), nullptr) << "the menu did not open";
+        GuiTesting::pumpMessages (50);
+
+        bool givenBack = false;
+        XInputFocus::whileGivingBack = [&]
+        {
+            givenBack = true;
+            if (c.userClicksMeanwhile)
+                User::setInputFocusLater (other, otherFocus);
+        };
+        User::pressKey (host.display, "Escape");
+        EXPECT_TRUE (waitFor ([] { return menusUp().empty(); })) << "the menu stayed open";
+        EXPECT_TRUE (waitFor ([&] { return givenBack; })) << "the focus was not given back";
+        XInputFocus::whileGivingBack = nullptr;
+        // What the plug-in sent has reached the server.
+        X::inputFocus (X::plugInDisplay());
+
+        EXPECT_EQ (User::answerFocusOffersAtTheirTime (host.display, host.pluginFrame, host.frameFocus), 1)
+            << "the host's toolkit was not offered the focus";
+        const auto focus = X::inputFocus (host.display);
+        if (c.userClicksMeanwhile)
+            EXPECT_EQ (focus, otherFocus) << "the late hand-back took the focus from the program the user clicked";
+        else
+            EXPECT_EQ (focus, host.frameFocus) << "the host's window did not get its keys back";
+    }
+    XInputFocus::whileGivingBack = nullptr;
+    X::destroyWindow (other, otherFocus);
+    X::destroyWindow (other, otherWindow);
+    X::closeDisplay (other);
 }
 
 #endif

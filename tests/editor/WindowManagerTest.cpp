@@ -323,4 +323,79 @@ TEST (WindowManager, TheSaveDialogChosenFromTheMenuTakesTheKeysAsItOpens)
     PresetMenu::useNativeChooser = wasNative;
 }
 
+// "Save Preset As..." open with a name typed in its field, and the host's
+// window minimised and restored, or the desktop left and come back to: the
+// dialog is in front of the host's window again, and the keys the user
+// types go into its field.
+TEST (WindowManager, TheSaveDialogComesBackInFrontWithTheKeysAfterAMinimiseOrADesktopSwitch)
+{
+    ASSERT_DISPLAY();
+    if (runElsewhereUnderWindowManager ("TheSaveDialogComesBackInFrontWithTheKeysAfterAMinimiseOrADesktopSwitch"))
+        return;
+    ASSERT_TRUE (X::hasWindowManager (XHostTesting::plugInDisplay())) << "no window manager on the test's own server";
+    ASSERT_TRUE (X::haveTwoDesktops (XHostTesting::plugInDisplay()));
+
+    EditorTesting::ScratchLocations scratch;
+    const bool wasNative = std::exchange (PresetMenu::useNativeChooser, false);
+    struct Case
+    {
+        const char* what;
+        std::function<void (HostedEditor&)> hide, showAgain;
+    };
+    const Case cases[] = {
+        { "minimised and restored", [] (HostedEditor& h) { X::requestMinimise (h.host, h.windows.topLevel); },
+          [] (HostedEditor& h) { X::requestActivate (h.host, h.windows.topLevel); } },
+        { "another desktop and back", [] (HostedEditor& h) { X::requestDesktop (h.host, 1); },
+          [] (HostedEditor& h) { X::requestDesktop (h.host, 0); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (int i = 0; i < 50 && chooserOnScreen() != nullptr; ++i)
+            GuiTesting::pumpMessages (20);
+        ASSERT_EQ (chooserOnScreen(), nullptr) << "the dialog of the case before is still there";
+        HostedEditor hosted;
+        ASSERT_TRUE (X::waitUntilViewable (hosted.host, hosted.plugInWindow(), true));
+        hosted.settle();
+
+        hosted.window().getTopPanel().getMainMenu().handleMenuResult (PresetMenu::savePresetAs);
+        ASSERT_TRUE (waitFor ([] { return chooserOnScreen() != nullptr && chooserOnScreen()->isShowing(); }));
+        juce::Component::SafePointer<juce::FileChooserDialogBox> dialog (chooserOnScreen());
+        auto* field = fileNameField (*dialog);
+        ASSERT_NE (field, nullptr);
+        const auto dialogWindow = reinterpret_cast<X::Window> (dialog->getWindowHandle());
+        const auto focusInDialog = [&]
+        { return XHostTesting::isInside (hosted.host, XHostTesting::inputFocus (hosted.host), dialogWindow); };
+        ASSERT_TRUE (waitFor (focusInDialog)) << "the dialog did not take the keys as it opened";
+        field->setText ({}, false);
+        XUserTesting::type (hosted.host, "crunch");
+        ASSERT_TRUE (waitFor ([&] { return field->getText() == "crunch"; }))
+            << "the name typed missed the field (" << field->getText() << ")";
+        hosted.settle();
+
+        c.hide (hosted);
+        EXPECT_TRUE (X::waitUntilViewable (hosted.host, hosted.plugInWindow(), false))
+            << "the plug-in's window is still shown";
+        hosted.settle();
+        c.showAgain (hosted);
+        EXPECT_TRUE (X::waitUntilViewable (hosted.host, hosted.plugInWindow(), true))
+            << "the plug-in's window did not come back";
+        hosted.settle();
+
+        ASSERT_NE (dialog.getComponent(), nullptr) << "the dialog was closed";
+        EXPECT_TRUE (waitFor ([&] { return X::liesAbove (hosted.host, dialogWindow, hosted.windows.topLevel); }))
+            << "the dialog lies behind the host's window";
+        EXPECT_TRUE (waitFor (focusInDialog)) << "the dialog does not have the keys";
+        XUserTesting::type (hosted.host, "2");
+        EXPECT_TRUE (waitFor ([&] { return field->getText().endsWith ("2"); }, 1000))
+            << "the keys typed missed the name field (" << field->getText() << ")";
+
+        if (dialog != nullptr)
+            dialog->exitModalState (0);
+        hosted.settle();
+        X::requestDesktop (hosted.host, 0);
+    }
+    PresetMenu::useNativeChooser = wasNative;
+}
+
 #endif

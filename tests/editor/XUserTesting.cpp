@@ -82,15 +82,56 @@ Window createFocusWindow (Display display, Window topLevel)
     return window;
 }
 
-void setInputFocus (Display display, Window window)
+namespace
+{
+/** Xlib's own XSetInputFocus, not the framework's table entry (which the
+    plug-in holds back). */
+void xlibSetInputFocus (Display display, Window window, ::Time time)
 {
     static auto* const x11Library = new juce::DynamicLibrary ("libX11.so.6");
     using SetInputFocus = int (*) (::Display*, ::Window, int, ::Time);
-    static const auto xlibSetInputFocus = reinterpret_cast<SetInputFocus> (x11Library->getFunction ("XSetInputFocus"));
-    if (xlibSetInputFocus == nullptr)
+    static const auto setFocus = reinterpret_cast<SetInputFocus> (x11Library->getFunction ("XSetInputFocus"));
+    if (setFocus == nullptr)
         return;
-    xlibSetInputFocus (native (display), window, RevertToParent, CurrentTime);
+    setFocus (native (display), window, RevertToParent, time);
     x11().xSync (native (display), False);
+}
+} // namespace
+
+void setInputFocus (Display display, Window window)
+{
+    xlibSetInputFocus (display, window, CurrentTime);
+}
+
+unsigned long serverTime (Display display)
+{
+    // A zero-length change of a property is stamped with the server's time.
+    auto* d = native (display);
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    const auto clock = x11().xCreateWindow (d, x11().xDefaultRootWindow (d), -1, -1, 1, 1, 0, 0, InputOnly, nullptr,
+                                            CWEventMask, &attributes);
+    const unsigned char nothing[1] = {};
+    x11().xChangeProperty (d, clock, x11().xInternAtom (d, "XUSERTESTING_TIME", False), XA_INTEGER, 8, PropModeAppend,
+                           nothing, 0);
+    x11().xSync (d, False);
+    unsigned long time = CurrentTime;
+    XEvent event{};
+    while (x11().xCheckTypedWindowEvent (d, clock, PropertyNotify, &event))
+        time = event.xproperty.time;
+    x11().xDestroyWindow (d, clock);
+    x11().xSync (d, False);
+    return time;
+}
+
+void setInputFocusLater (Display display, Window window)
+{
+    // The server's clock counts milliseconds: read until it has moved on.
+    const auto before = serverTime (display);
+    auto now = before;
+    for (int i = 0; i < 100000 && now <= before; ++i)
+        now = serverTime (display);
+    xlibSetInputFocus (display, window, now);
 }
 
 void takesFocusItself (Display display, Window topLevel)
@@ -113,6 +154,23 @@ void answerFocusOffers (Display display, Window topLevel, Window focusWindow)
     while (x11().xCheckTypedWindowEvent (d, topLevel, ClientMessage, &event))
         if (event.xclient.message_type == protocols && static_cast<Atom> (event.xclient.data.l[0]) == takeFocus)
             setInputFocus (display, focusWindow);
+}
+
+int answerFocusOffersAtTheirTime (Display display, Window topLevel, Window focusWindow)
+{
+    auto* d = native (display);
+    const auto protocols = x11().xInternAtom (d, "WM_PROTOCOLS", False);
+    const auto takeFocus = x11().xInternAtom (d, "WM_TAKE_FOCUS", False);
+    x11().xSync (d, False);
+    int offers = 0;
+    XEvent event{};
+    while (x11().xCheckTypedWindowEvent (d, topLevel, ClientMessage, &event))
+        if (event.xclient.message_type == protocols && static_cast<Atom> (event.xclient.data.l[0]) == takeFocus)
+        {
+            ++offers;
+            xlibSetInputFocus (display, focusWindow, static_cast<::Time> (event.xclient.data.l[1]));
+        }
+    return offers;
 }
 
 Window keyDestination (Display display)

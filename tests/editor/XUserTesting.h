@@ -33,6 +33,17 @@ void takesFocusItself (Display, Window topLevel);
     gives focusWindow the focus. */
 void answerFocusOffers (Display, Window topLevel, Window focusWindow);
 
+/** The client's side as GTK has it: for each offer that has come for
+    topLevel, gives focusWindow the focus at the time the offer carries.
+    Returns how many offers there were. */
+int answerFocusOffersAtTheirTime (Display, Window topLevel, Window focusWindow);
+
+/** The X server's time now, in milliseconds, read on `display`. */
+unsigned long serverTime (Display);
+/** Gives `window` the input focus at a server time later than any read
+    before the call, as a click the user makes now is stamped. */
+void setInputFocusLater (Display, Window window);
+
 /** Moves the pointer to a point of the screen. */
 void movePointer (Display, int x, int y);
 

@@ -322,6 +322,50 @@ void requestDesktop (Display display, int desktop)
     sendToWindowManager (d, x11().xDefaultRootWindow (d), "_NET_CURRENT_DESKTOP", { desktop, CurrentTime });
 }
 
+namespace
+{
+/** The child of the root window that holds window (a window manager's
+    frame around a top-level window). */
+::Window rootChildHolding (::Display* d, ::Window window)
+{
+    for (;;)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (x11().xQueryTree (d, window, &root, &parent, &children, &count) == 0)
+            return None;
+        if (children != nullptr)
+            x11().xFree (children);
+        if (parent == root || parent == None)
+            return window;
+        window = parent;
+    }
+}
+} // namespace
+
+bool liesAbove (Display display, Window window, Window other)
+{
+    auto* d = native (display);
+    const auto a = rootChildHolding (d, window), b = rootChildHolding (d, other);
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (a == None || b == None ||
+        x11().xQueryTree (d, x11().xDefaultRootWindow (d), &root, &parent, &children, &count) == 0)
+        return false;
+    // Bottom-most first.
+    int placeOfA = -1, placeOfB = -1;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        if (children[i] == a)
+            placeOfA = static_cast<int> (i);
+        if (children[i] == b)
+            placeOfB = static_cast<int> (i);
+    }
+    if (children != nullptr)
+        x11().xFree (children);
+    return placeOfA >= 0 && placeOfB >= 0 && placeOfA > placeOfB;
+}
+
 bool haveTwoDesktops (Display display)
 {
     auto* d = native (display);

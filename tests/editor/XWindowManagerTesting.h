@@ -73,4 +73,9 @@ void requestActivate (Display, Window topLevel);
 void requestDesktop (Display, int desktop);
 /** Asks for at least two virtual desktops; false when there are fewer. */
 bool haveTwoDesktops (Display);
+
+/** True when the top-level window holding `window` (its frame, under a
+    window manager) lies above the one holding `other` in the stacking
+    order of the screen. */
+bool liesAbove (Display, Window window, Window other);
 } // namespace XWindowManagerTesting
