@@ -531,7 +531,7 @@ TEST (HostInputFocus, OptionsPopUpsCloseOnEscapeAndOnClicksInTheHostsWindows)
             host.clickOn (*button);
             ASSERT_TRUE (waitFor ([&] { return callOutUp (host) != nullptr; })) << "the pop-up did not open";
             juce::Component::SafePointer<juce::Component> popUp (callOutUp (host));
-            GuiTesting::pumpMessages (50);
+            ASSERT_TRUE (X::waitUntilHandled (host.display));
 
             closeCase.close (host, *popUp, *button);
             EXPECT_TRUE (waitFor ([&] { return popUp == nullptr || !popUp->isVisible(); })) << "the pop-up stayed open";
@@ -541,7 +541,7 @@ TEST (HostInputFocus, OptionsPopUpsCloseOnEscapeAndOnClicksInTheHostsWindows)
                     << "the host's keys stay with the plug-in";
             else
             {
-                GuiTesting::pumpMessages (50);
+                ASSERT_TRUE (X::waitUntilHandled (host.display));
                 EXPECT_FALSE (host.focusIsInPlugIn());
             }
 
@@ -586,7 +586,7 @@ TEST (HostInputFocus, TheResponseChoosersNameFieldTakesTheKeysAndEscapeCancels)
         {
             const auto at = dialog->getLocalPoint (field, field->getLocalBounds().getCentre());
             X::click (host.display, dialogWindow, at.x, at.y);
-            GuiTesting::pumpMessages (50);
+            ASSERT_TRUE (X::waitUntilHandled (host.display));
         }
 
         User::type (host.display, "abc");
@@ -635,7 +635,7 @@ TEST (HostInputFocus, AFocusGivenBackLateLosesToTheUsersNewerClick)
         User::setInputFocus (host.display, host.pluginFrame);
         auto& opener = host.editor().getTopPanel().getPresetList().getComboBox();
         ASSERT_NE (openByClick (host, opener), nullptr) << "the menu did not open";
-        GuiTesting::pumpMessages (50);
+        ASSERT_TRUE (X::waitUntilHandled (host.display));
 
         bool givenBack = false;
         XInputFocus::whileGivingBack = [&]
