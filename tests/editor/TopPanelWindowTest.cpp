@@ -158,7 +158,7 @@ TEST_F (TopPanelWindowTest, AResizeWhileAskedLeavesTheFile)
     editor.setSize (975, 975);
     if (auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0))
         modal->exitModalState (0);
-    GuiTesting::pumpMessages (100);
+    waitForTheAnswer();
     EXPECT_EQ (frontAlert(), nullptr);
     EXPECT_EQ (fileBytes (preset), original);
 }
@@ -180,7 +180,7 @@ TEST_F (TopPanelWindowTest, ClosingTheEditorWhileAskedLeavesTheFileAndAnswersGoN
                 ASSERT_TRUE (clickAlertButton (*alert, "YES"));
             else
                 dismissAllModals();
-            GuiTesting::pumpMessages (100);
+            waitForTheAnswer();
         }
         EXPECT_EQ (frontAlert(), nullptr);
         EXPECT_EQ (fileBytes (preset), original);
