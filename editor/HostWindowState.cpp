@@ -16,6 +16,16 @@ namespace
 using juce::XWindowSystemUtilities::Atoms;
 using juce::XWindowSystemUtilities::GetXProperty;
 
+/** The peer's X window on the framework's display connection; false while
+    either is not there (the window system not started, or no window yet). */
+bool peerWindow (juce::ComponentPeer& peer, ::Display*& display, ::Window& window)
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    window = reinterpret_cast<::Window> (peer.getNativeHandle());
+    return display != nullptr && window != 0;
+}
+
 /** The first item of a 32-bit property, if the window has it. */
 bool readCardinal (::Display* display, ::Window window, Atom property, Atom type, unsigned long& value)
 {
@@ -88,11 +98,10 @@ bool findManaged (::Display* display, ::Window window, ::Window& managed, unsign
 bool isKeptAside (juce::ComponentPeer& peer)
 {
 #if JUCE_LINUX || JUCE_BSD
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    const auto window = reinterpret_cast<::Window> (peer.getNativeHandle());
-    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr || window == 0)
+    ::Display* display = nullptr;
+    ::Window window = 0;
+    if (!peerWindow (peer, display, window))
         return false;
-    auto* display = windowSystem->getDisplay();
     XWindowAttributes attributes{};
     juce::XWindowSystemUtilities::ScopedXLock lock;
     if (juce::X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) == 0 ||
@@ -111,11 +120,10 @@ bool isKeptAside (juce::ComponentPeer& peer)
 bool isHiddenByHost (juce::ComponentPeer& peer)
 {
 #if JUCE_LINUX || JUCE_BSD
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    const auto window = reinterpret_cast<::Window> (peer.getNativeHandle());
-    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr || window == 0)
+    ::Display* display = nullptr;
+    ::Window window = 0;
+    if (!peerWindow (peer, display, window))
         return false;
-    auto* display = windowSystem->getDisplay();
     auto& x = *juce::X11Symbols::getInstance();
 
     // Our window is gone with the host's window it lay in, or it is mapped

@@ -1,6 +1,7 @@
 #include "amps/AmpModules.h"
 #include "support/AllocationGuard.h"
 #include "support/AmpRunning.h"
+#include "support/Stop.h"
 
 #include <gtest/gtest.h>
 
@@ -480,40 +481,6 @@ TEST (AmpModuleOversampling, AChangeFromSilenceStartsWithoutAJump)
     }
 }
 
-namespace
-{
-/** Holds the first thread that reaches it until released. */
-class Hold
-{
-public:
-    void reached()
-    {
-        std::unique_lock<std::mutex> lock (mutex);
-        if (used)
-            return;
-        used = held = true;
-        changed.notify_all();
-        changed.wait (lock, [this] { return released; });
-    }
-    bool waitUntilReached()
-    {
-        std::unique_lock<std::mutex> lock (mutex);
-        return changed.wait_for (lock, std::chrono::seconds (10), [this] { return held; });
-    }
-    void release()
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        released = true;
-        changed.notify_all();
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool used = false, held = false, released = false;
-};
-} // namespace
-
 // The module is silent for an oversampling change and the timer re-prepares
 // its channel (the channel is claimed, its settle under way) when the next
 // change arrives and a block takes it. That block, and every one until the
@@ -533,7 +500,7 @@ TEST (AmpModuleOversampling, AChangeTakenDuringTheReprepareKeepsTheSilence)
     playTone (*amp, 50, block, rate, offset, false);
     ASSERT_EQ (amp->getFadeState(), 6);
 
-    Hold hold;
+    Stop hold;
     amp->setSettleObserverForTesting ([&hold] { hold.reached(); });
     std::thread timer ([&amp] { amp->timerCallback(); });
     if (!hold.waitUntilReached())

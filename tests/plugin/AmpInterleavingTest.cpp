@@ -1,5 +1,6 @@
 #include "ProcessorTesting.h"
 #include "support/AllocationGuard.h"
+#include "support/Stop.h"
 
 #include <gtest/gtest.h>
 
@@ -26,37 +27,6 @@ constexpr int block = 128;
 // Past an oversampling change's fade to silence, re-preparation and fade
 // back in (0.25 s each way), a channel crossfade and an amplifier crossfade.
 constexpr int blocksToSettle = 160;
-
-/** Stops the first thread that reaches it until released. */
-class Stop
-{
-public:
-    void reached()
-    {
-        std::unique_lock<std::mutex> lock (mutex);
-        if (used)
-            return;
-        used = held = true;
-        changed.notify_all();
-        changed.wait (lock, [this] { return released; });
-    }
-    bool waitUntilReached()
-    {
-        std::unique_lock<std::mutex> lock (mutex);
-        return changed.wait_for (lock, std::chrono::seconds (10), [this] { return held; });
-    }
-    void release()
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        released = true;
-        changed.notify_all();
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool used = false, held = false, released = false;
-};
 
 float choiceValue (BrasmoriaZorbexAudioProcessor& processor, int index, int choice)
 {
