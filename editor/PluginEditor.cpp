@@ -253,13 +253,15 @@ BrasmoriaZorbexAudioProcessorEditor::BrasmoriaZorbexAudioProcessorEditor (Brasmo
     resizeGrip->setAlwaysOnTop (true);
     addAndMakeVisible (*resizeGrip);
     firstLayout = true;
-    fitSizeLimitsToDisplay();
 
     // A stored scale comes from a host project and the default size from a
     // file a user can edit: both are brought inside the limits before any
-    // size is computed from them, and inside the screen it opens on.
-    const int side = juce::jmin (openingSide (storedScale, defaultWidth, defaultHeight), largestFittingSide());
+    // size is computed from them. A size the screen it opens on does not
+    // take is then fitted to it, as the editor's own fit: the stored scale
+    // stays for the screen the project goes back to.
+    const int side = openingSide (storedScale, defaultWidth, defaultHeight);
     setSize (side, side);
+    fitSizeToDisplay();
     screenWatcher = std::make_unique<ScreenWatcher> (*this);
 
     // The controls take the processor's values now; the timer starts with
@@ -396,36 +398,44 @@ int BrasmoriaZorbexAudioProcessorEditor::largestFittingSide() const
     return largestFittingSide (display->userArea, frame);
 }
 
-void BrasmoriaZorbexAudioProcessorEditor::fitSizeLimitsToDisplay()
-{
-    const int side = largestFittingSide();
-    auto* constrainer = getConstrainer();
-    // The limits shrink a window that no longer fits: the editor's own size.
-    const juce::ScopedValueSetter<bool> itself (sizingItself, true);
-    if (constrainer == nullptr || constrainer->getMaximumWidth() != side ||
-        constrainer->getMinimumWidth() != designSize)
-        setResizeLimits (designSize, designSize, side, side);
-}
-
 void BrasmoriaZorbexAudioProcessorEditor::fitSizeToDisplay()
 {
-    fitPending = false;
-    const juce::ScopedValueSetter<bool> itself (sizingItself, true);
-    fitSizeLimitsToDisplay();
-    // Set from outside the limits, the size is left as it is by the
-    // constrainer: the window is brought inside them here. Its holder (a
-    // plug-in format's wrapper) sees its child shrink and asks the host
-    // for the smaller window.
-    if (const int side = largestFittingSide(); getWidth() > side || getHeight() > side)
+    const int side = largestFittingSide();
+    // The one place the editor fits itself to the screen. A holder (a
+    // plug-in format's wrapper) sees its child shrink and asks the host for
+    // the smaller window; the host's answer with that size (after a passing
+    // 1 x 1, in Ardour) is known as the echo of this fit and not stored.
+    if (getWidth() > side || getHeight() > side)
+    {
+        const juce::ScopedValueSetter<bool> itself (sizingItself, true);
+        // A size from outside is fitted once: given again on this screen it
+        // is kept (a host imposing its window). The editor's own opening
+        // size is no host's.
+        fittedFrom = sizeFromOutside ? juce::jmax (getWidth(), getHeight()) : 0;
+        fittedTo = side;
         setSize (side, side);
+    }
+
+    // The resize limits (the corner drag's and the host's) follow the
+    // display; the window is inside them already, so the constrainer the
+    // framework applies them with changes no size here.
+    auto* constrainer = getConstrainer();
+    if (constrainer == nullptr || constrainer->getMaximumWidth() != side ||
+        constrainer->getMinimumWidth() != designSize)
+    {
+        const juce::ScopedValueSetter<bool> itself (sizingItself, true);
+        setResizeLimits (designSize, designSize, side, side);
+    }
 }
 
 void BrasmoriaZorbexAudioProcessorEditor::resizeByUser (int side)
 {
     side = juce::jlimit (designSize, juce::jmax (designSize, largestFittingSide()), side);
     setSize (side, side);
-    // Stored even when the window had that size already.
+    // Stored even when the window had that size already, or the size the
+    // editor fitted itself to.
     processor->uiScale = layoutScale;
+    fittedFrom = fittedTo = 0;
 }
 
 class BrasmoriaZorbexAudioProcessorEditor::ScreenWatcher : public juce::ComponentMovementWatcher
@@ -439,7 +449,7 @@ public:
     void componentMovedOrResized (bool wasMoved, bool) override
     {
         if (wasMoved && editor.isShowing())
-            editor.fitSizeLimitsToDisplay();
+            editor.fitSizeToDisplay();
     }
 
     void componentPeerChanged() override { editor.followScreen(); }
@@ -530,8 +540,11 @@ void BrasmoriaZorbexAudioProcessorEditor::closeOwnWindows()
 //==============================================================================
 void BrasmoriaZorbexAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    // Painted without having come on the screen through its window (drawn
-    // into an image): the children's pictures are set before they paint.
+    // Painted before the editor hears that its window came on the screen
+    // (on Linux a window already visible when it is put on the desktop is
+    // painted there at once, before the hierarchy callbacks), or without a
+    // window (drawn into an image): the children's pictures are set before
+    // they paint.
     prepareForScreen();
     g.fillAll (juce::Colours::black);
 }
@@ -555,16 +568,18 @@ void BrasmoriaZorbexAudioProcessorEditor::resized()
 
     const float scale = clampScale (static_cast<float> (getWidth()) / static_cast<float> (designSize));
     layoutScale = scale;
+    sizeFromOutside = !sizingItself;
     // Every size the window is given is the user's (the corner drag, the
     // menu's sizes, a standalone window's frame, a host's resizable window)
     // and is stored for the next opening, except the editor's own: the
-    // size it opens at and its shrink to fit the screen. A size too large
-    // for the screen (a host restoring the window it stored on a larger
-    // screen) is fitted below and not stored: the user's choice stays for
-    // the screen the project goes back to.
+    // size it opens at and its fit to the screen (fitSizeToDisplay). A size
+    // too large for the screen (a host restoring the window it stored on a
+    // larger screen) is fitted below and not stored: the user's choice
+    // stays for the screen the project goes back to.
     // Neither is a host's passing size below the limits (Ardour sizes the
-    // window to 1 x 1 while it shows it again), nor the host's echo of the
-    // size the editor fitted itself to.
+    // window to 1 x 1 while it shows it again), nor the host's echo of any
+    // fit the editor made: when it was made, when its window came on the
+    // screen or after a host's size.
     const int side = juce::jmax (getWidth(), getHeight());
     const int fitting = largestFittingSide();
     const bool tooLarge = side > fitting;
@@ -610,13 +625,13 @@ void BrasmoriaZorbexAudioProcessorEditor::resized()
         !(side == fittedFrom && fitting == fittedTo))
     {
         fitPending = true;
-        fittedFrom = side;
-        fittedTo = fitting;
         juce::MessageManager::callAsync (
             [safe = juce::Component::SafePointer<BrasmoriaZorbexAudioProcessorEditor> (this)]
             {
-                if (safe != nullptr)
-                    safe->fitSizeToDisplay();
+                if (safe == nullptr)
+                    return;
+                safe->fitPending = false;
+                safe->fitSizeToDisplay();
             });
     }
 }

@@ -92,9 +92,12 @@ public:
         even when the window had that size already. Every other size the
         window is given is stored too (the corner drag, a standalone
         window's frame, a host's resizable window), except the size it
-        opens at and the shrink the editor makes itself to fit the screen
-        (a host restoring a window larger than the screen it opens on):
-        the user's size stays for the screen the project goes back to. */
+        opens at, the shrink the editor makes itself to fit the screen
+        (wherever it makes it: when it is made from a project saved on a
+        larger screen, when its window comes on a smaller display, after a
+        host restored a window larger than the screen) and a host's echo of
+        that fit: the user's size stays for the screen the project goes
+        back to. */
     void resizeByUser (int side);
 
     void refreshCabinetPanel();
@@ -198,11 +201,13 @@ private:
     /** Closes every menu, pop-up, message box, dialog, call-out and chooser
         this editor opened, and nothing another instance opened. */
     void closeOwnWindows();
-    /** Sets the resize limits (the corner drag's and the host's) to
-        650 to largestFittingSide(), shrinking a window that no longer fits. */
-    void fitSizeLimitsToDisplay();
-    /** Brings the window inside the screen it is on when a size came from
-        outside the size limits (a host sets the size it stored itself). */
+    /** The editor's fit to the screen, the one place it is made: a window
+        larger than largestFittingSide() takes that side (its opening size
+        from a larger screen's project, a window that came on a smaller
+        display, a host's size beyond the limits), and the resize limits
+        (the corner drag's and the host's) become 650 to that side. The fit
+        is noted as the editor's own (fittedTo, with the size from outside
+        it replaced in fittedFrom): neither is ever stored as the user's. */
     void fitSizeToDisplay();
     /** Follows the window on the screen: when a host hides it or takes it
         off the desktop and keeps the editor, what it opened closes; when it
@@ -261,10 +266,16 @@ private:
     /** Set while the editor sizes itself (its opening size, its fit to the
         screen): those sizes are not stored. */
     bool sizingItself = true;
+    /** True when the window's size came from outside (a host, a holder, the
+        user), false when it is the editor's own. */
+    bool sizeFromOutside = false;
     bool fitPending = false;
-    /** The too large side last fitted and the side it was fitted to: a
-        host that gives the window that size again on the same screen keeps
-        it, so the editor and the host do not resize each other without end. */
+    /** The side of the editor's last fit to the screen, until the user sets
+        a size: a host's echo of it (after a passing 1 x 1, in Ardour) is not
+        stored. With it the size from outside that fit replaced (0 for the
+        editor's own size): a host that gives the window that size again on
+        the same screen keeps it, so the editor and the host do not resize
+        each other without end. */
     int fittedFrom = 0, fittedTo = 0;
 
     std::array<MicPadView, 2> padViews;

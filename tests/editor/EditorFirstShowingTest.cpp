@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -17,6 +18,46 @@ using Editor = BrasmoriaZorbexAudioProcessorEditor;
     gives it a window. */
 struct Holder : juce::Component
 {
+};
+
+/** Opaque pixels of a component drawn alone, every fourth in each direction. */
+int opaquePixels (juce::Component& component)
+{
+    const auto shot = component.createComponentSnapshot (component.getLocalBounds(), false, 1.0f);
+    int opaque = 0;
+    for (int y = 0; y < shot.getHeight(); y += 4)
+        for (int x = 0; x < shot.getWidth(); x += 4)
+            opaque += shot.getPixelAt (x, y).getAlpha() > 200 ? 1 : 0;
+    return opaque;
+}
+
+/** Lies over the editor, above all its children, and notes what the
+    window's first frame drew: painted last in every frame, it sees the
+    editor as that frame drew it. */
+struct FirstFrame : juce::Component
+{
+    Editor& editor;
+    bool painted = false;
+    bool prepared = false;
+    /** The first amplifier knob's picture as that frame drew it. */
+    int knobPixels = 0;
+
+    explicit FirstFrame (Editor& e) : editor (e)
+    {
+        setInterceptsMouseClicks (false, false);
+        setAlwaysOnTop (true);
+        editor.addAndMakeVisible (*this);
+        setBounds (editor.getLocalBounds());
+    }
+    ~FirstFrame() override { editor.removeChildComponent (this); }
+
+    void paint (juce::Graphics&) override
+    {
+        if (std::exchange (painted, true))
+            return;
+        prepared = editor.isPreparedForScreen();
+        knobPixels = opaquePixels (editor.getAmpKnob (0));
+    }
 };
 } // namespace
 
@@ -45,10 +86,12 @@ TEST (EditorFirstShowing, AnEditorNeverShownDecodesNoPicture)
     EXPECT_EQ (EditorPictures::pictureReads(), readsBefore);
 }
 
-// Shown for the first time, the window has its pictures before its first
-// frame, whether it is on the desktop itself (as in tests), lies in a holder
-// put on the desktop (a plug-in format's wrapper in a host's window) or in a
-// window that is shown after it was put on the desktop.
+// Shown for the first time, the window has its pictures in its first frame,
+// whether it is on the desktop itself (as in tests), lies in a holder put on
+// the desktop (a plug-in format's wrapper in a host's window) or in a window
+// that is shown after it was put on the desktop. On Linux a window already
+// visible when it is put on the desktop is painted there at once, before the
+// editor hears that it has a window: that first frame is recorded as drawn.
 TEST (EditorFirstShowing, AWindowFirstShownHasItsPicturesBeforeItsFirstFrame)
 {
     ASSERT_DISPLAY();
@@ -91,20 +134,20 @@ TEST (EditorFirstShowing, AWindowFirstShownHasItsPicturesBeforeItsFirstFrame)
         auto& editor = dynamic_cast<Editor&> (*owned);
         Holder holder;
         const auto readsBefore = EditorPictures::pictureReads();
+        {
+            FirstFrame firstFrame (editor);
 
-        c.show (editor, holder);
-        // No message has been dispatched: the window has not painted yet.
-        EXPECT_TRUE (editor.isPreparedForScreen());
-        EXPECT_GT (EditorPictures::pictureReads(), readsBefore);
-        // The amplifier display's pictures are set: the background, and a
-        // knob's first frame in place.
-        auto& knob = editor.getAmpKnob (0);
-        const auto shot = knob.createComponentSnapshot (knob.getLocalBounds(), false, 1.0f);
-        int opaque = 0;
-        for (int y = 0; y < shot.getHeight(); y += 4)
-            for (int x = 0; x < shot.getWidth(); x += 4)
-                opaque += shot.getPixelAt (x, y).getAlpha() > 200 ? 1 : 0;
-        EXPECT_GT (opaque, 20) << "the knob has no picture";
+            c.show (editor, holder);
+            EXPECT_TRUE (editor.isPreparedForScreen());
+            EXPECT_GT (EditorPictures::pictureReads(), readsBefore);
+            ASSERT_TRUE (EditorTesting::waitFor ([&] { return firstFrame.painted; }, 10000))
+                << "the window never painted";
+            // What the first frame drew: the amplifier display's pictures
+            // (a knob's first frame in place), the editor prepared before
+            // its children painted.
+            EXPECT_TRUE (firstFrame.prepared) << "the first frame was painted before the window was prepared";
+            EXPECT_GT (firstFrame.knobPixels, 20) << "the first frame drew the knob without its picture";
+        }
         // And the pads their strips, decoded on the store's threads.
         EXPECT_TRUE (EditorTesting::waitForPadPictures (editor));
 

@@ -1,6 +1,7 @@
 // The window's size as a host and the user set it: a host's size beyond the
-// screen is brought inside it, once, and every other size is the user's and
-// is stored for the next opening.
+// screen is brought inside it, once; the editor's own fit to the screen,
+// wherever it is made, and a host's echo of it are never stored; every other
+// size is the user's and is stored for the next opening.
 
 #include "editor/TopPanel.h"
 #include "tests/editor/EditorTesting.h"
@@ -51,14 +52,16 @@ struct WrapperLikeHolder : juce::Component
     }
 };
 
-/** A project saved with the window at `storedScale`, opened in a host. */
+/** A project saved with the window at `storedScale`, opened in a host. A
+    host that stored its window's size too gives it, `restoredSide`, before
+    it shows the window (0: the host takes the editor's size). */
 struct HostedEditor
 {
     BrasmoriaZorbexPlugin processor;
     WrapperLikeHolder holder;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 
-    explicit HostedEditor (float storedScale)
+    explicit HostedEditor (float storedScale, int restoredSide = 0)
     {
         processor.uiScale = storedScale;
         editor.reset (processor.createEditorIfNeeded());
@@ -66,6 +69,8 @@ struct HostedEditor
         const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
         holder.setBounds (editor->getBounds().withPosition (area.getPosition() + juce::Point<int> (10, 10)));
         holder.addAndMakeVisible (*editor);
+        if (restoredSide > 0)
+            holder.setSize (restoredSide, restoredSide);
         holder.addToDesktop (0);
         holder.setVisible (true);
         GuiTesting::pumpMessages (50);
@@ -85,39 +90,52 @@ TEST (EditorSize, AHostsSizeIsFittedToTheScreenAndOnlyTheUsersSizeIsStored)
     ASSERT_DISPLAY();
     EditorTesting::ScratchLocations scratch;
     // Saved at Resize to Max on a screen 1200 pixels high.
-    const float savedScale = 1120.0f / 650.0f;
+    const int savedSide = 1120;
+    const float savedScale = static_cast<float> (savedSide) / 650.0f;
+    // What Ardour does when it shows the plug-in's window again: the host's
+    // window passes through 1 x 1 and then takes the editor's size.
+    const auto showAgainAsArdourDoes = [] (HostedEditor& h, int fitting)
+    {
+        h.holder.setSize (1, 1);
+        h.holder.setSize (fitting, fitting);
+    };
     struct Case
     {
         const char* what;
+        /** The host restores its window at the saved size before it shows it. */
+        bool restoredBeforeShowing;
         std::function<void (HostedEditor&, int fitting)> act;
         /** The side expected after it; 0: the largest that fits. */
         std::function<int (int fitting)> side;
         bool storesTheSize;
     };
     const Case cases[] = {
-        { "the host restores a window larger than the screen",
+        { "the host restores a window larger than the screen", false,
           [] (HostedEditor& h, int fitting) { h.holder.setSize (fitting + 176, fitting + 176); },
           [] (int fitting) { return fitting; }, false },
-        { "the host answers the fit with the fitted size, after a passing 1 x 1 (Ardour)",
-          [] (HostedEditor& h, int fitting)
+        { "the host answers the fit with the fitted size, after a passing 1 x 1 (Ardour)", false,
+          [&] (HostedEditor& h, int fitting)
           {
               h.holder.setSize (fitting + 176, fitting + 176);
               GuiTesting::pumpMessages (100);
-              h.holder.setSize (1, 1);
-              h.holder.setSize (fitting, fitting);
+              showAgainAsArdourDoes (h, fitting);
           },
           [] (int fitting) { return fitting; }, false },
-        { "the user drags the host's window to a size the screen takes",
+        { "opened at the size the screen takes, then shown again by the host (Ardour)", false, showAgainAsArdourDoes,
+          [] (int fitting) { return fitting; }, false },
+        { "the host restores its larger window before showing it, then shows it again (Ardour)", true,
+          showAgainAsArdourDoes, [] (int fitting) { return fitting; }, false },
+        { "the user drags the host's window to a size the screen takes", false,
           [] (HostedEditor& h, int) { h.holder.setSize (700, 700); }, [] (int) { return 700; }, true },
-        { "the user picks Resize to Min",
+        { "the user picks Resize to Min", false,
           [] (HostedEditor& h, int)
           { h.window().getTopPanel().getMainMenu().handleMenuResult (PresetMenu::resizeToMin); },
           [] (int) { return 650; }, true },
-        { "the user picks Resize to Max",
+        { "the user picks Resize to Max", false,
           [] (HostedEditor& h, int)
           { h.window().getTopPanel().getMainMenu().handleMenuResult (PresetMenu::resizeToMax); },
           [] (int fitting) { return fitting; }, true },
-        { "the user drags the corner in by 100 pixels",
+        { "the user drags the corner in by 100 pixels", false,
           [] (HostedEditor& h, int)
           {
               auto& grip = h.window().getResizeGrip();
@@ -129,10 +147,10 @@ TEST (EditorSize, AHostsSizeIsFittedToTheScreenAndOnlyTheUsersSizeIsStored)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        HostedEditor hosted (savedScale);
+        HostedEditor hosted (savedScale, c.restoredBeforeShowing ? savedSide : 0);
         auto& editor = hosted.window();
         const int fitting = editor.largestFittingSide();
-        ASSERT_LT (fitting, 1120) << "the test's screen is smaller than the one the project was saved on";
+        ASSERT_LT (fitting, savedSide) << "the test's screen is smaller than the one the project was saved on";
         EXPECT_EQ (editor.getWidth(), fitting) << "opens at the largest size the screen takes";
         EXPECT_FLOAT_EQ (hosted.processor.uiScale.load(), savedScale) << "the opening overwrote the stored size";
 
