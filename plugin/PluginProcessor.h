@@ -39,8 +39,9 @@
       stores again a value that a writer (possibly the audio thread) found
       still changing after a few rounds of storing and looking again, and
       makes its change. An amplifier it chooses again without preparing it
-      is given every value as a change; a change to what it already runs
-      does nothing there. The newest request wins. waitForPendingAmpWork lets a render or a test
+      is given every value as a change, as a rewrite while audio runs
+      gives the amplifier in use; a change to what it already runs does
+      nothing there. The newest request wins. waitForPendingAmpWork lets a render or a test
       wait for it.
     - message: the editor reads the levels and flags (atomics) and clears
       the flags with exchange.
@@ -468,10 +469,7 @@ private:
     std::atomic<bool> ampSettleDue{ false };
     std::atomic<int32_t> ampRestType{ -1 };
 
-    // The amplifier values the chosen amplifier last took as a change (by
-    // module index): a rewrite while audio runs passes on only the others.
     static constexpr int numAmpParameters = 12;
-    std::array<std::atomic<float>, numAmpParameters> ampValuesApplied{};
 
     /** Stores the newest value of amplifier parameter `moduleIndex` into
         the amplifiers that hold another, until no newer one arrived
@@ -479,9 +477,9 @@ private:
     void storeAmpValue (int moduleIndex);
     /** Sets every parameter of `amp` to its newest value, until no newer
         one arrived meanwhile or, after a few rounds, leaves the values still
-        changing to the amplifier worker (storeAgainLater); returns the
-        values last read. Non-audio threads. */
-    std::array<float, numAmpParameters> setNewestAmpValues (ModuleModel& amp);
+        changing to the amplifier worker (storeAgainLater). Non-audio
+        threads. */
+    void setNewestAmpValues (ModuleModel& amp);
 
     // Levels the editor polls.
     std::atomic<float> inputLevel{ 0.0f };

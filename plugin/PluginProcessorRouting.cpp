@@ -191,8 +191,6 @@ void BrasmoriaZorbexAudioProcessor::updateModuleParameter (int index)
     const auto& spec = parameterTable[static_cast<size_t> (index)];
     if (spec.receiver == ParameterReceiver::amplifiers)
     {
-        ampValuesApplied[static_cast<size_t> (spec.moduleIndex)].store (
-            hostParameters[static_cast<size_t> (index)]->getValue(), std::memory_order_relaxed);
         notifyAmpParameterChanged (spec.moduleIndex);
     }
     else if (spec.receiver == ParameterReceiver::processor)
@@ -401,16 +399,12 @@ void BrasmoriaZorbexAudioProcessor::settleAmplifierBeforePlayback()
     // another amplifier, already stored in all three) is put back to an
     // older one: the amplifier's re-send of what it holds in
     // applyParametersImmediately may do so, so the newest are set again
-    // after it. What the settle took is recorded as applied: a value that
-    // changes during the settle differs from it, so a later rewrite passes
-    // it on.
+    // after it. A value that changes during the settle is taken by the
+    // amplifier as a host change (notifyAmpParameterChanged).
     amp->init();
-    const auto values = setNewestAmpValues (*amp);
+    setNewestAmpValues (*amp);
     amp->applyParametersImmediately();
     setNewestAmpValues (*amp);
-    for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
-        ampValuesApplied[static_cast<size_t> (moduleIndex)].store (values[static_cast<size_t> (moduleIndex)],
-                                                                   std::memory_order_relaxed);
 
     // The request first: a block that takes the rest post finds it there.
     ampRequest.store (type, std::memory_order_release);
@@ -694,8 +688,7 @@ void BrasmoriaZorbexAudioProcessor::storeAmpValue (int moduleIndex)
         storeAgainLater (ampHostIndex (moduleIndex));
 }
 
-std::array<float, BrasmoriaZorbexAudioProcessor::numAmpParameters>
-BrasmoriaZorbexAudioProcessor::setNewestAmpValues (ModuleModel& amp)
+void BrasmoriaZorbexAudioProcessor::setNewestAmpValues (ModuleModel& amp)
 {
     std::array<float, numAmpParameters> values{};
     for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
@@ -720,7 +713,7 @@ BrasmoriaZorbexAudioProcessor::setNewestAmpValues (ModuleModel& amp)
             }
         }
         if (changing == 0)
-            return values;
+            return;
     }
     // Still changing after a few rounds: as for any writer, the worker
     // stores those values again (into every amplifier) and makes their
@@ -728,17 +721,16 @@ BrasmoriaZorbexAudioProcessor::setNewestAmpValues (ModuleModel& amp)
     for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
         if ((changing & (1u << static_cast<uint32_t> (moduleIndex))) != 0)
             storeAgainLater (ampHostIndex (moduleIndex));
-    return values;
 }
 
 void BrasmoriaZorbexAudioProcessor::passOnAmplifierChanges (bool onAmpWorker)
 {
+    // Every value, with no record of what was passed on before (one written
+    // by a settle and by host changes on different threads can be left
+    // older than what the amplifier runs): a change to what the amplifier
+    // already runs does nothing there.
     for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
     {
-        // Only what changed: a re-sent value would be re-taken.
-        const float v = ampParameterValue (moduleIndex);
-        if (ampValuesApplied[static_cast<size_t> (moduleIndex)].exchange (v, std::memory_order_relaxed) == v)
-            continue;
         storeAmpValue (moduleIndex);
         // The worker switches a channel itself, within the run a wait
         // for its work is waiting for.
@@ -797,7 +789,6 @@ void BrasmoriaZorbexAudioProcessor::applyAmplifierParameters (AmpRewrite how, in
     ampRequest.store (type, std::memory_order_release);
     publishRunningAmplifiers();
 
-    std::array<float, numAmpParameters> settled{};
     for (int amp = 0; amp < 3; ++amp)
     {
         auto* module = amplifier (amp);
@@ -810,13 +801,8 @@ void BrasmoriaZorbexAudioProcessor::applyAmplifierParameters (AmpRewrite how, in
         module->init();
         setNewestAmpValues (*module);
         module->applyParametersImmediately();
-        settled = setNewestAmpValues (*module);
+        setNewestAmpValues (*module);
     }
-    // What the amplifier in use holds is recorded as taken; a value that
-    // arrives later differs from it.
-    for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
-        ampValuesApplied[static_cast<size_t> (moduleIndex)].store (settled[static_cast<size_t> (moduleIndex)],
-                                                                   std::memory_order_relaxed);
 }
 
 void BrasmoriaZorbexAudioProcessor::waitForResponses()

@@ -511,8 +511,14 @@ TEST (AmpModuleOversampling, AChangeDuringASwitchOnStartsFromWhatIsHeard)
         aloneOffset += block;
         auto changed = input;
         auto alone = input;
-        withChange->processMono (changed.data(), block);
+        std::size_t allocations = 0;
+        {
+            const AllocationGuard guard;
+            withChange->processMono (changed.data(), block);
+            allocations = guard.count();
+        }
         switchOnAlone->processMono (alone.data(), block);
+        EXPECT_EQ (allocations, 0u) << c.what;
 
         double outside = 0.0;
         double aloneMoved = 0.0;

@@ -586,6 +586,64 @@ INSTANTIATE_TEST_SUITE_P (BackAndForth, ValueBackWhileAnotherAmplifierFadesIn,
                                                                2.0f }),
                           [] (const auto& info) { return std::string (info.param.what); });
 
+namespace
+{
+class ValueBackInAProgramChange : public ::testing::TestWithParam<HostChange>
+{
+};
+} // namespace
+
+// Before playback a refresh leaves the settle of the amplifier to the
+// worker; while it settles, the host changes an amplifier value, which the
+// amplifier takes. Audio starts and the amplifier plays it. Then a program
+// change while playing brings the value back to the one the settle started
+// from. The amplifier must run what the parameters say now: the channel,
+// the oversampling, and the gain stage on the coefficients of its knob.
+TEST_P (ValueBackInAProgramChange, IsMadeAfterAChangeDuringASettle)
+{
+    const auto change = GetParam();
+    auto processor = makeProcessor (2, 2);
+    setHostValue (*processor, ParameterIndex::ampType, 0.0f);
+    prepareSettled (*processor, rate, block);
+    const float programValue = processor->getHostParameter (change.index)->getValue();
+    auto& amp = processor->getMark1Amp();
+
+    Stop stop;
+    amp.setSettleObserverForTesting ([&stop] { stop.reached(); });
+    processor->refreshAll();
+    if (!stop.waitUntilReached())
+    {
+        stop.release();
+        FAIL() << change.what << ": no settle on the amplifier worker";
+    }
+    setHostValue (*processor, change.index, change.value);
+    stop.release();
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    amp.setSettleObserverForTesting ({});
+    ASSERT_NE (processor->getHostParameter (change.index)->getValue(), programValue) << change.what;
+
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    ASSERT_EQ (ampRunning (amp), ampAskedFor (*processor)) << change.what << ": the change during the settle";
+    ASSERT_TRUE (runningGainStageFollowsItsKnob (amp)) << change.what << ": the change during the settle";
+
+    processor->setCurrentProgram (1);
+    ASSERT_EQ (processor->getHostParameter (change.index)->getValue(), programValue) << change.what;
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    EXPECT_EQ (ampRunning (amp), ampAskedFor (*processor)) << change.what;
+    EXPECT_TRUE (runningGainStageFollowsItsKnob (amp)) << change.what;
+}
+
+INSTANTIATE_TEST_SUITE_P (Programs, ValueBackInAProgramChange,
+                          ::testing::Values (HostChange{ "Channel", ParameterIndex::ampChannel, 0.0f },
+                                             HostChange{ "Gain", ParameterIndex::ampGain, 0.9f },
+                                             HostChange{ "Oversampling", ParameterIndex::oversampling, 3.0f }),
+                          [] (const auto& info) { return std::string (info.param.what); });
+
 // The host chooses another amplifier type while the first prepareToPlay
 // ends: after its rewrite has caught up with the host's changes and before
 // the processor counts as prepared. The rewrite stops there (a value that
