@@ -34,7 +34,9 @@
      goes straight to silence, one during a fade from or to silence fades
      down from the gain reached, and one during the 4.5 ms on/bypass fade
      fades the mix it reached (the input still in it) to silence, so none
-     starts from anything but what is heard;
+     starts from anything but what is heard; bypassed, the timer re-prepares
+     at once, and during a fade to bypass once that fade has ended at its
+     own pace;
    - a request for what the module already runs does nothing: an
      oversampling request for the exponent its chains run, a channel switch
      to the channel it plays (or is switching to), an on/bypass change to
@@ -606,6 +608,7 @@ private:
                 fadeStep = 1.0f / static_cast<float> (rampLengthForRate (rate));
                 silenceAcknowledged.store (false, std::memory_order_release);
                 channelFadeActive = false;
+                reprepareAtBypass = false;
                 publishLiveChannels();
                 takePreparedSettings();
             });
@@ -617,6 +620,7 @@ private:
             wetGain = 0.0f;
             dryGain = 1.0f;
             fadeState.store (currentOn ? fadingInFromSilence : bypassed, std::memory_order_release);
+            reprepareAtBypass = false;
             takePreparedSettings();
         }
 
@@ -727,6 +731,19 @@ private:
         fadeStep = 1.0f / static_cast<float> (length > 0 ? length : 1);
         fadeState.store (wanted ? fadingIn : fadingOut, std::memory_order_release);
         currentOn = wanted;
+        if (wanted && reprepareAtBypass)
+        {
+            // Switched on again before the fade to bypass that was to let
+            // the timer re-prepare the chains ended: they still run the
+            // exponent before the oversampling change, which is made from
+            // what is heard now.
+            reprepareAtBypass = false;
+            const auto fade = fadeToSilenceFrom (fadingIn, wetGain, dryGain);
+            wetGain = fade.wetGain;
+            dryGain = fade.dryGain;
+            fadeState.store (fade.state, std::memory_order_release);
+            fadeStep = silenceFadeStep (rate);
+        }
     }
 
     void requestOversamplingChange (float rate)
@@ -743,13 +760,20 @@ private:
             dryGain = fade.dryGain;
             fadeState.store (fade.state, std::memory_order_release);
         }
+        else if (fadeState.load (std::memory_order_relaxed) == fadingOut)
+        {
+            // The fade to bypass is still heard: it ends at its own pace,
+            // and its end lets the timer start.
+            reprepareAtBypass = true;
+        }
         else
         {
             // Bypassed: nothing of the chains is heard, the timer may start at once.
             silenceAcknowledged.store (true, std::memory_order_release);
         }
         appliedExponent.store (target, std::memory_order_relaxed);
-        fadeStep = silenceFadeStep (rate);
+        if (currentOn)
+            fadeStep = silenceFadeStep (rate);
     }
 
     /** The end of a fade to bypass: clears the chains and has the timer
@@ -902,7 +926,14 @@ private:
         if (endState != state)
             fadeState.store (endState, std::memory_order_release);
         if (endState == bypassed)
+        {
             resetAndSettleOnAudioThread (claimed);
+            if (reprepareAtBypass)
+            {
+                reprepareAtBypass = false;
+                silenceAcknowledged.store (true, std::memory_order_release);
+            }
+        }
     }
 
     /** The mix a 4.5 ms fade reached, input and chain output, to silence:
@@ -1056,7 +1087,8 @@ private:
     float oldChannelGain = 1.0f;
     float newChannelGain = 0.0f;
     unsigned staleChannels = 0;
-    unsigned changesToRecheck = 0; ///< on/bypass and oversampling, after a prepared channel was taken
+    unsigned changesToRecheck = 0;  ///< on/bypass and oversampling, after a prepared channel was taken
+    bool reprepareAtBypass = false; ///< an oversampling change waits for the fade to bypass to end
 
     WorkBuffer dryLeft, dryRight, crossfadeLeft, crossfadeRight;
 

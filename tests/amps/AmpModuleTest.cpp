@@ -542,6 +542,65 @@ TEST (AmpModuleOversampling, AChangeDuringASwitchOnStartsFromWhatIsHeard)
     }
 }
 
+// The module is switched off and an oversampling change comes in the same
+// block. Nothing of the change may be heard: the fade to bypass runs at its
+// own 4.5 ms pace and the chains are re-prepared once it has ended, so the
+// output equals, to the bit, that of a twin only switched off; the chains
+// then run the new exponent. Switched on again before the fade to bypass
+// ends, the module makes the change from what is heard (no jump).
+TEST (AmpModuleOversampling, AChangeDuringASwitchOffIsNotHeard)
+{
+    constexpr float rate = 22050.0f;
+    constexpr int block = 32; // the 99-sample fade to bypass spans blocks
+    auto changed = makeModule<Mark1Amp> (rate, block);
+    auto switchOffAlone = makeModule<Mark1Amp> (rate, block);
+    int offset = 0;
+    int aloneOffset = 0;
+    playTone (*changed, 8, block, rate, offset, true);
+    playTone (*switchOffAlone, 8, block, rate, aloneOffset, true);
+    for (auto* amp : { changed.get(), switchOffAlone.get() })
+    {
+        amp->setParameter (0, 0.0f);
+        amp->parameterChanged (0);
+    }
+    changed->setParameter (11, 1.0f / 3);
+    changed->parameterChanged (11);
+
+    std::vector<float> x (static_cast<size_t> (block));
+    for (int b = 0; b < 20; ++b)
+    {
+        for (int i = 0; i < block; ++i)
+            x[static_cast<size_t> (i)] =
+                0.3f * static_cast<float> (std::sin (2.0 * std::numbers::pi * 220.0 * (offset + i) / rate));
+        offset += block;
+        auto a = x;
+        auto t = x;
+        changed->processMono (a.data(), block);
+        switchOffAlone->processMono (t.data(), block);
+        changed->timerCallback();
+        switchOffAlone->timerCallback();
+        ASSERT_EQ (std::memcmp (a.data(), t.data(), sizeof (float) * a.size()), 0) << "block " << b;
+    }
+    EXPECT_EQ (ampRunning (*changed), (AmpRunning{ 0, false, 1 }));
+
+    // Switched off with a change and on again two blocks later.
+    auto again = makeModule<Mark1Amp> (rate, block);
+    offset = 0;
+    SilenceWatch watch;
+    watch.steadyPeak = steadyPeak (*again, block, rate, offset);
+    ASSERT_GT (watch.steadyPeak, 0.05f);
+    again->setParameter (0, 0.0f);
+    again->parameterChanged (0);
+    again->setParameter (11, 2.0f / 3);
+    again->parameterChanged (11);
+    playTone (*again, 2, block, rate, offset, true);
+    again->setParameter (0, 1.0f);
+    again->parameterChanged (0);
+    playTone (*again, 600, block, rate, offset, true, &watch);
+    EXPECT_TRUE (watch.faults.empty()) << watch.faults.front();
+    EXPECT_EQ (ampRunning (*again), (AmpRunning{ 0, true, 2 }));
+}
+
 // An oversampling change that comes while the module is silent (its fade to
 // silence for an earlier change ended, the timer has not re-prepared it
 // yet) or fading in from silence with nothing of it heard yet (the timer has
