@@ -16,6 +16,7 @@
    | fadingInFromSilence | silence to the chain output, 0.25 s |
    | fadingToSilence | the chain output to silence, 0.25 s |
    | silent | zeros |
+   | fadingMixToSilence | the input and chain output as a 4.5 ms fade mixed them, to silence, 0.25 s at most |
 
    Gains: the chain output is weighted by the wet gain, the input (or, in
    the states from and to silence, zeros) by the dry gain. */
@@ -29,7 +30,8 @@ struct AmpFadeStates
         fadingOut = 3,
         fadingInFromSilence = 4,
         fadingToSilence = 5,
-        silent = 6
+        silent = 6,
+        fadingMixToSilence = 7
     };
 
     struct Fade
@@ -40,13 +42,21 @@ struct AmpFadeStates
     };
 
     /** Where an oversampling change made while the module is on starts its
-        fade to silence, from the state and gains the last block left. From
-        what is heard: at full gain from a steady or a 4.5 ms fade; straight
-        to silence when silent or fading in from silence with nothing of it
+        fade to silence, from the state and gains the last block left: from
+        what is heard. At full gain from the chain output alone; during a
+        4.5 ms fade, from the mix it reached, the input still in it (both
+        parts fade down at the pace of the fade to silence); straight to
+        silence when silent or fading in from silence with nothing of it
         heard yet (starting at full gain would be an onset out of silence, a
         click); from the gain reached during a fade from or to silence. */
     static constexpr Fade fadeToSilenceFrom (int state, float wetGain, float dryGain) noexcept
     {
+        if (state == fadingIn || state == fadingOut || state == fadingMixToSilence)
+        {
+            if (!(wetGain > 0.0f) && !(dryGain > 0.0f))
+                return { silent, 0.0f, 1.0f };
+            return { fadingMixToSilence, wetGain, dryGain };
+        }
         const bool fromSilence = state == fadingInFromSilence || state == fadingToSilence || state == silent;
         if (!fromSilence)
             return { fadingToSilence, 1.0f, 0.0f };

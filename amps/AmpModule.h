@@ -31,8 +31,18 @@
    - oversampling change: 0.25 s fade to silence, silence until the 10 Hz
      timer has re-prepared the channel, then 0.25 s fade back in; one that
      comes while silent or fading in from silence with nothing heard yet
-     goes straight to silence, and one during a fade from or to silence
-     fades down from the gain reached, so none starts loud out of silence;
+     goes straight to silence, one during a fade from or to silence fades
+     down from the gain reached, and one during the 4.5 ms on/bypass fade
+     fades the mix it reached (the input still in it) to silence, so none
+     starts from anything but what is heard; bypassed, the timer re-prepares
+     at once, and during a fade to bypass once that fade has ended at its
+     own pace;
+   - a request for what the module already runs does nothing: an
+     oversampling request for the exponent its chains run, a channel switch
+     to the channel it plays (or is switching to), an on/bypass change to
+     the state it is in. A knob's recomputation for the value it runs gives
+     its coefficients the targets they already head for (at rest they stay
+     where they are). So every value may be passed again without a sound;
    - every freshly prepared channel first runs 0.35 s of silence (a settle)
      so its coupling capacitors and cathode states reach their idle point
      before it is heard.
@@ -175,8 +185,8 @@ public:
             settleRequested.store (true, std::memory_order_release);
     }
 
-    /** No channel in use and no oversampling change applied until the next
-        applyParametersImmediately and oversampling request. */
+    /** No channel in use and no exponent applied until the next
+        applyParametersImmediately has been taken by a block. */
     void initCoefficients() override
     {
         const std::lock_guard<std::mutex> lock (preparationLock);
@@ -598,6 +608,7 @@ private:
                 fadeStep = 1.0f / static_cast<float> (rampLengthForRate (rate));
                 silenceAcknowledged.store (false, std::memory_order_release);
                 channelFadeActive = false;
+                reprepareAtBypass = false;
                 publishLiveChannels();
                 takePreparedSettings();
             });
@@ -609,6 +620,7 @@ private:
             wetGain = 0.0f;
             dryGain = 1.0f;
             fadeState.store (currentOn ? fadingInFromSilence : bypassed, std::memory_order_release);
+            reprepareAtBypass = false;
             takePreparedSettings();
         }
 
@@ -624,20 +636,17 @@ private:
         publishLiveChannels();
     }
 
-    /** A change of on state or oversampling that arrived while the channel
-        just taken over was prepared (its mark may have been taken by a block
-        meanwhile) is made in this block's parameter work. An exponent other
-        than the one prepared starts the oversampling change from the one
-        the chains run; the one prepared leaves appliedExponent as it is. */
+    /** The channel just taken over runs the exponent it was prepared for:
+        that is the one applied from here on, so a request for it does
+        nothing and a request for another starts the change from it. A
+        change of on state or oversampling that arrived while the channel
+        was prepared (its mark may have been taken by a block meanwhile) is
+        made in this block's parameter work; each does nothing when the
+        newest value asks for what the module now runs. */
     void takePreparedSettings() noexcept
     {
-        changesToRecheck = 1u << onBypassParameter;
-        const int prepared = postedExponent.load (std::memory_order_relaxed);
-        if (exponentRequested() != prepared)
-        {
-            appliedExponent.store (prepared, std::memory_order_relaxed);
-            changesToRecheck |= 1u << oversamplingParameter;
-        }
+        appliedExponent.store (postedExponent.load (std::memory_order_relaxed), std::memory_order_relaxed);
+        changesToRecheck = (1u << onBypassParameter) | (1u << oversamplingParameter);
     }
 
     void publishLiveChannels() noexcept
@@ -722,6 +731,19 @@ private:
         fadeStep = 1.0f / static_cast<float> (length > 0 ? length : 1);
         fadeState.store (wanted ? fadingIn : fadingOut, std::memory_order_release);
         currentOn = wanted;
+        if (wanted && reprepareAtBypass)
+        {
+            // Switched on again before the fade to bypass that was to let
+            // the timer re-prepare the chains ended: they still run the
+            // exponent before the oversampling change, which is made from
+            // what is heard now.
+            reprepareAtBypass = false;
+            const auto fade = fadeToSilenceFrom (fadingIn, wetGain, dryGain);
+            wetGain = fade.wetGain;
+            dryGain = fade.dryGain;
+            fadeState.store (fade.state, std::memory_order_release);
+            fadeStep = silenceFadeStep (rate);
+        }
     }
 
     void requestOversamplingChange (float rate)
@@ -738,13 +760,20 @@ private:
             dryGain = fade.dryGain;
             fadeState.store (fade.state, std::memory_order_release);
         }
+        else if (fadeState.load (std::memory_order_relaxed) == fadingOut)
+        {
+            // The fade to bypass is still heard: it ends at its own pace,
+            // and its end lets the timer start.
+            reprepareAtBypass = true;
+        }
         else
         {
             // Bypassed: nothing of the chains is heard, the timer may start at once.
             silenceAcknowledged.store (true, std::memory_order_release);
         }
         appliedExponent.store (target, std::memory_order_relaxed);
-        fadeStep = silenceFadeStep (rate);
+        if (currentOn)
+            fadeStep = silenceFadeStep (rate);
     }
 
     /** The end of a fade to bypass: clears the chains and has the timer
@@ -794,7 +823,7 @@ private:
             return;
         }
 
-        if (state < fadingIn || state > fadingToSilence)
+        if (state < fadingIn || state > fadingMixToSilence)
         {
             // Bypassed: no chain runs, so a channel change is not heard
             // either; it ends at once instead of waiting to be heard when the
@@ -816,7 +845,7 @@ private:
 
         float* dryL = dryLeft.data();
         float* dryR = dryRight.data();
-        if (state == fadingIn || state == fadingOut)
+        if (state == fadingIn || state == fadingOut || state == fadingMixToSilence)
         {
             std::copy (left, left + n, dryL);
             if constexpr (Stereo)
@@ -857,6 +886,12 @@ private:
             return;
         }
 
+        if (state == fadingMixToSilence)
+        {
+            fadeMixToSilence<Stereo> (left, right, dryL, dryR, n);
+            return;
+        }
+
         int endState = state;
         for (int i = 0; i < n; ++i)
         {
@@ -866,7 +901,12 @@ private:
             if (dryGain < 1.0f)
             {
                 dryGain += fadeStep;
+                // A fade to bypass from a mix on its way to silence (input
+                // and chain below full weight together) takes the chain
+                // out before the input is back at full weight.
                 wetGain -= fadeStep;
+                if (wetGain < 0.0f)
+                    wetGain = 0.0f;
             }
             else
             {
@@ -886,7 +926,40 @@ private:
         if (endState != state)
             fadeState.store (endState, std::memory_order_release);
         if (endState == bypassed)
+        {
             resetAndSettleOnAudioThread (claimed);
+            if (reprepareAtBypass)
+            {
+                reprepareAtBypass = false;
+                silenceAcknowledged.store (true, std::memory_order_release);
+            }
+        }
+    }
+
+    /** The mix a 4.5 ms fade reached, input and chain output, to silence:
+        each gain falls at the pace of the fade to silence until both are
+        gone, so the input leaves the mix as gradually as the chain. */
+    template <bool Stereo>
+    void fadeMixToSilence (float* left, float* right, const float* dryL, const float* dryR, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            if (!(dryGain > 0.0f) && !(wetGain > 0.0f))
+            {
+                wetGain = 0.0f;
+                dryGain = 1.0f;
+                fadeState.store (silent, std::memory_order_release);
+                std::fill (left + i, left + n, 0.0f);
+                if constexpr (Stereo)
+                    std::fill (right + i, right + n, 0.0f);
+                return;
+            }
+            left[i] = dryGain * dryL[i] + wetGain * left[i];
+            if constexpr (Stereo)
+                right[i] = dryGain * dryR[i] + wetGain * right[i];
+            dryGain = dryGain > fadeStep ? dryGain - fadeStep : 0.0f;
+            wetGain = wetGain > fadeStep ? wetGain - fadeStep : 0.0f;
+        }
     }
 
     /** Makes the target of a channel change the running channel, unless
@@ -1014,7 +1087,8 @@ private:
     float oldChannelGain = 1.0f;
     float newChannelGain = 0.0f;
     unsigned staleChannels = 0;
-    unsigned changesToRecheck = 0; ///< on/bypass and oversampling, after a prepared channel was taken
+    unsigned changesToRecheck = 0;  ///< on/bypass and oversampling, after a prepared channel was taken
+    bool reprepareAtBypass = false; ///< an oversampling change waits for the fade to bypass to end
 
     WorkBuffer dryLeft, dryRight, crossfadeLeft, crossfadeRight;
 

@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <mutex>
 
 /** The plug-in as a host sees it: 46 parameters, twelve programs, and the
@@ -40,8 +39,9 @@
       stores again a value that a writer (possibly the audio thread) found
       still changing after a few rounds of storing and looking again, and
       makes its change. An amplifier it chooses again without preparing it
-      takes only the values that differ from those it last took. The
-      newest request wins. waitForPendingAmpWork lets a render or a test
+      is given every value as a change, as a rewrite while audio runs
+      gives the amplifier in use; a change to what it already runs does
+      nothing there. The newest request wins. waitForPendingAmpWork lets a render or a test
       wait for it.
     - message: the editor reads the levels and flags (atomics) and clears
       the flags with exchange.
@@ -225,6 +225,11 @@ public:
     int getActiveAmpType() const { return activeAmpType; }
     int getTargetAmpType() const { return targetAmpType; }
     bool isAmpCrossfadeActive() const { return ampCrossfadeActive; }
+    bool hasAmpStagePlayed() const { return ampStagePlayed; }
+    /** The amplifier type chosen last (the worker prepares or re-takes it),
+        and whether a settle before playback waits for the worker. */
+    int getRequestedAmpType() const { return requestedAmpType.load (std::memory_order_acquire); }
+    bool isAmpSettleDue() const { return ampSettleDue.load (std::memory_order_acquire); }
     float getBypassGain() const { return bypassGain; }
     bool isPrepared() const { return prepared.load (std::memory_order_acquire); }
     bool areParametersApplied() const { return parametersApplied.load (std::memory_order_acquire); }
@@ -464,35 +469,17 @@ private:
     std::atomic<bool> ampSettleDue{ false };
     std::atomic<int32_t> ampRestType{ -1 };
 
-    // The amplifier values the chosen amplifier last took as a change (by
-    // module index): a rewrite while audio runs passes on only the others.
     static constexpr int numAmpParameters = 12;
-    std::array<std::atomic<float>, numAmpParameters> ampValuesApplied{};
-    /** By type and module index, the value each amplifier's running state
-        was last made for: the values its preparation started from, or the
-        one whose change it was last given (a NaN: none yet). An amplifier
-        chosen again without being prepared takes as changes only the values
-        that differ. Any thread. */
-    struct AmpValuesTaken
-    {
-        AmpValuesTaken() noexcept
-        {
-            for (auto& value : values)
-                value.store (std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
-        }
-        std::array<std::atomic<float>, numAmpParameters> values;
-    };
-    std::array<AmpValuesTaken, 3> ampValuesTaken;
-    void recordAmpValueTaken (int type, int moduleIndex, float value) noexcept;
-    void recordAmpValuesTaken (int type, const std::array<float, numAmpParameters>& values) noexcept;
 
     /** Stores the newest value of amplifier parameter `moduleIndex` into
         the amplifiers that hold another, until no newer one arrived
         meanwhile (after a few rounds the worker takes over). Any thread. */
     void storeAmpValue (int moduleIndex);
     /** Sets every parameter of `amp` to its newest value, until no newer
-        one arrived meanwhile; returns the values set. Non-audio threads. */
-    std::array<float, numAmpParameters> setNewestAmpValues (ModuleModel& amp);
+        one arrived meanwhile or, after a few rounds, leaves the values still
+        changing to the amplifier worker (storeAgainLater). Non-audio
+        threads. */
+    void setNewestAmpValues (ModuleModel& amp);
 
     // Levels the editor polls.
     std::atomic<float> inputLevel{ 0.0f };

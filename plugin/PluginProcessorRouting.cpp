@@ -191,8 +191,6 @@ void BrasmoriaZorbexAudioProcessor::updateModuleParameter (int index)
     const auto& spec = parameterTable[static_cast<size_t> (index)];
     if (spec.receiver == ParameterReceiver::amplifiers)
     {
-        ampValuesApplied[static_cast<size_t> (spec.moduleIndex)].store (
-            hostParameters[static_cast<size_t> (index)]->getValue(), std::memory_order_relaxed);
         notifyAmpParameterChanged (spec.moduleIndex);
     }
     else if (spec.receiver == ParameterReceiver::processor)
@@ -242,7 +240,6 @@ void BrasmoriaZorbexAudioProcessor::notifyAmpParameterChanged (int moduleIndex)
     auto* amp = amplifier (type);
     if (amp == nullptr)
         return;
-    recordAmpValueTaken (type, moduleIndex, ampParameterValue (moduleIndex));
     // A channel switch settles the new channel for 0.35 s of audio: the
     // worker does it, never the caller (possibly the audio thread).
     if (moduleIndex == channelModuleIndex)
@@ -256,14 +253,11 @@ void BrasmoriaZorbexAudioProcessor::prepareAmplifier (int type)
     if (auto* amp = amplifier (type))
     {
         amp->init();
-        // Prepared for these values or newer ones: one that arrives later
-        // differs from what is recorded as taken.
-        const auto values = setNewestAmpValues (*amp);
+        setNewestAmpValues (*amp);
         amp->applyParametersImmediately();
         // Its re-send of the values it holds may have put back one read
         // before a newer one arrived.
         setNewestAmpValues (*amp);
-        recordAmpValuesTaken (type, values);
     }
 }
 
@@ -357,37 +351,17 @@ void BrasmoriaZorbexAudioProcessor::takeAmpChangesMadeMeanwhile (int type)
     // the values stored while another type was chosen, but their changes
     // went to that one: it takes them now, as changes while it plays
     // (coefficients, fades and oversampling at its next block, the channel
-    // switched here). Only a value other than the one it last took is
-    // passed on: an unchanged one would be taken as a change all the same
-    // (after a preparation, an oversampling request always fades the
-    // amplifier to silence and re-prepares it), so an amplifier chosen
-    // again with nothing changed keeps playing as it is.
+    // switched here). Every value is passed on, nothing is recorded of what
+    // it took before: the amplifier compares each with what it runs, and a
+    // request for what it runs does nothing (the exponent its chains run,
+    // the channel it plays, the on state it is in; a knob's coefficients
+    // get the targets they already head for), so one chosen again with
+    // nothing changed keeps playing as it is.
     auto* amp = amplifier (type);
     if (amp == nullptr)
         return;
     for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
-    {
-        const float v = ampParameterValue (moduleIndex);
-        if (sameValue (ampValuesTaken[static_cast<size_t> (type)].values[static_cast<size_t> (moduleIndex)].exchange (
-                           v, std::memory_order_relaxed),
-                       v))
-            continue;
         amp->parameterChanged (moduleIndex);
-    }
-}
-
-void BrasmoriaZorbexAudioProcessor::recordAmpValueTaken (int type, int moduleIndex, float value) noexcept
-{
-    if (type >= 0 && type <= 2 && moduleIndex >= 0 && moduleIndex < numAmpParameters)
-        ampValuesTaken[static_cast<size_t> (type)].values[static_cast<size_t> (moduleIndex)].store (
-            value, std::memory_order_relaxed);
-}
-
-void BrasmoriaZorbexAudioProcessor::recordAmpValuesTaken (int type,
-                                                          const std::array<float, numAmpParameters>& values) noexcept
-{
-    for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
-        recordAmpValueTaken (type, moduleIndex, values[static_cast<size_t> (moduleIndex)]);
 }
 
 void BrasmoriaZorbexAudioProcessor::settleAmplifierBeforePlayback()
@@ -425,17 +399,12 @@ void BrasmoriaZorbexAudioProcessor::settleAmplifierBeforePlayback()
     // another amplifier, already stored in all three) is put back to an
     // older one: the amplifier's re-send of what it holds in
     // applyParametersImmediately may do so, so the newest are set again
-    // after it. What the settle took is recorded as taken: a value that
-    // changes during the settle differs from it, so a later rewrite passes
-    // it on.
+    // after it. A value that changes during the settle is taken by the
+    // amplifier as a host change (notifyAmpParameterChanged).
     amp->init();
-    const auto values = setNewestAmpValues (*amp);
+    setNewestAmpValues (*amp);
     amp->applyParametersImmediately();
     setNewestAmpValues (*amp);
-    for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
-        ampValuesApplied[static_cast<size_t> (moduleIndex)].store (values[static_cast<size_t> (moduleIndex)],
-                                                                   std::memory_order_relaxed);
-    recordAmpValuesTaken (type, values);
 
     // The request first: a block that takes the rest post finds it there.
     ampRequest.store (type, std::memory_order_release);
@@ -719,13 +688,13 @@ void BrasmoriaZorbexAudioProcessor::storeAmpValue (int moduleIndex)
         storeAgainLater (ampHostIndex (moduleIndex));
 }
 
-std::array<float, BrasmoriaZorbexAudioProcessor::numAmpParameters>
-BrasmoriaZorbexAudioProcessor::setNewestAmpValues (ModuleModel& amp)
+void BrasmoriaZorbexAudioProcessor::setNewestAmpValues (ModuleModel& amp)
 {
     std::array<float, numAmpParameters> values{};
     for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
         values[static_cast<size_t> (moduleIndex)] = ampParameterValue (moduleIndex);
-    for (;;)
+    uint32_t changing = 0;
+    for (int round = 0; round < maxStoreRounds; ++round)
     {
         // Every value set; what the amplifier derives from them (channel,
         // on/bypass, oversampling asked for) it reads from the stored values.
@@ -733,29 +702,35 @@ BrasmoriaZorbexAudioProcessor::setNewestAmpValues (ModuleModel& amp)
         for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
             amp.setParameter (moduleIndex, values[static_cast<size_t> (moduleIndex)]);
         std::atomic_thread_fence (std::memory_order_seq_cst);
-        bool newer = false;
+        changing = 0;
         for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
         {
             const float v = ampParameterValue (moduleIndex);
             if (!sameValue (v, values[static_cast<size_t> (moduleIndex)]))
             {
                 values[static_cast<size_t> (moduleIndex)] = v;
-                newer = true;
+                changing |= 1u << static_cast<uint32_t> (moduleIndex);
             }
         }
-        if (!newer)
-            return values;
+        if (changing == 0)
+            return;
     }
+    // Still changing after a few rounds: as for any writer, the worker
+    // stores those values again (into every amplifier) and makes their
+    // changes, so the newest value is the last one stored.
+    for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
+        if ((changing & (1u << static_cast<uint32_t> (moduleIndex))) != 0)
+            storeAgainLater (ampHostIndex (moduleIndex));
 }
 
 void BrasmoriaZorbexAudioProcessor::passOnAmplifierChanges (bool onAmpWorker)
 {
+    // Every value, with no record of what was passed on before (one written
+    // by a settle and by host changes on different threads can be left
+    // older than what the amplifier runs): a change to what the amplifier
+    // already runs does nothing there.
     for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
     {
-        // Only what changed: a re-sent value would be re-taken.
-        const float v = ampParameterValue (moduleIndex);
-        if (ampValuesApplied[static_cast<size_t> (moduleIndex)].exchange (v, std::memory_order_relaxed) == v)
-            continue;
         storeAmpValue (moduleIndex);
         // The worker switches a channel itself, within the run a wait
         // for its work is waiting for.
@@ -763,10 +738,7 @@ void BrasmoriaZorbexAudioProcessor::passOnAmplifierChanges (bool onAmpWorker)
         {
             const int type = requestedAmpType.load (std::memory_order_relaxed);
             if (auto* amp = amplifier (type))
-            {
-                recordAmpValueTaken (type, channelModuleIndex, v);
                 amp->parameterChanged (channelModuleIndex);
-            }
         }
         else
         {
@@ -817,7 +789,6 @@ void BrasmoriaZorbexAudioProcessor::applyAmplifierParameters (AmpRewrite how, in
     ampRequest.store (type, std::memory_order_release);
     publishRunningAmplifiers();
 
-    std::array<float, numAmpParameters> settled{};
     for (int amp = 0; amp < 3; ++amp)
     {
         auto* module = amplifier (amp);
@@ -828,15 +799,10 @@ void BrasmoriaZorbexAudioProcessor::applyAmplifierParameters (AmpRewrite how, in
             continue;
         }
         module->init();
-        recordAmpValuesTaken (amp, setNewestAmpValues (*module));
+        setNewestAmpValues (*module);
         module->applyParametersImmediately();
-        settled = setNewestAmpValues (*module);
+        setNewestAmpValues (*module);
     }
-    // What the amplifier in use holds is recorded as taken; a value that
-    // arrives later differs from it.
-    for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
-        ampValuesApplied[static_cast<size_t> (moduleIndex)].store (settled[static_cast<size_t> (moduleIndex)],
-                                                                   std::memory_order_relaxed);
 }
 
 void BrasmoriaZorbexAudioProcessor::waitForResponses()

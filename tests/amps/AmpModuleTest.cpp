@@ -306,11 +306,17 @@ TEST (AmpModuleOversampling, FadesToSilenceReprepatesOnTheTimerAndFadesBackIn)
     run (*amp, sine (block), block);
     EXPECT_EQ (amp->getFadeState(), 2);
 
-    // After a full parameter push the first request always runs the sequence.
+    // After a full parameter push the chains run the exponent it prepared:
+    // a request for that one changes nothing either, another one runs the
+    // sequence.
     amp->init();
     for (int i = 0; i < 12; ++i)
         amp->setParameter (i, amp->getParameter (i));
     amp->applyParametersImmediately();
+    amp->parameterChanged (11);
+    run (*amp, sine (block), block);
+    EXPECT_EQ (amp->getFadeState(), 2);
+    amp->setParameter (11, 2.0f / 3);
     amp->parameterChanged (11);
     run (*amp, sine (block), block);
     EXPECT_EQ (amp->getFadeState(), 5);
@@ -340,36 +346,6 @@ template <typename Amp> void runWithTimer (Amp& amp, int blocks, int blockSize)
     {
         amp.processMono (x.data(), blockSize);
         amp.timerCallback();
-    }
-}
-
-// Where the fade to silence of an oversampling change starts, from each
-// state and the gains a block left.
-TEST (AmpModuleOversampling, FadeToSilenceStartsFromWhatIsHeard)
-{
-    using F = AmpFadeStates;
-    struct Case
-    {
-        const char* what;
-        int state;
-        float wet, dry;
-        F::Fade expected;
-    };
-    const Case cases[] = {
-        { "on", F::on, 1.0f, 0.0f, { F::fadingToSilence, 1.0f, 0.0f } },
-        { "fading in from bypass", F::fadingIn, 0.4f, 0.6f, { F::fadingToSilence, 1.0f, 0.0f } },
-        { "silent", F::silent, 0.0f, 1.0f, { F::silent, 0.0f, 1.0f } },
-        { "fade-in from silence not yet heard", F::fadingInFromSilence, 0.0f, 1.0f, { F::silent, 0.0f, 1.0f } },
-        { "fade-in from silence under way", F::fadingInFromSilence, 0.3f, 0.7f, { F::fadingToSilence, 0.3f, 0.7f } },
-        { "fade to silence under way", F::fadingToSilence, 0.6f, 0.4f, { F::fadingToSilence, 0.6f, 0.4f } },
-        { "fade to silence at its end", F::fadingToSilence, -0.0001f, 1.0001f, { F::silent, 0.0f, 1.0f } },
-    };
-    for (const auto& c : cases)
-    {
-        const auto got = F::fadeToSilenceFrom (c.state, c.wet, c.dry);
-        EXPECT_EQ (got.state, c.expected.state) << c.what;
-        EXPECT_EQ (got.wetGain, c.expected.wetGain) << c.what;
-        EXPECT_EQ (got.dryGain, c.expected.dryGain) << c.what;
     }
 }
 
@@ -436,6 +412,193 @@ template <typename Amp> float steadyPeak (Amp& amp, int blockSize, float rate, i
             peak = std::max (peak, std::abs (v));
     }
     return peak;
+}
+
+// Every value given to the module again as a change, each the value it
+// already runs (as the processor does for an amplifier chosen again): the
+// oversampling it runs, the channel it plays, the on state it is in, the
+// knobs its coefficients were made for. Nothing is heard of it: the output
+// equals, to the bit, that of a twin given nothing, and the module stays on
+// block by block (no fade to silence and re-preparation).
+TEST (AmpModuleParameters, EveryValueGivenAgainChangesNothingHeard)
+{
+    struct Case
+    {
+        const char* what;
+        float channel, oversampling;
+    };
+    const Case cases[] = { { "channel 2 at 1x", 0.5f, 0.0f }, { "channel 3 at 4x", 1.0f, 2.0f / 3 } };
+    constexpr float rate = 22050.0f;
+    constexpr int block = 128;
+    for (const auto& c : cases)
+    {
+        auto given = makeModule<Mark1Amp> (rate, block, 1.0f, c.channel, c.oversampling);
+        auto twin = makeModule<Mark1Amp> (rate, block, 1.0f, c.channel, c.oversampling);
+        int offset = 0;
+        int twinOffset = 0;
+        playTone (*given, 4, block, rate, offset, true);
+        playTone (*twin, 4, block, rate, twinOffset, true);
+
+        for (int i = 0; i < 12; ++i)
+        {
+            given->setParameter (i, given->getParameter (i));
+            given->parameterChanged (i);
+        }
+        std::vector<float> x (static_cast<size_t> (block));
+        for (int b = 0; b < 120; ++b)
+        {
+            for (int i = 0; i < block; ++i)
+                x[static_cast<size_t> (i)] =
+                    0.3f * static_cast<float> (std::sin (2.0 * std::numbers::pi * 220.0 * (offset + i) / rate));
+            offset += block;
+            auto a = x;
+            auto t = x;
+            given->processMono (a.data(), block);
+            twin->processMono (t.data(), block);
+            given->timerCallback();
+            twin->timerCallback();
+            ASSERT_EQ (given->getFadeState(), AmpFadeStates::on) << c.what << ": block " << b;
+            ASSERT_EQ (std::memcmp (a.data(), t.data(), sizeof (float) * a.size()), 0) << c.what << ": block " << b;
+        }
+    }
+}
+
+// The module is switched on and an oversampling change comes in the same
+// block (a program change from one with the amplifier off to one with it on
+// and another oversampling brings both), or part-way through the 4.5 ms
+// fade-in. What is heard starts from where the switch-on has got to: the
+// first samples after the change lie between the input and what the
+// switch-on alone plays on the same input (its fade from the input towards
+// the chain output), never further towards the chain output. The module
+// then fades to silence, is re-prepared and fades in without a jump.
+TEST (AmpModuleOversampling, AChangeDuringASwitchOnStartsFromWhatIsHeard)
+{
+    struct Case
+    {
+        const char* what;
+        int heard; ///< samples of the fade-in played before the change
+    };
+    const Case cases[] = { { "in the same block", 0 }, { "part-way through the fade-in", 40 } };
+    constexpr float rate = 22050.0f;
+    constexpr int block = 64;
+    constexpr int compared = 8;
+    for (const auto& c : cases)
+    {
+        auto withChange = makeModule<Mark1Amp> (rate, block, 0.0f);
+        auto switchOnAlone = makeModule<Mark1Amp> (rate, block, 0.0f);
+        int offset = 0;
+        int aloneOffset = 0;
+        playTone (*withChange, 8, block, rate, offset, true);
+        playTone (*switchOnAlone, 8, block, rate, aloneOffset, true);
+        for (auto* amp : { withChange.get(), switchOnAlone.get() })
+        {
+            amp->setParameter (0, 1.0f);
+            amp->parameterChanged (0);
+        }
+        if (c.heard > 0)
+        {
+            playTone (*withChange, 1, c.heard, rate, offset, false);
+            playTone (*switchOnAlone, 1, c.heard, rate, aloneOffset, false);
+        }
+        withChange->setParameter (11, 1.0f / 3);
+        withChange->parameterChanged (11);
+
+        std::vector<float> input (static_cast<size_t> (block));
+        for (int i = 0; i < block; ++i)
+            input[static_cast<size_t> (i)] =
+                0.3f * static_cast<float> (std::sin (2.0 * std::numbers::pi * 220.0 * (offset + i) / rate));
+        offset += block;
+        aloneOffset += block;
+        auto changed = input;
+        auto alone = input;
+        std::size_t allocations = 0;
+        {
+            const AllocationGuard guard;
+            withChange->processMono (changed.data(), block);
+            allocations = guard.count();
+        }
+        switchOnAlone->processMono (alone.data(), block);
+        EXPECT_EQ (allocations, 0u) << c.what;
+
+        double outside = 0.0;
+        double aloneMoved = 0.0;
+        for (size_t i = 0; i < static_cast<size_t> (compared); ++i)
+        {
+            const double lo = std::min (input[i], alone[i]);
+            const double hi = std::max (input[i], alone[i]);
+            outside += changed[i] < lo ? lo - changed[i] : changed[i] > hi ? changed[i] - hi : 0.0;
+            aloneMoved += std::abs (static_cast<double> (alone[i]) - input[i]);
+        }
+        EXPECT_LT (outside, 0.02) << c.what << ": the first " << compared << " samples move " << outside
+                                  << " beyond the switch-on, which moves " << aloneMoved << " from the input";
+
+        // The rest: down to silence, re-prepared, up from silence.
+        SilenceWatch watch;
+        watch.steadyPeak = steadyPeak (*switchOnAlone, block, rate, aloneOffset);
+        ASSERT_GT (watch.steadyPeak, 0.05f) << c.what;
+        playTone (*withChange, 300, block, rate, offset, true, &watch);
+        EXPECT_TRUE (watch.faults.empty()) << c.what << ": " << watch.faults.front();
+        EXPECT_EQ (ampRunning (*withChange), (AmpRunning{ 0, true, 1 })) << c.what;
+    }
+}
+
+// The module is switched off and an oversampling change comes in the same
+// block. Nothing of the change may be heard: the fade to bypass runs at its
+// own 4.5 ms pace and the chains are re-prepared once it has ended, so the
+// output equals, to the bit, that of a twin only switched off; the chains
+// then run the new exponent. Switched on again before the fade to bypass
+// ends, the module makes the change from what is heard (no jump).
+TEST (AmpModuleOversampling, AChangeDuringASwitchOffIsNotHeard)
+{
+    constexpr float rate = 22050.0f;
+    constexpr int block = 32; // the 99-sample fade to bypass spans blocks
+    auto changed = makeModule<Mark1Amp> (rate, block);
+    auto switchOffAlone = makeModule<Mark1Amp> (rate, block);
+    int offset = 0;
+    int aloneOffset = 0;
+    playTone (*changed, 8, block, rate, offset, true);
+    playTone (*switchOffAlone, 8, block, rate, aloneOffset, true);
+    for (auto* amp : { changed.get(), switchOffAlone.get() })
+    {
+        amp->setParameter (0, 0.0f);
+        amp->parameterChanged (0);
+    }
+    changed->setParameter (11, 1.0f / 3);
+    changed->parameterChanged (11);
+
+    std::vector<float> x (static_cast<size_t> (block));
+    for (int b = 0; b < 20; ++b)
+    {
+        for (int i = 0; i < block; ++i)
+            x[static_cast<size_t> (i)] =
+                0.3f * static_cast<float> (std::sin (2.0 * std::numbers::pi * 220.0 * (offset + i) / rate));
+        offset += block;
+        auto a = x;
+        auto t = x;
+        changed->processMono (a.data(), block);
+        switchOffAlone->processMono (t.data(), block);
+        changed->timerCallback();
+        switchOffAlone->timerCallback();
+        ASSERT_EQ (std::memcmp (a.data(), t.data(), sizeof (float) * a.size()), 0) << "block " << b;
+    }
+    EXPECT_EQ (ampRunning (*changed), (AmpRunning{ 0, false, 1 }));
+
+    // Switched off with a change and on again two blocks later.
+    auto again = makeModule<Mark1Amp> (rate, block);
+    offset = 0;
+    SilenceWatch watch;
+    watch.steadyPeak = steadyPeak (*again, block, rate, offset);
+    ASSERT_GT (watch.steadyPeak, 0.05f);
+    again->setParameter (0, 0.0f);
+    again->parameterChanged (0);
+    again->setParameter (11, 2.0f / 3);
+    again->parameterChanged (11);
+    playTone (*again, 2, block, rate, offset, true);
+    again->setParameter (0, 1.0f);
+    again->parameterChanged (0);
+    playTone (*again, 600, block, rate, offset, true, &watch);
+    EXPECT_TRUE (watch.faults.empty()) << watch.faults.front();
+    EXPECT_EQ (ampRunning (*again), (AmpRunning{ 0, true, 2 }));
 }
 
 // An oversampling change that comes while the module is silent (its fade to
@@ -552,9 +715,6 @@ TEST (AmpModuleParameters, ChangeTakenWhileAnOlderValueStoodEndsOnTheNewest)
     for (const auto& c : cases)
     {
         auto amp = makeModule<Mark1Amp> (rate, block);
-        // The first oversampling request after a full push re-prepares
-        // whatever the exponent; it is run out first.
-        amp->parameterChanged (11);
         runWithTimer (*amp, 120, block);
 
         amp->setParameter (c.index, c.newest);

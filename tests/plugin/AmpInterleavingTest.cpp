@@ -414,12 +414,20 @@ TEST_P (AmplifierChosenAgain, KeepsPlayingWhenNothingChanged)
     auto& amp = processor->getMark1Amp();
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
+    // Settles of either amplifier from here on, counted as they start: each
+    // way shows it was taken by what the worker made and what it left alone.
+    std::atomic<int> firstSettles{ 0 };
+    std::atomic<int> secondSettles{ 0 };
+    processor->getMark2Amp().setSettleObserverForTesting ([&secondSettles] { ++secondSettles; });
 
     if (c.way == ChooseAgain::duringTheCrossfade)
     {
         playWithTimer (*processor, rate, block, 1);
         setAmpValueSettled (*processor, ParameterIndex::ampType, 1.0f);
         playWithTimer (*processor, rate, block, 1);
+        // Amplifier 2 was made and is fading in while amplifier 1 still plays.
+        ASSERT_GE (secondSettles.load(), 1) << c.what << ": amplifier 2 was never prepared";
+        ASSERT_EQ (processor->getTargetAmpType(), 1) << c.what;
         ASSERT_TRUE (processor->isAmpCrossfadeActive());
         setAmpValueSettled (*processor, ParameterIndex::ampType, 0.0f);
     }
@@ -431,7 +439,12 @@ TEST_P (AmplifierChosenAgain, KeepsPlayingWhenNothingChanged)
         if (c.way == ChooseAgain::beforeTheWorkerHandsOver)
             playWithTimer (*processor, rate, block, 1);
         Stop stop;
-        amp.setSettleObserverForTesting ([&stop] { stop.reached(); });
+        amp.setSettleObserverForTesting (
+            [&stop, &firstSettles]
+            {
+                ++firstSettles;
+                stop.reached();
+            });
         setHostValue (*processor, ParameterIndex::ampChannel, 2.0f);
         if (!stop.waitUntilReached())
         {
@@ -441,18 +454,41 @@ TEST_P (AmplifierChosenAgain, KeepsPlayingWhenNothingChanged)
         if (c.way == ChooseAgain::beforeTheWorkerHandsOver)
         {
             setHostValue (*processor, ParameterIndex::ampType, 1.0f);
+            // The choice reached the processor while the worker was busy.
+            EXPECT_EQ (processor->getRequestedAmpType(), 1) << c.what;
             setHostValue (*processor, ParameterIndex::ampType, 0.0f);
+            EXPECT_EQ (processor->getRequestedAmpType(), 0) << c.what;
         }
         else
         {
             processor->refreshAll();
+            // The refresh left its settle to the worker, which is busy.
+            EXPECT_TRUE (processor->isAmpSettleDue()) << c.what;
             fillSignal (buffer, 0, rate);
             processor->processBlock (buffer, midi); // the first block overtakes the settle
+            EXPECT_TRUE (processor->hasAmpStagePlayed()) << c.what;
         }
         stop.release();
         ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
         amp.setSettleObserverForTesting ({});
+        if (c.way == ChooseAgain::beforeTheWorkerHandsOver)
+        {
+            // Amplifier 2 was never made or handed over: the worker found
+            // amplifier 1 chosen again.
+            EXPECT_EQ (secondSettles.load(), 0) << c.what;
+            EXPECT_EQ (processor->getTargetAmpType(), 0) << c.what;
+            EXPECT_FALSE (processor->isAmpCrossfadeActive()) << c.what;
+        }
+        else
+        {
+            // The worker took the settle, found audio started and settled
+            // nothing afresh: the channel switch it was held in is the only
+            // settle of amplifier 1.
+            EXPECT_FALSE (processor->isAmpSettleDue()) << c.what;
+            EXPECT_EQ (firstSettles.load(), 1) << c.what;
+        }
     }
+    processor->getMark2Amp().setSettleObserverForTesting ({});
     ASSERT_EQ (amp.getFadeState(), AmpModule<Mark1AmpTraits>::on) << c.what;
 
     const auto states = playWatchingTheFirstAmplifier (*processor, blocksToSettle);
@@ -470,6 +506,143 @@ INSTANTIATE_TEST_SUITE_P (
                        ChooseAgainCase{ "BeforeTheWorkerHandsOver", ChooseAgain::beforeTheWorkerHandsOver },
                        ChooseAgainCase{ "AfterASettleOvertakenByTheFirstBlock", ChooseAgain::afterASettleOvertaken }),
     [] (const auto& info) { return std::string (info.param.what); });
+
+namespace
+{
+struct BackAndForthCase
+{
+    const char* what;
+    int index;
+    float before, during; ///< choice index, or the value
+};
+
+void PrintTo (const BackAndForthCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class ValueBackWhileAnotherAmplifierFadesIn : public ::testing::TestWithParam<BackAndForthCase>
+{
+};
+} // namespace
+
+// Amplifier 2 plays. The user chooses amplifier 1, and while the worker
+// settles it the host changes an amplifier value, which amplifier 1 takes.
+// Amplifier 1 plays it. The user chooses amplifier 2 again, and during the
+// crossfade to it (amplifier 1 still playing) the value goes back to what it
+// was, a change given to amplifier 2; then the user chooses amplifier 1
+// again, which is not prepared afresh (it plays). It must run what the
+// parameters say now, not what it took during its settle: the channel, the
+// oversampling, and the gain stage on the coefficients of its knob.
+TEST_P (ValueBackWhileAnotherAmplifierFadesIn, AmplifierChosenAgainRunsTheValueNow)
+{
+    const auto c = GetParam();
+    auto processor = makeProcessor (2, 2);
+    setHostValue (*processor, ParameterIndex::ampType, 1.0f);
+    setHostValue (*processor, c.index, c.before);
+    prepareSettled (*processor, rate, block);
+    playWithTimer (*processor, rate, block, 1);
+    auto& first = processor->getMark1Amp();
+
+    Stop stop;
+    first.setSettleObserverForTesting ([&stop] { stop.reached(); });
+    setHostValue (*processor, ParameterIndex::ampType, 0.0f);
+    if (!stop.waitUntilReached())
+    {
+        stop.release();
+        FAIL() << c.what << ": amplifier 1 was not prepared on the amplifier worker";
+    }
+    setHostValue (*processor, c.index, c.during);
+    stop.release();
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    first.setSettleObserverForTesting ({});
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    ASSERT_EQ (processor->getActiveAmpType(), 0) << c.what;
+    ASSERT_EQ (ampRunning (first), ampAskedFor (*processor)) << c.what << ": the change during the settle";
+    ASSERT_TRUE (runningGainStageFollowsItsKnob (first)) << c.what << ": the change during the settle";
+
+    setAmpValueSettled (*processor, ParameterIndex::ampType, 1.0f);
+    playWithTimer (*processor, rate, block, 1);
+    ASSERT_TRUE (processor->isAmpCrossfadeActive()) << c.what;
+    ASSERT_EQ (processor->getTargetAmpType(), 1) << c.what;
+    setAmpValueSettled (*processor, c.index, c.before);
+    setAmpValueSettled (*processor, ParameterIndex::ampType, 0.0f);
+
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    ASSERT_EQ (processor->getActiveAmpType(), 0) << c.what;
+    ASSERT_FALSE (processor->isAmpCrossfadeActive()) << c.what;
+    EXPECT_EQ (ampRunning (first), ampAskedFor (*processor)) << c.what;
+    EXPECT_TRUE (runningGainStageFollowsItsKnob (first)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P (BackAndForth, ValueBackWhileAnotherAmplifierFadesIn,
+                          ::testing::Values (BackAndForthCase{ "Channel", ParameterIndex::ampChannel, 0.0f, 2.0f },
+                                             BackAndForthCase{ "Gain", ParameterIndex::ampGain, 0.3f, 0.8f },
+                                             BackAndForthCase{ "Oversampling", ParameterIndex::oversampling, 0.0f,
+                                                               2.0f }),
+                          [] (const auto& info) { return std::string (info.param.what); });
+
+namespace
+{
+class ValueBackInAProgramChange : public ::testing::TestWithParam<HostChange>
+{
+};
+} // namespace
+
+// Before playback a refresh leaves the settle of the amplifier to the
+// worker; while it settles, the host changes an amplifier value, which the
+// amplifier takes. Audio starts and the amplifier plays it. Then a program
+// change while playing brings the value back to the one the settle started
+// from. The amplifier must run what the parameters say now: the channel,
+// the oversampling, and the gain stage on the coefficients of its knob.
+TEST_P (ValueBackInAProgramChange, IsMadeAfterAChangeDuringASettle)
+{
+    const auto change = GetParam();
+    auto processor = makeProcessor (2, 2);
+    setHostValue (*processor, ParameterIndex::ampType, 0.0f);
+    prepareSettled (*processor, rate, block);
+    const float programValue = processor->getHostParameter (change.index)->getValue();
+    auto& amp = processor->getMark1Amp();
+
+    Stop stop;
+    amp.setSettleObserverForTesting ([&stop] { stop.reached(); });
+    processor->refreshAll();
+    if (!stop.waitUntilReached())
+    {
+        stop.release();
+        FAIL() << change.what << ": no settle on the amplifier worker";
+    }
+    setHostValue (*processor, change.index, change.value);
+    stop.release();
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    amp.setSettleObserverForTesting ({});
+    ASSERT_NE (processor->getHostParameter (change.index)->getValue(), programValue) << change.what;
+
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    ASSERT_EQ (ampRunning (amp), ampAskedFor (*processor)) << change.what << ": the change during the settle";
+    ASSERT_TRUE (runningGainStageFollowsItsKnob (amp)) << change.what << ": the change during the settle";
+
+    processor->setCurrentProgram (1);
+    ASSERT_EQ (processor->getHostParameter (change.index)->getValue(), programValue) << change.what;
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    EXPECT_EQ (ampRunning (amp), ampAskedFor (*processor)) << change.what;
+    EXPECT_TRUE (runningGainStageFollowsItsKnob (amp)) << change.what;
+}
+
+INSTANTIATE_TEST_SUITE_P (Programs, ValueBackInAProgramChange,
+                          ::testing::Values (HostChange{ "Channel", ParameterIndex::ampChannel, 0.0f },
+                                             HostChange{ "Gain", ParameterIndex::ampGain, 0.9f },
+                                             HostChange{ "Oversampling", ParameterIndex::oversampling, 3.0f }),
+                          [] (const auto& info) { return std::string (info.param.what); });
 
 // The host chooses another amplifier type while the first prepareToPlay
 // ends: after its rewrite has caught up with the host's changes and before
@@ -556,4 +729,63 @@ TEST (AmpInterleaving, AWriterOvertakenAgainAndAgainLeavesTheNewestToTheWorker)
     playWithTimer (*processor, rate, block, 1);
     EXPECT_EQ (processor->getMark1Amp().getPreamp<0>().getGain(), newest);
     EXPECT_TRUE (runningGainStageFollowsItsKnob (processor->getMark1Amp()));
+}
+
+// The worker prepares a newly chosen amplifier and sets all of its values
+// to the newest, while other threads keep changing a knob: every time the
+// worker has stored it, the value is newer again. The preparation stores
+// and looks again only a few rounds before it goes on to its settle,
+// leaving the value to the worker's next run; once the worker is done
+// every amplifier holds the newest value and the chosen one runs its
+// coefficients.
+TEST (AmpInterleaving, APreparationOvertakenAgainAndAgainGoesOnAndLeavesTheNewestToTheWorker)
+{
+    auto processor = makeProcessor (2, 2);
+    setHostValue (*processor, ParameterIndex::ampType, 0.0f);
+    prepareSettled (*processor, rate, block);
+    playWithTimer (*processor, rate, block, 1);
+
+    constexpr int gainModuleIndex = 2;
+    constexpr int changes = 100;
+    auto* gain = processor->getHostParameter (ParameterIndex::ampGain);
+    auto& second = processor->getMark2Amp();
+    const auto test = std::this_thread::get_id();
+    std::atomic<int> rounds{ 0 };
+    std::atomic<int> roundsBeforeTheSettle{ -1 };
+    second.setStoreObserverForTesting (
+        [&] (int index)
+        {
+            if (index != gainModuleIndex || std::this_thread::get_id() == test)
+                return;
+            // Another thread's newer value lands after each store.
+            const int round = ++rounds;
+            if (round <= changes)
+                gain->setValue (0.2f + 0.005f * static_cast<float> (round));
+        });
+    second.setSettleObserverForTesting (
+        [&]
+        {
+            int none = -1;
+            roundsBeforeTheSettle.compare_exchange_strong (none, rounds.load());
+        });
+    setHostValue (*processor, ParameterIndex::ampType, 1.0f);
+    // The worker asks itself for the values it left; every change is made
+    // once a store comes after the last one.
+    for (int run = 0; run < changes && rounds.load() <= changes; ++run)
+        ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    ASSERT_GT (rounds.load(), changes);
+    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    second.setStoreObserverForTesting ({});
+    second.setSettleObserverForTesting ({});
+
+    ASSERT_GE (roundsBeforeTheSettle.load(), 2) << "the preparation was never overtaken";
+    EXPECT_LE (roundsBeforeTheSettle.load(), 8) << "the preparation stored and looked again without a bound";
+    const float newest = gain->getValue();
+    EXPECT_EQ (processor->getMark1Amp().getParameter (gainModuleIndex), newest);
+    EXPECT_EQ (second.getParameter (gainModuleIndex), newest);
+    EXPECT_EQ (processor->getMark3Amp().getParameter (gainModuleIndex), newest);
+    playWithTimer (*processor, rate, block, blocksToSettle);
+    ASSERT_EQ (processor->getActiveAmpType(), 1);
+    EXPECT_EQ (second.getPreamp<0>().getGain(), newest);
+    EXPECT_TRUE (runningGainStageFollowsItsKnob (second));
 }
