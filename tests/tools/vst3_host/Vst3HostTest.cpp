@@ -6,6 +6,9 @@
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/vstspeaker.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -507,22 +511,32 @@ public:
     /** A new instance of the plug-in's audio component, not yet initialised. */
     Vst::IComponent* createComponent() const
     {
+        return static_cast<Vst::IComponent*> (create (kVstAudioEffectClass, Vst::IComponent_iid));
+    }
+
+    /** A new instance of the plug-in's edit controller, not yet initialised. */
+    Vst::IEditController* createController() const
+    {
+        return static_cast<Vst::IEditController*> (create (kVstComponentControllerClass, Vst::IEditController_iid));
+    }
+
+private:
+    void* create (const char* category, const Steinberg::TUID iid) const
+    {
         if (factory == nullptr)
             return nullptr;
         for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
         {
             Steinberg::PClassInfo info{};
-            if (factory->getClassInfo (i, &info) != kResultTrue ||
-                std::strcmp (info.category, kVstAudioEffectClass) != 0)
+            if (factory->getClassInfo (i, &info) != kResultTrue || std::strcmp (info.category, category) != 0)
                 continue;
             void* object = nullptr;
-            if (factory->createInstance (info.cid, Vst::IComponent_iid, &object) == kResultTrue)
-                return static_cast<Vst::IComponent*> (object);
+            if (factory->createInstance (info.cid, iid, &object) == kResultTrue)
+                return object;
         }
         return nullptr;
     }
 
-private:
     void* handle = nullptr;
     bool entered = false;
     Steinberg::IPluginFactory* factory = nullptr;
@@ -847,4 +861,268 @@ TEST (Vst3Host, PlaysEveryAcceptedLayoutInAnyOrderAndReportsWhatItRefuses)
     };
     for (const auto& host : hosts)
         expectHeard (host);
+}
+
+//==============================================================================
+// Ardour 7.3 turns the plug-in off and on again from its audio thread when an
+// export starts (setProcessing (false), setActive (false), setActive (true),
+// setProcessing (true)) and off when the insert is bypassed; other hosts change
+// the layout and the block size in between. Whatever the order, and while the
+// plug-in's own threads (the amplifier worker, the response workers) have work,
+// the plug-in reads and writes only the buffers of the block it is handed, as
+// many channels and samples as the host gives, and nothing once it is off.
+namespace
+{
+/** Parameter changes as a host hands them to process(): one value per
+    parameter at the block's start. */
+class BlockChanges final : public Vst::IParameterChanges
+{
+public:
+    void set (Vst::ParamID id, double value) { queues.push_back ({ id, value }); }
+    void clear() { queues.clear(); }
+
+    Steinberg::int32 PLUGIN_API getParameterCount() override { return static_cast<Steinberg::int32> (queues.size()); }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override
+    {
+        return index >= 0 && index < getParameterCount() ? &queues[static_cast<size_t> (index)] : nullptr;
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, Steinberg::int32&) override
+    {
+        return nullptr;
+    }
+    tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override
+    {
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    struct Queue final : public Vst::IParamValueQueue
+    {
+        Queue (Vst::ParamID idToUse, double valueToUse) : id (idToUse), value (valueToUse) {}
+        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        Steinberg::int32 PLUGIN_API getPointCount() override { return 1; }
+        tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& offset, Vst::ParamValue& v) override
+        {
+            if (index != 0)
+                return kResultFalse;
+            offset = 0;
+            v = value;
+            return kResultTrue;
+        }
+        tresult PLUGIN_API addPoint (Steinberg::int32, Vst::ParamValue, Steinberg::int32&) override
+        {
+            return kResultFalse;
+        }
+        tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override
+        {
+            *object = nullptr;
+            return Steinberg::kNoInterface;
+        }
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+        Vst::ParamID id;
+        double value;
+    };
+    std::vector<Queue> queues;
+};
+
+/** The VST3 ids of the plug-in's parameters by name, as its edit controller
+    lists them once connected to the component, as a host connects them. */
+std::map<std::string, Vst::ParamID> parameterIds (const RawModule& module, Vst::IComponent& component)
+{
+    std::map<std::string, Vst::ParamID> ids;
+    auto* controller = module.createController();
+    if (controller == nullptr)
+        return ids;
+    Steinberg::Vst::IConnectionPoint* componentPoint = nullptr;
+    Steinberg::Vst::IConnectionPoint* controllerPoint = nullptr;
+    component.queryInterface (Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&componentPoint));
+    controller->queryInterface (Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&controllerPoint));
+    if (controller->initialize (nullptr) == kResultTrue && componentPoint != nullptr && controllerPoint != nullptr)
+    {
+        componentPoint->connect (controllerPoint);
+        controllerPoint->connect (componentPoint);
+        for (Steinberg::int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info{};
+            if (controller->getParameterInfo (i, info) != kResultTrue)
+                continue;
+            std::string title;
+            for (const auto c : info.title)
+            {
+                if (c == 0)
+                    break;
+                title += static_cast<char> (c);
+            }
+            ids[title] = info.id;
+        }
+        componentPoint->disconnect (controllerPoint);
+        controllerPoint->disconnect (componentPoint);
+        controller->terminate();
+    }
+    if (componentPoint != nullptr)
+        componentPoint->release();
+    if (controllerPoint != nullptr)
+        controllerPoint->release();
+    controller->release();
+    return ids;
+}
+
+/** Host channel buffers of exactly one block, with guard samples after the
+    block's end that the plug-in must leave alone. Each block gets buffers
+    of its own, so a write through a pointer kept from an earlier block lands
+    in freed memory. */
+struct HostChannels
+{
+    static constexpr int guard = 64;
+    static constexpr float guardValue = 12345.0f;
+
+    HostChannels (int channels, int samples) : numSamples (samples)
+    {
+        for (int c = 0; c < channels; ++c)
+            data.emplace_back (static_cast<size_t> (samples + guard), guardValue);
+        for (auto& channel : data)
+            pointers.push_back (channel.data());
+        bus.numChannels = channels;
+        bus.channelBuffers32 = pointers.data();
+    }
+
+    bool guardsIntact() const
+    {
+        for (const auto& channel : data)
+            for (size_t i = static_cast<size_t> (numSamples); i < channel.size(); ++i)
+                if (channel[i] != guardValue)
+                    return false;
+        return true;
+    }
+
+    int numSamples;
+    std::vector<std::vector<float>> data;
+    std::vector<float*> pointers;
+    Vst::AudioBusBuffers bus{};
+};
+
+/** One layout and block size a host sets between a deactivation and the
+    next activation, and the blocks it then hands over. */
+struct Configuration
+{
+    const char* name;
+    Vst::SpeakerArrangement in, out;
+    tresult expected;
+    int hostInputs, hostOutputs; // the channels of the buffers handed to process()
+    int maxBlock;
+    std::vector<int> blocks;
+};
+} // namespace
+
+TEST (Vst3Host, KeepsToTheHostsBuffersAcrossReconfigurationsWhileItsThreadsWork)
+{
+    RawModule module;
+    auto* component = module.createComponent();
+    ASSERT_NE (component, nullptr);
+    Vst::IAudioProcessor* processor = nullptr;
+    component->queryInterface (Vst::IAudioProcessor_iid, reinterpret_cast<void**> (&processor));
+    ASSERT_NE (processor, nullptr);
+    ASSERT_EQ (component->initialize (nullptr), kResultTrue);
+
+    const auto ids = parameterIds (module, *component);
+    const char* const changing[] = { "ampType",  "ampChannel", "oversampling",  "cabTypeA",
+                                     "micTypeA", "cabTypeB",   "stereoCabIrOn", "inputChannel" };
+    for (const auto* name : changing)
+        ASSERT_EQ (ids.count (name), 1u) << name;
+
+    const Configuration configurations[] = {
+        { "one in, two out, 1024", mono, stereo, kResultTrue, 1, 2, 1024, { 1024, 1024, 512, 1000, 1, 1024 } },
+        { "two in, two out, 512", stereo, stereo, kResultTrue, 2, 2, 512, { 512, 256, 511, 512 } },
+        { "one in, one out, 2048", mono, mono, kResultTrue, 1, 1, 2048, { 2048, 1500, 2048 } },
+        { "two in, one out refused, 256", stereo, mono, kResultFalse, 2, 2, 256, { 256, 128, 255 } },
+        { "one in, two out, 4096", mono, stereo, kResultTrue, 1, 2, 4096, { 4096, 3000, 4096 } },
+        { "two in, two out, 64", stereo, stereo, kResultTrue, 2, 2, 64, { 64, 64, 17, 64 } },
+        { "one in, two out, 1024 again", mono, stereo, kResultTrue, 1, 2, 1024, { 1024, 1024, 1024 } },
+    };
+
+    EXPECT_EQ (component->activateBus (Vst::kAudio, Vst::kInput, 0, true), kResultTrue);
+    EXPECT_EQ (component->activateBus (Vst::kAudio, Vst::kOutput, 0, true), kResultTrue);
+
+    BlockChanges changes;
+    int64_t position = 0;
+    int step = 0;
+    bool active = false;
+    const auto deactivate = [&]
+    {
+        if (!active)
+            return;
+        processor->setProcessing (false);
+        EXPECT_EQ (component->setActive (false), kResultTrue);
+        active = false;
+    };
+    const auto activate = [&]
+    {
+        EXPECT_EQ (component->setActive (true), kResultTrue);
+        processor->setProcessing (true);
+        active = true;
+    };
+
+    for (int round = 0; round < 3; ++round)
+    {
+        for (const auto& configuration : configurations)
+        {
+            SCOPED_TRACE (std::string (configuration.name) + ", round " + std::to_string (round));
+            deactivate();
+            auto in = configuration.in;
+            auto out = configuration.out;
+            EXPECT_EQ (processor->setBusArrangements (&in, 1, &out, 1), configuration.expected);
+            Vst::ProcessSetup setup{ Vst::kRealtime, Vst::kSample32, configuration.maxBlock, hostRate };
+            EXPECT_EQ (processor->setupProcessing (setup), kResultTrue);
+            activate();
+
+            for (const int n : configuration.blocks)
+            {
+                // Every block changes something the plug-in's threads work on:
+                // another amplifier or channel to prepare, another oversampling,
+                // cabinet or microphone responses to rebuild.
+                changes.clear();
+                const auto id = ids.at (changing[step % std::size (changing)]);
+                changes.set (id, static_cast<double> ((step / std::size (changing)) % 3) * 0.5);
+                ++step;
+
+                HostChannels inputs (configuration.hostInputs, n);
+                HostChannels outputs (configuration.hostOutputs, n);
+                for (auto& channel : inputs.data)
+                    for (int i = 0; i < n; ++i)
+                        channel[static_cast<size_t> (i)] = testSignal (0, position + i);
+                for (auto& channel : outputs.data)
+                    std::fill (channel.begin(), channel.begin() + n, 0.0f);
+                position += n;
+
+                Vst::ProcessData data;
+                data.processMode = Vst::kRealtime;
+                data.symbolicSampleSize = Vst::kSample32;
+                data.numSamples = n;
+                data.numInputs = 1;
+                data.numOutputs = 1;
+                data.inputs = &inputs.bus;
+                data.outputs = &outputs.bus;
+                data.inputParameterChanges = &changes;
+                EXPECT_EQ (processor->process (data), kResultTrue) << "block of " << n;
+                EXPECT_TRUE (inputs.guardsIntact()) << "written past an input's " << n << " samples";
+                EXPECT_TRUE (outputs.guardsIntact()) << "written past an output's " << n << " samples";
+                for (const auto& channel : outputs.data)
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_TRUE (std::isfinite (channel[static_cast<size_t> (i)])) << "block of " << n;
+            }
+
+            // Ardour around an export: off and on again with nothing between.
+            deactivate();
+            activate();
+        }
+    }
+    deactivate();
+    component->terminate();
+    processor->release();
+    component->release();
 }
