@@ -1,4 +1,5 @@
 #include "amps/AmpModules.h"
+#include "AmpModuleTesting.h"
 #include "support/AllocationGuard.h"
 #include "support/AmpRunning.h"
 #include "support/Stop.h"
@@ -34,23 +35,7 @@ std::vector<float> sine (int n, float amplitude = 0.3f, double hz = 220.0, doubl
     return x;
 }
 
-/** A module brought up as the processor does: rate, block size, full parameter push. */
-template <typename Amp>
-std::unique_ptr<Amp> makeModule (float rate, int blockSize, float onValue = 1.0f, float channelValue = 0.0f,
-                                 float oversampling = 0.0f)
-{
-    auto amp = std::make_unique<Amp>();
-    amp->setSampleRate (rate);
-    amp->prepare (blockSize, true);
-    amp->init();
-    for (int i = 0; i < 12; ++i)
-        amp->setParameter (i, amp->getDefaultParameter (i));
-    amp->setParameter (0, onValue);
-    amp->setParameter (1, channelValue);
-    amp->setParameter (11, oversampling);
-    amp->applyParametersImmediately();
-    return amp;
-}
+using AmpModuleTesting::makeModule;
 
 template <typename Amp> std::vector<float> run (Amp& amp, std::vector<float> x, int blockSize = 256)
 {
