@@ -455,7 +455,10 @@ TEST (AmpModuleParameters, EveryValueGivenAgainChangesNothingHeard)
 // first samples after the change lie between the input and what the
 // switch-on alone plays on the same input (its fade from the input towards
 // the chain output), never further towards the chain output. The module
-// then fades to silence, is re-prepared and fades in without a jump.
+// then reaches the new oversampling without a jump: in the same block the
+// input plays on until the chains are re-prepared and the switch-on then
+// fades into them; part-way through the fade-in it fades to silence, is
+// re-prepared and fades in.
 TEST (AmpModuleOversampling, AChangeDuringASwitchOnStartsFromWhatIsHeard)
 {
     struct Case
