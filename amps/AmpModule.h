@@ -23,57 +23,62 @@
 /* One amplifier model as a top module: three channels, each a preamp chain
    followed by a power-amp chain, plus the fades around them.
 
-   What the listener hears around the channel in use:
+   What the listener hears around the channel in use (amps/AmpFades.h gives
+   each fade its own pair of gains and pace; docs/architecture.md has the
+   table of states and events):
    - on/bypass: a 4.5 ms linear fade between the amplifier and the untouched
      input (198 samples at 44.1 kHz);
    - channel change: a crossfade of the ramp band (2048 samples at 44.1 and
-     48 kHz) from the old channel to the new one, both running meanwhile;
-   - oversampling change: 0.25 s fade to silence, silence until the 10 Hz
-     timer has re-prepared the channel, then 0.25 s fade back in; one that
-     comes while silent or fading in from silence with nothing heard yet
-     goes straight to silence, one during a fade from or to silence fades
-     down from the gain reached, and one during the 4.5 ms on/bypass fade
-     fades the mix it reached (the input still in it) to silence, so none
-     starts from anything but what is heard; bypassed, the timer re-prepares
-     at once, and during a fade to bypass once that fade has ended at its
-     own pace;
-   - a request for what the module already runs does nothing: an
-     oversampling request for the exponent its chains run, a channel switch
-     to the channel it plays (or is switching to), an on/bypass change to
-     the state it is in. A knob's recomputation for the value it runs gives
-     its coefficients the targets they already head for (at rest they stay
-     where they are). So every value may be passed again without a sound;
+     48 kHz) from the old channel to the new one, both running meanwhile; a
+     third channel asked for during a crossfade follows once it has ended;
+   - oversampling change: the amplifier fades to silence over 0.25 s, stays
+     silent until the 10 Hz timer has re-prepared the channel, then fades
+     back in over 0.25 s. The re-preparation is owed for as long as the
+     chains the blocks end on were prepared for another exponent than the
+     parameter asks for: a bypass, a switch-on, a channel change or the
+     value given back changes what is owed, never drops it. Each block
+     compares the two; a fade to silence whose change was taken back fades
+     up again from where it got to, and while the amplifier is not heard
+     (bypassed) its level goes straight to where it heads, so the timer
+     re-prepares a bypassed module at once;
+   - every request is a comparison of the stored value with what the module
+     heads for, made at each block: a request for what it already runs does
+     nothing, so every value may be passed again without a sound. A knob's
+     recomputation for the value it runs gives its coefficients the targets
+     they already head for (at rest they stay where they are);
+   - whatever state a request finds, each fade turns from the gains it has
+     reached at its own pace, and two fades at once multiply: no gain jumps;
    - every freshly prepared channel first runs 0.35 s of silence (a settle)
      so its coupling capacitors and cathode states reach their idle point
      before it is heard.
 
    Threads
    -------
-   audio      processStereo / processMono. The audio thread owns the fade
-              machine, the crossfade and the knob values inside the chains. At
-              the start of each block it takes over the work the other threads
-              posted (knob values, coefficient updates, on/bypass and
-              oversampling requests, a prepared channel's crossfade or
-              fade-in), then processes. It never waits, never allocates while
-              blocks stay within the prepared size, and never touches the
-              timer: at the end of a fade to bypass it only raises a flag.
-   parameter  setParameter stores the value (atomics) and marks it for the
-              next block: a knob always, the on/bypass state and the
-              oversampling when the stored value changes; parameterChanged
-              marks the work for the next block. The channel, on state and
-              oversampling exponent a value asks for are derived from the
-              stored value where they are used, so they never lag behind it.
-              A channel switch (parameterChanged 1) prepares and settles the
-              new channel on the caller's thread, on chains no block runs,
-              then posts the crossfade. This settle is 0.35 s of audio through
-              two chains at the oversampled rate: if a host delivers parameter
-              changes on its audio thread, that block is late.
+   audio      processStereo / processMono. The audio thread owns the fades,
+              the crossfade and the knob values inside the chains. At the
+              start of each block it takes over the work the other threads
+              posted (knob values, coefficient updates, a prepared channel's
+              crossfade or re-preparation), turns the fades towards what the
+              stored values ask for, then processes. It never waits, never
+              allocates while blocks stay within the prepared size, and never
+              touches the timer: it only raises flags for it.
+   parameter  setParameter stores the value (atomics) and marks a knob for
+              the next block; parameterChanged marks a knob's recomputation.
+              The channel, on state and oversampling exponent a value asks
+              for are derived from the stored value where they are used, so
+              they never lag behind it. A channel switch (parameterChanged 1)
+              prepares and settles the new channel on the caller's thread, on
+              chains no block runs, then posts the crossfade. This settle is
+              0.35 s of audio through two chains at the oversampled rate: if
+              a host delivers parameter changes on its audio thread, that
+              block is late.
    prepare    setSampleRate, prepare, init, reset, applyParametersImmediately.
-   message    timerCallback: re-prepares the channel in use after an
-              oversampling change once silence is reached, and settles it after
-              a fade to bypass. The timer runs at 10 Hz from construction to
-              destruction and does nothing when no work is flagged. Destroy
-              the module on the message thread (juce::Timer's rule).
+   message    timerCallback: re-prepares the channel in use for another
+              oversampling once the blocks have acknowledged that none of it
+              is heard, and settles it after a fade to bypass. The timer
+              runs at 10 Hz from construction to destruction and does
+              nothing when no work is flagged. Destroy the module on the
+              message thread (juce::Timer's rule).
 
    Handshake (amps/ChannelHandshake.h): any thread other than the audio
    thread that resets, prepares or settles chains first claims their channel
@@ -149,7 +154,6 @@ public:
 
         AmpModule::reset();
         AmpModule::initCoefficients();
-        appliedExponent.store (-1, std::memory_order_relaxed);
 
         startTimerHz (10);
     }
@@ -185,22 +189,21 @@ public:
             settleRequested.store (true, std::memory_order_release);
     }
 
-    /** No channel in use and no exponent applied until the next
-        applyParametersImmediately has been taken by a block. */
+    /** No channel in use until the next applyParametersImmediately. */
     void initCoefficients() override
     {
         const std::lock_guard<std::mutex> lock (preparationLock);
         const ChannelHandshake::Scope claim (handshake, allChannels);
         activeChannel.store (-1, std::memory_order_release);
-        pendingInit.store (true, std::memory_order_release);
         forEachChain ([] (auto& chain) { chain.initCoefficients(); });
     }
 
-    /** Starts the on/bypass fade, switches to the requested channel and
-        re-prepares the channel in use. The processor does not call this. */
+    /** Switches to the requested channel and re-prepares the channel in use,
+        which then fades in from silence; the on/bypass fade follows the
+        stored value at the next block anyway. The processor does not call
+        this. */
     void updateCoefficients() override
     {
-        pendingChanges.fetch_or (1u << onBypassParameter, std::memory_order_acq_rel);
         switchChannel();
         const std::lock_guard<std::mutex> lock (preparationLock);
         prepareChannel (activeChannel.load (std::memory_order_acquire));
@@ -230,15 +233,12 @@ public:
         activeChannel.store (channel, std::memory_order_release);
         prepareChannel (channel);
 
-        // Settled at rest: whatever was posted before is superseded. A change
-        // of on state or oversampling marked during the settle is not lost
-        // with its mark: the block that takes this state compares the newest
-        // values with what was settled (takePreparedSettings). The clear
-        // acquires the marks, so that block sees the values they were made for.
-        pendingFadeIn.store (false, std::memory_order_relaxed);
+        // Settled at rest: whatever was posted before is superseded. The
+        // block that takes this state compares the newest values with what
+        // was settled, so a change made during the settle is kept.
+        preparedPost.store (false, std::memory_order_relaxed);
         pendingCrossfadeTo.store (-1, std::memory_order_relaxed);
-        pendingChanges.fetch_and (~((1u << onBypassParameter) | (1u << oversamplingParameter)),
-                                  std::memory_order_acq_rel);
+        silenceAcknowledged.store (false, std::memory_order_relaxed);
         immediateChannel.store (channel, std::memory_order_relaxed);
         postedOn.store (onRequested(), std::memory_order_relaxed);
         handshake.postAtRest();
@@ -253,22 +253,22 @@ public:
         if (index < 0 || index >= parameterCount)
             return;
         // Only the value is stored: what it asks for is derived from it where
-        // it is used. Whichever store comes last, the module acts on it.
-        const float previous = parameters[index].exchange (value, std::memory_order_relaxed);
+        // it is used. Whichever store comes last, the module acts on it: each
+        // block compares the on state and the oversampling it asks for with
+        // what the fades head for and the chains were prepared for.
+        parameters[index].store (value, std::memory_order_relaxed);
         if (storeObserver)
             storeObserver (index);
-        // A store that changes the on state or the oversampling marks the
-        // change itself, after the value: one that overtook another and put
-        // back an older value is followed by the newest one's store and mark.
-        if ((index == onBypassParameter || index == oversamplingParameter) && !(previous == value))
-            pendingChanges.fetch_or (1u << index, std::memory_order_acq_rel);
         if (index != onBypassParameter && index != channelParameter)
             pendingKnobs.fetch_or (1u << index, std::memory_order_acq_rel);
     }
 
+    /** The on state and the oversampling need no call: the next block
+        follows the stored value. */
     void parameterChanged (int index) override
     {
-        if (index < 0 || index >= parameterCount || index == biasParameter || index == sagParameter)
+        if (index < 0 || index >= parameterCount || index == biasParameter || index == sagParameter ||
+            index == onBypassParameter || index == oversamplingParameter)
             return;
         if (index == channelParameter)
             switchChannel();
@@ -306,9 +306,20 @@ public:
         const std::lock_guard<std::mutex> lock (preparationLock);
         if (silenceAcknowledged.exchange (false, std::memory_order_acq_rel))
         {
-            // The re-preparation settles as well.
-            settleRequested.store (false, std::memory_order_relaxed);
-            prepareChannel (activeChannel.load (std::memory_order_acquire));
+            // Nothing of the chains is heard. A channel already prepared for
+            // the exponent asked for (a channel switch brought it up so) is
+            // left as it is; the post tells the blocks to look again.
+            const int channel = activeChannel.load (std::memory_order_acquire);
+            if (isChannel (channel) &&
+                preparedExponents[static_cast<size_t> (channel)].load (std::memory_order_acquire) ==
+                    exponentRequested())
+                preparedPost.store (true, std::memory_order_release);
+            else
+            {
+                // The re-preparation settles as well.
+                settleRequested.store (false, std::memory_order_relaxed);
+                prepareChannel (channel);
+            }
         }
         if (settleRequested.exchange (false, std::memory_order_acq_rel))
         {
@@ -331,7 +342,27 @@ public:
     int getRunningChannel() const noexcept { return runningChannel.load (std::memory_order_acquire); }
     int getRequestedChannel() const noexcept { return channelRequested(); }
     int getTargetExponent() const noexcept { return exponentRequested(); }
-    int getAppliedExponent() const noexcept { return appliedExponent.load (std::memory_order_acquire); }
+    /** The oversampling the channel in use was last prepared for; -1 before
+        its first preparation. */
+    int getPreparedExponent() const noexcept
+    {
+        const int channel = activeChannel.load (std::memory_order_acquire);
+        return isChannel (channel) ? preparedExponents[static_cast<size_t> (channel)].load (std::memory_order_acquire)
+                                   : -1;
+    }
+    /** The fades as the last block left them (audio-thread state: read
+        between blocks only). */
+    TwoWayFade getSwitchFade() const noexcept { return switchFade; }
+    TwoWayFade getLevelFade() const noexcept { return level; }
+    /** The output's make-up as the last block's first sample had it, and as
+        the next block's first sample will have it before it takes any work. */
+    AmpMix getMixAtBlockStart() const noexcept { return mixAtBlockStart; }
+    AmpMix getMix() const noexcept { return currentMix(); }
+    AmpCrossfade getCrossfade() const noexcept
+    {
+        return { channelFadeActive, runningChannel.load (std::memory_order_relaxed), crossfadeTarget, oldChannelGain,
+                 newChannelGain };
+    }
     bool isReady() const noexcept { return ready.load (std::memory_order_acquire); }
     bool isSilenceAcknowledged() const noexcept { return silenceAcknowledged.load (std::memory_order_acquire); }
     bool isSettleRequested() const noexcept { return settleRequested.load (std::memory_order_acquire); }
@@ -497,8 +528,8 @@ private:
 
     /** Re-rates a channel for the requested oversampling and settles it, then
         has the next block fade it in from silence (or stay bypassed). The
-        block that takes it compares the newest values with the on state and
-        exponent posted here. */
+        record of what the chains run is written here, under their claim; the
+        block that takes the post compares it with the newest value. */
     void prepareChannel (int channel)
     {
         const int exponent = exponentRequested();
@@ -514,17 +545,17 @@ private:
                              pre.updateOversampling();
                              power.updateOversampling();
                          });
+            preparedExponents[static_cast<size_t> (channel)].store (exponent, std::memory_order_release);
             settleChannel (channel);
         }
         silenceAcknowledged.store (false, std::memory_order_release);
-        postedOn.store (onRequested(), std::memory_order_relaxed);
-        postedExponent.store (exponent, std::memory_order_relaxed);
-        pendingFadeIn.store (true, std::memory_order_release);
+        preparedPost.store (true, std::memory_order_release);
     }
 
     /** Activates and settles the requested channel on chains no block runs,
         then posts the crossfade to it. Blocks keep running the old channel
-        meanwhile; a crossfade still in progress is abandoned. */
+        meanwhile; a crossfade still in progress ends at its own pace before
+        the one to this channel starts. */
     void switchChannel()
     {
         const std::lock_guard<std::mutex> lock (preparationLock);
@@ -553,12 +584,16 @@ private:
         {
             const ChannelHandshake::Scope claim (handshake, channelBit (channel));
             syncKnobs (channel);
+            const int exponent = exponentRequested();
             withChannel (channel,
-                         [] (auto& pre, auto& power)
+                         [exponent] (auto& pre, auto& power)
                          {
+                             pre.setOversamplingExponent (exponent);
+                             power.setOversamplingExponent (exponent);
                              pre.activate();
                              power.activate();
                          });
+            preparedExponents[static_cast<size_t> (channel)].store (exponent, std::memory_order_release);
             settleChannel (channel);
         }
         switchingChannel.store (false, std::memory_order_release);
@@ -567,7 +602,14 @@ private:
 
     // ---- audio thread -------------------------------------------------------
 
-    float silenceFadeStep (float rate) const noexcept
+    static float switchStep (float rate) noexcept
+    {
+        // 4.5 ms, the product in single precision: 215 samples at 48 kHz.
+        const int length = static_cast<int> (rate * 0.0045f);
+        return 1.0f / static_cast<float> (length > 0 ? length : 1);
+    }
+
+    static float levelStep (float rate) noexcept
     {
         const int length = static_cast<int> (static_cast<double> (rate) * 0.25);
         return 1.0f / static_cast<float> (length > 0 ? length : 1);
@@ -588,65 +630,114 @@ private:
                 crossfadeTarget = running;
                 std::swap (oldChannelGain, newChannelGain);
             }
-            else if (switchedTo != crossfadeTarget)
-            {
-                channelFadeActive = false;
-            }
+            // A third channel is prepared meanwhile and follows once this
+            // crossfade has ended: dropping the channel fading in would cut
+            // it off mid-fade.
         }
-
-        if (pendingInit.exchange (false, std::memory_order_acq_rel))
-            appliedExponent.store (-1, std::memory_order_relaxed);
 
         handshake.takeAtRestPost (
             [&]
             {
                 runningChannel.store (immediateChannel.load (std::memory_order_relaxed), std::memory_order_relaxed);
-                currentOn = postedOn.load (std::memory_order_relaxed);
-                wetGain = currentOn ? 1.0f : 0.0f;
-                dryGain = currentOn ? 0.0f : 1.0f;
-                fadeState.store (currentOn ? on : bypassed, std::memory_order_release);
-                fadeStep = 1.0f / static_cast<float> (rampLengthForRate (rate));
+                // At rest in the on state it was settled for; a change since
+                // is faded to from there (followRequests).
+                if (postedOn.load (std::memory_order_relaxed))
+                    switchFade.restHigh();
+                else
+                    switchFade.restLow();
+                level.restHigh();
+                preparationAsked = false;
                 silenceAcknowledged.store (false, std::memory_order_release);
                 channelFadeActive = false;
-                reprepareAtBypass = false;
                 publishLiveChannels();
-                takePreparedSettings();
             });
 
-        if (pendingFadeIn.exchange (false, std::memory_order_acq_rel))
+        if (preparedPost.exchange (false, std::memory_order_acq_rel))
         {
-            currentOn = postedOn.load (std::memory_order_relaxed);
-            fadeStep = silenceFadeStep (rate);
-            wetGain = 0.0f;
-            dryGain = 1.0f;
-            fadeState.store (currentOn ? fadingInFromSilence : bypassed, std::memory_order_release);
-            reprepareAtBypass = false;
-            takePreparedSettings();
+            // The channel was prepared afresh: it starts from silence (the
+            // timer prepares only while the amplifier is not heard, so
+            // this is where the level already stands).
+            preparationAsked = false;
+            level.restLow();
         }
 
-        const int crossfadeTo = pendingCrossfadeTo.exchange (-1, std::memory_order_acq_rel);
-        if (crossfadeTo >= 0)
+        if (!channelFadeActive)
         {
-            crossfadeTarget = crossfadeTo;
-            newChannelGain = 0.0f;
-            oldChannelGain = 1.0f;
-            channelFadeActive = true;
-            fadeStep = 1.0f / static_cast<float> (rampLengthForRate (rate));
+            const int crossfadeTo = pendingCrossfadeTo.exchange (-1, std::memory_order_acq_rel);
+            if (crossfadeTo >= 0)
+            {
+                crossfadeTarget = crossfadeTo;
+                newChannelGain = 0.0f;
+                oldChannelGain = 1.0f;
+                channelFadeActive = true;
+                crossfadeStep = 1.0f / static_cast<float> (rampLengthForRate (rate));
+            }
         }
         publishLiveChannels();
     }
 
-    /** The channel just taken over runs the exponent it was prepared for:
-        that is the one applied from here on, so a request for it does
-        nothing and a request for another starts the change from it. A
-        change of on state or oversampling that arrived while the channel
-        was prepared (its mark may have been taken by a block meanwhile) is
-        made in this block's parameter work; each does nothing when the
-        newest value asks for what the module now runs. */
-    void takePreparedSettings() noexcept
+    /** The channel the blocks end on once the crossfade in progress is over. */
+    int endChannel() const noexcept
     {
-        appliedExponent.store (postedExponent.load (std::memory_order_relaxed), std::memory_order_relaxed);
-        changesToRecheck = (1u << onBypassParameter) | (1u << oversamplingParameter);
+        return channelFadeActive ? crossfadeTarget : runningChannel.load (std::memory_order_relaxed);
+    }
+
+    /** The chains the blocks end on run another oversampling than the
+        parameter asks for: a re-preparation is owed. */
+    bool preparationOwed() const noexcept
+    {
+        const int channel = endChannel();
+        return isChannel (channel) &&
+               preparedExponents[static_cast<size_t> (channel)].load (std::memory_order_acquire) != exponentRequested();
+    }
+
+    /** The machine's moves for this block, from the newest values: each
+        fade turns towards what they ask for from the gains it reached, and
+        nothing moves when nothing differs. */
+    void followRequests (float rate, unsigned claimed)
+    {
+        const bool owed = preparationOwed();
+        if (switchFade.direction == TwoWayFade::restingLow)
+        {
+            // Bypassed: nothing of the amplifier is heard, so its fades end
+            // where they head at once, and an owed re-preparation needs no
+            // fade to silence first.
+            endChannelFadeUnheard (claimed);
+            if (owed || preparationAsked)
+                level.restLow();
+            else
+                level.restHigh();
+        }
+
+        if (!onRequested())
+            switchFade.fallAt (switchStep (rate));
+        else if (switchFade.direction != TwoWayFade::restingLow || level.direction == TwoWayFade::restingHigh)
+            switchFade.riseAt (switchStep (rate));
+        // else: switched on while the chains wait for their re-preparation.
+        // The input plays on until they are ready, then the amplifier fades
+        // in as from any bypass: nothing of the old oversampling is heard
+        // first, and there is no silence.
+
+        if (switchFade.direction != TwoWayFade::restingLow && !preparationAsked)
+        {
+            // On the way to bypass the switch takes the amplifier out
+            // anyway: an owed re-preparation waits for its end.
+            if (owed && switchFade.headsHigh())
+                level.fallAt (levelStep (rate));
+            else if (!owed)
+                level.riseAt (levelStep (rate));
+        }
+
+        if (level.direction == TwoWayFade::restingLow)
+        {
+            endChannelFadeUnheard (claimed);
+            if (owed && !preparationAsked)
+            {
+                // Nothing of the chains is heard: the timer may prepare them.
+                preparationAsked = true;
+                silenceAcknowledged.store (true, std::memory_order_release);
+            }
+        }
     }
 
     void publishLiveChannels() noexcept
@@ -657,7 +748,7 @@ private:
 
     /** Knob values and coefficient updates for the chains no other thread
         holds; work for a held channel waits until it is released. */
-    void applyParameterWork (unsigned claimed, float rate)
+    void applyParameterWork (unsigned claimed)
     {
         for (int c = 0; c < numChannels; ++c)
             if ((staleChannels & channelBit (c)) != 0 && (claimed & channelBit (c)) == 0)
@@ -687,13 +778,9 @@ private:
                         applyKnob (c, index);
             }
 
-        const unsigned changes = pendingChanges.exchange (0, std::memory_order_acq_rel) | changesToRecheck;
-        changesToRecheck = 0;
+        const unsigned changes = pendingChanges.exchange (0, std::memory_order_acq_rel);
         if (changes == 0)
             return;
-
-        if ((changes & (1u << onBypassParameter)) != 0)
-            startOnBypassFade (rate);
 
         const int channel = activeChannel.load (std::memory_order_acquire);
         const bool gainChange = (changes & (1u << gainParameter)) != 0;
@@ -716,64 +803,6 @@ private:
                                      power.updatePresenceResonanceCoefficients();
                              });
         }
-
-        if ((changes & (1u << oversamplingParameter)) != 0)
-            requestOversamplingChange (rate);
-    }
-
-    void startOnBypassFade (float rate)
-    {
-        const bool wanted = onRequested();
-        if (currentOn == wanted)
-            return;
-        // 4.5 ms, the product in single precision: 215 samples at 48 kHz.
-        const int length = static_cast<int> (rate * 0.0045f);
-        fadeStep = 1.0f / static_cast<float> (length > 0 ? length : 1);
-        fadeState.store (wanted ? fadingIn : fadingOut, std::memory_order_release);
-        currentOn = wanted;
-        if (wanted && reprepareAtBypass)
-        {
-            // Switched on again before the fade to bypass that was to let
-            // the timer re-prepare the chains ended: they still run the
-            // exponent before the oversampling change, which is made from
-            // what is heard now.
-            reprepareAtBypass = false;
-            const auto fade = fadeToSilenceFrom (fadingIn, wetGain, dryGain);
-            wetGain = fade.wetGain;
-            dryGain = fade.dryGain;
-            fadeState.store (fade.state, std::memory_order_release);
-            fadeStep = silenceFadeStep (rate);
-        }
-    }
-
-    void requestOversamplingChange (float rate)
-    {
-        const int target = exponentRequested();
-        if (target == appliedExponent.load (std::memory_order_relaxed))
-            return;
-        silenceAcknowledged.store (false, std::memory_order_release);
-        if (currentOn)
-        {
-            // From what is heard (AmpFadeStates): never an onset out of silence.
-            const auto fade = fadeToSilenceFrom (fadeState.load (std::memory_order_relaxed), wetGain, dryGain);
-            wetGain = fade.wetGain;
-            dryGain = fade.dryGain;
-            fadeState.store (fade.state, std::memory_order_release);
-        }
-        else if (fadeState.load (std::memory_order_relaxed) == fadingOut)
-        {
-            // The fade to bypass is still heard: it ends at its own pace,
-            // and its end lets the timer start.
-            reprepareAtBypass = true;
-        }
-        else
-        {
-            // Bypassed: nothing of the chains is heard, the timer may start at once.
-            silenceAcknowledged.store (true, std::memory_order_release);
-        }
-        appliedExponent.store (target, std::memory_order_relaxed);
-        if (currentOn)
-            fadeStep = silenceFadeStep (rate);
     }
 
     /** The end of a fade to bypass: clears the chains and has the timer
@@ -791,6 +820,24 @@ private:
         settleRequested.store (true, std::memory_order_release);
     }
 
+    AmpMix currentMix() const noexcept
+    {
+        AmpMix mix;
+        mix.input = switchFade.dryWeight();
+        mix.amplifier = switchFade.wetWeight() * level.wetWeight();
+        const int running = runningChannel.load (std::memory_order_relaxed);
+        if (channelFadeActive)
+        {
+            if (isChannel (running))
+                mix.channels[running] = mix.amplifier * oldChannelGain;
+            if (isChannel (crossfadeTarget))
+                mix.channels[crossfadeTarget] = mix.amplifier * newChannelGain;
+        }
+        else if (isChannel (running))
+            mix.channels[running] = mix.amplifier;
+        return mix;
+    }
+
     template <bool Stereo> void processBlock (float* left, float* right, int numSamples)
     {
         handshake.beginBlock();
@@ -799,42 +846,40 @@ private:
         const float rate = moduleRate.load (std::memory_order_acquire);
         takePostedWork (rate);
         const unsigned claimed = handshake.claimedNow();
-        applyParameterWork (claimed, rate);
+        applyParameterWork (claimed);
+        followRequests (rate, claimed);
+        mixAtBlockStart = currentMix();
 
         processFades<Stereo> (left, right, numSamples > 0 ? numSamples : 0, claimed);
 
+        fadeState.store (summary (switchFade, level), std::memory_order_release);
         handshake.endBlock();
     }
 
     template <bool Stereo> void processFades (float* left, float* right, int n, unsigned claimed)
     {
-        const int state = fadeState.load (std::memory_order_relaxed);
+        if (switchFade.direction == TwoWayFade::restingLow)
+            return; // bypassed: the block passes untouched, no chain runs
 
-        if (state != silent && !switchingChannel.load (std::memory_order_acquire) &&
-            !ready.load (std::memory_order_acquire))
-            return;
-
-        if (state == silent)
+        const bool chainsHeard = level.direction != TwoWayFade::restingLow;
+        if (!chainsHeard && switchFade.direction == TwoWayFade::restingHigh)
         {
-            silenceAcknowledged.store (true, std::memory_order_release);
             std::fill (left, left + n, 0.0f);
             if constexpr (Stereo)
                 std::fill (right, right + n, 0.0f);
             return;
         }
 
-        if (state < fadingIn || state > fadingMixToSilence)
+        if (chainsHeard)
         {
-            // Bypassed: no chain runs, so a channel change is not heard
-            // either; it ends at once instead of waiting to be heard when the
-            // module is switched on again.
-            endChannelFadeUnheard (claimed);
-            return;
+            // While another thread prepares or settles a chain this block
+            // would run, the block passes unchanged and the fades wait.
+            const int running = runningChannel.load (std::memory_order_relaxed);
+            const unsigned runs = channelBit (running) | (channelFadeActive ? channelBit (crossfadeTarget) : 0u);
+            if ((claimed & runs) != 0 ||
+                (!ready.load (std::memory_order_acquire) && !switchingChannel.load (std::memory_order_acquire)))
+                return;
         }
-
-        const int running = runningChannel.load (std::memory_order_relaxed);
-        if ((claimed & (channelBit (running) | (channelFadeActive ? channelBit (crossfadeTarget) : 0u))) != 0)
-            return; // another thread is preparing a chain this block would run
 
         ensureBlockSize (n);
 
@@ -843,136 +888,64 @@ private:
         // bypassed module passes its block untouched.
         SampleGuard::guardSamples (left, Stereo ? right : nullptr, n);
 
+        const bool switching = !switchFade.isResting();
         float* dryL = dryLeft.data();
         float* dryR = dryRight.data();
-        if (state == fadingIn || state == fadingOut || state == fadingMixToSilence)
+        if (switching)
         {
             std::copy (left, left + n, dryL);
             if constexpr (Stereo)
                 std::copy (right, right + n, dryR);
         }
-        else if (state == fadingInFromSilence || state == fadingToSilence)
+
+        if (chainsHeard)
+            runChannel<Stereo> (left, right, n);
+        else
         {
-            std::fill (dryL, dryL + n, 0.0f);
+            std::fill (left, left + n, 0.0f);
             if constexpr (Stereo)
-                std::fill (dryR, dryR + n, 0.0f);
+                std::fill (right, right + n, 0.0f);
         }
 
-        runChannel<Stereo> (left, right, n);
+        if (!switching && level.isResting())
+            return; // on: the chain output as it is
 
-        if (state == on)
-            return;
-
-        if (state == fadingIn || state == fadingInFromSilence)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                left[i] = dryGain * dryL[i] + wetGain * left[i];
-                if constexpr (Stereo)
-                    right[i] = dryGain * dryR[i] + wetGain * right[i];
-                if (wetGain < 1.0f)
-                {
-                    wetGain += fadeStep;
-                    dryGain -= fadeStep;
-                }
-                else
-                {
-                    wetGain = 1.0f;
-                    dryGain = 0.0f;
-                    fadeState.store (on, std::memory_order_release);
-                    break; // the rest of the block is the chain output at gain 1
-                }
-            }
-            return;
-        }
-
-        if (state == fadingMixToSilence)
-        {
-            fadeMixToSilence<Stereo> (left, right, dryL, dryR, n);
-            return;
-        }
-
-        int endState = state;
         for (int i = 0; i < n; ++i)
         {
-            left[i] = dryGain * dryL[i] + wetGain * left[i];
+            left[i] = switchFade.mix (switching ? dryL[i] : 0.0f, level.mix (0.0f, left[i]));
             if constexpr (Stereo)
-                right[i] = dryGain * dryR[i] + wetGain * right[i];
-            if (dryGain < 1.0f)
-            {
-                dryGain += fadeStep;
-                // A fade to bypass from a mix on its way to silence (input
-                // and chain below full weight together) takes the chain
-                // out before the input is back at full weight.
-                wetGain -= fadeStep;
-                if (wetGain < 0.0f)
-                    wetGain = 0.0f;
-            }
-            else
-            {
-                dryGain = 1.0f;
-                wetGain = 0.0f;
-                endState = state == fadingOut ? bypassed : silent;
-                // Past the end the block is the dry copy (or silence).
-                for (int j = i + 1; j < n; ++j)
-                {
-                    left[j] = dryL[j];
-                    if constexpr (Stereo)
-                        right[j] = dryR[j];
-                }
-                break;
-            }
+                right[i] = switchFade.mix (switching ? dryR[i] : 0.0f, level.mix (0.0f, right[i]));
+            switchFade.advance();
+            level.advance();
         }
-        if (endState != state)
-            fadeState.store (endState, std::memory_order_release);
-        if (endState == bypassed)
-        {
+
+        if (switching && switchFade.direction == TwoWayFade::restingLow)
             resetAndSettleOnAudioThread (claimed);
-            if (reprepareAtBypass)
-            {
-                reprepareAtBypass = false;
-                silenceAcknowledged.store (true, std::memory_order_release);
-            }
-        }
-    }
-
-    /** The mix a 4.5 ms fade reached, input and chain output, to silence:
-        each gain falls at the pace of the fade to silence until both are
-        gone, so the input leaves the mix as gradually as the chain. */
-    template <bool Stereo>
-    void fadeMixToSilence (float* left, float* right, const float* dryL, const float* dryR, int n) noexcept
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            if (!(dryGain > 0.0f) && !(wetGain > 0.0f))
-            {
-                wetGain = 0.0f;
-                dryGain = 1.0f;
-                fadeState.store (silent, std::memory_order_release);
-                std::fill (left + i, left + n, 0.0f);
-                if constexpr (Stereo)
-                    std::fill (right + i, right + n, 0.0f);
-                return;
-            }
-            left[i] = dryGain * dryL[i] + wetGain * left[i];
-            if constexpr (Stereo)
-                right[i] = dryGain * dryR[i] + wetGain * right[i];
-            dryGain = dryGain > fadeStep ? dryGain - fadeStep : 0.0f;
-            wetGain = wetGain > fadeStep ? wetGain - fadeStep : 0.0f;
-        }
     }
 
     /** Makes the target of a channel change the running channel, unless
         another thread holds its chains. */
     void endChannelFadeUnheard (unsigned claimed) noexcept
     {
-        if (!channelFadeActive || (claimed & channelBit (crossfadeTarget)) != 0)
-            return;
-        runningChannel.store (crossfadeTarget, std::memory_order_relaxed);
-        newChannelGain = 1.0f;
-        oldChannelGain = 0.0f;
-        channelFadeActive = false;
-        publishLiveChannels();
+        if (channelFadeActive && (claimed & channelBit (crossfadeTarget)) == 0)
+        {
+            runningChannel.store (crossfadeTarget, std::memory_order_relaxed);
+            newChannelGain = 1.0f;
+            oldChannelGain = 0.0f;
+            channelFadeActive = false;
+            publishLiveChannels();
+        }
+        // A channel prepared while a crossfade ran follows at once (its
+        // preparation ended before it was posted).
+        if (!channelFadeActive)
+        {
+            const int crossfadeTo = pendingCrossfadeTo.exchange (-1, std::memory_order_acq_rel);
+            if (isChannel (crossfadeTo))
+            {
+                runningChannel.store (crossfadeTo, std::memory_order_relaxed);
+                publishLiveChannels();
+            }
+        }
     }
 
     /** The channel in use on the block in place, or during a channel change
@@ -1004,8 +977,8 @@ private:
                 right[i] = oldChannelGain * right[i] + newChannelGain * copyR[i];
             if (oldChannelGain > 0.0f)
             {
-                oldChannelGain -= fadeStep;
-                newChannelGain += fadeStep;
+                oldChannelGain -= crossfadeStep;
+                newChannelGain += crossfadeStep;
             }
             else
             {
@@ -1054,19 +1027,20 @@ private:
     std::atomic<unsigned> pendingChanges{ 0 };
     std::atomic<int> abandonCrossfade{ -1 }; ///< the channel a switch asked for while abandoning
     std::atomic<int> pendingCrossfadeTo{ -1 };
-    std::atomic<bool> pendingFadeIn{ false };
+    std::atomic<bool> preparedPost{ false }; ///< a channel was prepared afresh (re-rated and settled)
     std::atomic<int> immediateChannel{ -1 };
-    std::atomic<bool> postedOn{ false };   ///< the on state a posted re-preparation was made for
-    std::atomic<int> postedExponent{ -1 }; ///< the exponent it re-rated the chains for
-    std::atomic<bool> pendingInit{ false };
+    std::atomic<bool> postedOn{ false }; ///< the on state an at-rest hand-over was settled for
 
     // Shared state: written under preparationLock or by the audio thread as noted.
     std::atomic<float> moduleRate{ 44100.0f };
     std::atomic<int> activeChannel{ -1 };   ///< preparation threads
-    std::atomic<int> fadeState{ bypassed }; ///< audio thread
+    /** The oversampling each channel's chains were last re-rated for, as the
+        parameter asked for it (the chains may clamp it for the rate). Written
+        only where they are prepared, under their claim. */
+    std::array<std::atomic<int>, numChannels> preparedExponents{ { -1, -1, -1 } };
+    std::atomic<int> fadeState{ bypassed }; ///< audio thread, after each block
     std::atomic<int> runningChannel{ -1 };  ///< audio thread
-    std::atomic<int> appliedExponent{ -1 }; ///< audio thread
-    std::atomic<bool> silenceAcknowledged{ false };
+    std::atomic<bool> silenceAcknowledged{ false }; ///< audio thread: the timer may prepare the chains
     std::atomic<bool> audioProcessed{ false };
     std::atomic<bool> settleRequested{ false };
     std::atomic<bool> ready{ false };
@@ -1078,17 +1052,16 @@ private:
     std::function<void (int)> storeObserver;
 
     // Audio thread only.
-    bool currentOn = false;
-    float fadeStep = 0.0f;
-    float wetGain = 0.0f;
-    float dryGain = 1.0f;
+    TwoWayFade switchFade;  ///< the amplifier against the input
+    TwoWayFade level;       ///< the amplifier against silence
+    bool preparationAsked = false; ///< silence acknowledged; silent until the timer has posted
     bool channelFadeActive = false;
     int crossfadeTarget = -1;
     float oldChannelGain = 1.0f;
     float newChannelGain = 0.0f;
+    float crossfadeStep = 1.0f / 2048.0f;
     unsigned staleChannels = 0;
-    unsigned changesToRecheck = 0;  ///< on/bypass and oversampling, after a prepared channel was taken
-    bool reprepareAtBypass = false; ///< an oversampling change waits for the fade to bypass to end
+    AmpMix mixAtBlockStart; ///< how the last block's first sample was made up
 
     WorkBuffer dryLeft, dryRight, crossfadeLeft, crossfadeRight;
 

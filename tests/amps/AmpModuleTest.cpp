@@ -1,4 +1,5 @@
 #include "amps/AmpModules.h"
+#include "AmpModuleTesting.h"
 #include "support/AllocationGuard.h"
 #include "support/AmpRunning.h"
 #include "support/Stop.h"
@@ -34,23 +35,7 @@ std::vector<float> sine (int n, float amplitude = 0.3f, double hz = 220.0, doubl
     return x;
 }
 
-/** A module brought up as the processor does: rate, block size, full parameter push. */
-template <typename Amp>
-std::unique_ptr<Amp> makeModule (float rate, int blockSize, float onValue = 1.0f, float channelValue = 0.0f,
-                                 float oversampling = 0.0f)
-{
-    auto amp = std::make_unique<Amp>();
-    amp->setSampleRate (rate);
-    amp->prepare (blockSize, true);
-    amp->init();
-    for (int i = 0; i < 12; ++i)
-        amp->setParameter (i, amp->getDefaultParameter (i));
-    amp->setParameter (0, onValue);
-    amp->setParameter (1, channelValue);
-    amp->setParameter (11, oversampling);
-    amp->applyParametersImmediately();
-    return amp;
-}
+using AmpModuleTesting::makeModule;
 
 template <typename Amp> std::vector<float> run (Amp& amp, std::vector<float> x, int blockSize = 256)
 {
@@ -470,7 +455,10 @@ TEST (AmpModuleParameters, EveryValueGivenAgainChangesNothingHeard)
 // first samples after the change lie between the input and what the
 // switch-on alone plays on the same input (its fade from the input towards
 // the chain output), never further towards the chain output. The module
-// then fades to silence, is re-prepared and fades in without a jump.
+// then reaches the new oversampling without a jump: in the same block the
+// input plays on until the chains are re-prepared and the switch-on then
+// fades into them; part-way through the fade-in it fades to silence, is
+// re-prepared and fades in.
 TEST (AmpModuleOversampling, AChangeDuringASwitchOnStartsFromWhatIsHeard)
 {
     struct Case
