@@ -98,9 +98,18 @@ inline AmpRunning ampAskedFor (BrasmoriaZorbexAudioProcessor& processor)
     return { index (ParameterIndex::ampChannel), on, index (ParameterIndex::oversampling) };
 }
 
+/** The amplifiers' timer work, which the message thread does in a plug-in
+    (the test stands in for it), so fades, crossfades and re-preparations
+    can end. */
+inline void runAmpTimers (BrasmoriaZorbexAudioProcessor& processor)
+{
+    processor.getMark1Amp().timerCallback();
+    processor.getMark2Amp().timerCallback();
+    processor.getMark3Amp().timerCallback();
+}
+
 /** Runs `blocks` blocks of the test signal and the amplifiers' timer work
-    after each (the test stands in for the message thread), so fades,
-    crossfades and re-preparations can end. */
+    after each. */
 inline void playWithTimer (BrasmoriaZorbexAudioProcessor& processor, double sampleRate, int blockSize, int blocks)
 {
     juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), blockSize);
@@ -109,8 +118,6 @@ inline void playWithTimer (BrasmoriaZorbexAudioProcessor& processor, double samp
     {
         fillSignal (buffer, b * blockSize, sampleRate);
         processor.processBlock (buffer, midi);
-        processor.getMark1Amp().timerCallback();
-        processor.getMark2Amp().timerCallback();
-        processor.getMark3Amp().timerCallback();
+        runAmpTimers (processor);
     }
 }

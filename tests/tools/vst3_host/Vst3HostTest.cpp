@@ -869,8 +869,16 @@ TEST (Vst3Host, PlaysEveryAcceptedLayoutInAnyOrderAndReportsWhatItRefuses)
 // setProcessing (true)) and off when the insert is bypassed; other hosts change
 // the layout and the block size in between. Whatever the order, and while the
 // plug-in's own threads (the amplifier worker, the response workers) have work,
-// the plug-in reads and writes only the buffers of the block it is handed, as
-// many channels and samples as the host gives, and nothing once it is off.
+// the plug-in answers every call as the host expects (the arrangement it
+// accepts or refuses, the set-up, the activation, each process()) and plays
+// finite output. What touches the host's buffers is the VST3 client: it copies
+// the host's input channels into a scratch buffer of its own, runs the
+// processor on that and copies the block's samples back. The guard samples
+// after each host channel show that the client reads and writes only the
+// channels and samples the host gives, and the fresh buffers of every block
+// that it keeps no pointer to them. A sample the processor reads or writes
+// past the block lands in the client's scratch buffer, out of their sight:
+// ProcessorHostBuffers (tests/plugin) checks that on the processor itself.
 namespace
 {
 /** Parameter changes as a host hands them to process(): one value per
@@ -973,9 +981,9 @@ std::map<std::string, Vst::ParamID> parameterIds (const RawModule& module, Vst::
 }
 
 /** Host channel buffers of exactly one block, with guard samples after the
-    block's end that the plug-in must leave alone. Each block gets buffers
-    of its own, so a write through a pointer kept from an earlier block lands
-    in freed memory. */
+    block's end that the VST3 client, copying the block in and out, must
+    leave alone. Each block gets buffers of its own, so a write through a
+    pointer kept from an earlier block lands in freed memory. */
 struct HostChannels
 {
     static constexpr int guard = 64;
@@ -1019,7 +1027,7 @@ struct Configuration
 };
 } // namespace
 
-TEST (Vst3Host, KeepsToTheHostsBuffersAcrossReconfigurationsWhileItsThreadsWork)
+TEST (Vst3Host, HandlesTheHostsCallsAcrossReconfigurationsWhileItsThreadsWork)
 {
     RawModule module;
     auto* component = module.createComponent();
