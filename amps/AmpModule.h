@@ -342,14 +342,6 @@ public:
     int getRunningChannel() const noexcept { return runningChannel.load (std::memory_order_acquire); }
     int getRequestedChannel() const noexcept { return channelRequested(); }
     int getTargetExponent() const noexcept { return exponentRequested(); }
-    /** The oversampling the channel in use was last prepared for; -1 before
-        its first preparation. */
-    int getPreparedExponent() const noexcept
-    {
-        const int channel = activeChannel.load (std::memory_order_acquire);
-        return isChannel (channel) ? preparedExponents[static_cast<size_t> (channel)].load (std::memory_order_acquire)
-                                   : -1;
-    }
     /** The fades as the last block left them (audio-thread state: read
         between blocks only). */
     TwoWayFade getSwitchFade() const noexcept { return switchFade; }

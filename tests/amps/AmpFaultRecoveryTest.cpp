@@ -1,3 +1,4 @@
+#include "AmpModuleTesting.h"
 #include "amps/AmpModules.h"
 #include "support/FaultTesting.h"
 
@@ -21,13 +22,7 @@ constexpr int block = 256;
     re-preparation and settle, fade back in). */
 template <typename Amp> std::unique_ptr<Amp> bringUp (int exponent)
 {
-    auto amp = std::make_unique<Amp>();
-    amp->setSampleRate (rate);
-    amp->prepare (block, true);
-    amp->init();
-    for (int i = 0; i < 12; ++i)
-        amp->setParameter (i, amp->getDefaultParameter (i));
-    amp->applyParametersImmediately();
+    auto amp = AmpModuleTesting::makeModule<Amp> (rate, block);
 
     const auto runSilence = [&] (int blocks)
     {

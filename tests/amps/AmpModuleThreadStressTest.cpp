@@ -1,3 +1,4 @@
+#include "AmpModuleTesting.h"
 #include "amps/AmpModules.h"
 #include "support/AmpRunning.h"
 
@@ -23,13 +24,7 @@ TEST (AmpModuleThreadStress, BlocksDuringSwitchesAndTimerWork)
 {
     constexpr float rate = 8000.0f;
     constexpr int block = 32;
-    auto amp = std::make_unique<Mark2Amp>();
-    amp->setSampleRate (rate);
-    amp->prepare (block, true);
-    amp->init();
-    for (int i = 0; i < 12; ++i)
-        amp->setParameter (i, amp->getDefaultParameter (i));
-    amp->applyParametersImmediately();
+    auto amp = AmpModuleTesting::makeModule<Mark2Amp> (rate, block);
 
     std::atomic<bool> stop{ false };
     std::atomic<bool> finite{ true };
