@@ -157,7 +157,8 @@ struct AmpFadeStates
         fadingInFromSilence = 4, ///< silence to the amplifier, 0.25 s
         fadingToSilence = 5,     ///< the amplifier to silence, 0.25 s
         silent = 6,              ///< zeros
-        switchingAroundSilence = 7 ///< the 4.5 ms fade against an amplifier below full level
+        switchingAroundSilence = 7, ///< the 4.5 ms fade against an amplifier below full level
+        passingInput = 8 ///< the input unchanged, the fades waiting: another thread holds the chains
     };
 
     static constexpr int summary (const TwoWayFade& switchFade, const TwoWayFade& level) noexcept

@@ -5,6 +5,7 @@
 #include "amps/ChannelHandshake.h"
 #include "dsp/DspBase.h"
 #include "dsp/DspMath.h"
+#include "dsp/OversamplingBase2.h"
 #include "dsp/SampleGuard.h"
 #include "dsp/WorkBuffer.h"
 
@@ -186,7 +187,7 @@ public:
     {
         reset();
         if (audioProcessed.load (std::memory_order_acquire))
-            settleRequested.store (true, std::memory_order_release);
+            requestSettle();
     }
 
     /** No channel in use until the next applyParametersImmediately. */
@@ -312,16 +313,16 @@ public:
             const int channel = activeChannel.load (std::memory_order_acquire);
             if (isChannel (channel) &&
                 preparedExponents[static_cast<size_t> (channel)].load (std::memory_order_acquire) ==
-                    exponentRequested())
+                    exponentRun (moduleRate.load (std::memory_order_acquire)))
                 preparedPost.store (true, std::memory_order_release);
             else
-            {
-                // The re-preparation settles as well.
-                settleRequested.store (false, std::memory_order_relaxed);
-                prepareChannel (channel);
-            }
+                prepareChannel (channel); // settles as well, and so serves an owed settle
         }
-        if (settleRequested.exchange (false, std::memory_order_acq_rel))
+        // An owed settle: the blocks keep the amplifier out (bypassed, the
+        // switch held at rest low) until it has ended, so it never runs on
+        // chains that are heard.
+        const std::uint32_t requested = settleRequests.load (std::memory_order_acquire);
+        if (requested != settlesDone.load (std::memory_order_acquire))
         {
             const int channel = activeChannel.load (std::memory_order_acquire);
             if (isChannel (channel))
@@ -329,6 +330,7 @@ public:
                 const ChannelHandshake::Scope claim (handshake, channelBit (channel));
                 settleChannel (channel);
             }
+            settlesDone.store (requested, std::memory_order_release);
         }
     }
 
@@ -357,7 +359,17 @@ public:
     }
     bool isReady() const noexcept { return ready.load (std::memory_order_acquire); }
     bool isSilenceAcknowledged() const noexcept { return silenceAcknowledged.load (std::memory_order_acquire); }
-    bool isSettleRequested() const noexcept { return settleRequested.load (std::memory_order_acquire); }
+    /** A settle of the channel in use is owed: asked for (a fade to bypass
+        ended, or resetAndSettle) and not yet ended. */
+    bool isSettleRequested() const noexcept { return settleOwed(); }
+    /** The chains the blocks end on run another oversampling than the
+        parameter asks for at this rate (audio-thread state: read between
+        blocks only). */
+    bool isPreparationOwed() const noexcept { return preparationOwed(); }
+    /** How the last block's last sample was made up: its make-up at the
+        start when it passed the input for chains held by another thread,
+        else the fades as it left them. */
+    AmpMix getMixAtBlockEnd() const noexcept { return mixAtBlockEnd; }
 
     /** Samples a settle runs at the current rate: 0.35 s in single precision. */
     int getSettleLength() const noexcept
@@ -436,6 +448,19 @@ private:
         return roundedParameterIndex (knob (channelParameter), 2.0f, numChannels - 1);
     }
     int exponentRequested() const noexcept { return roundedParameterIndex (knob (oversamplingParameter), 3.0f, 3); }
+    /** What the chains run for the parameter at the host rate `rate`: high
+        rates lower the exponent (4x and 8x alike at 96 kHz), so a request
+        that differs only above the rate's limit asks for what runs. */
+    int exponentRun (float rate) const noexcept
+    {
+        return OversamplingBase2::exponentForRate (rate, exponentRequested());
+    }
+
+    bool settleOwed() const noexcept
+    {
+        return settleRequests.load (std::memory_order_acquire) != settlesDone.load (std::memory_order_acquire);
+    }
+    void requestSettle() noexcept { settleRequests.fetch_add (1, std::memory_order_acq_rel); }
 
     /** One stored parameter into a channel's chains (the chain setters only
         store and forward; nothing is recomputed). */
@@ -525,21 +550,31 @@ private:
     void prepareChannel (int channel)
     {
         const int exponent = exponentRequested();
+        // The settle below serves every settle asked for so far.
+        const std::uint32_t settlesAsked = settleRequests.load (std::memory_order_acquire);
         if (isChannel (channel))
         {
             const ChannelHandshake::Scope claim (handshake, channelBit (channel));
             syncKnobs (channel);
+            // As a fresh channel comes up: the ramped stages take the new
+            // rate's coefficients at once. Re-rating alone would leave them
+            // running the old rate's set and ramp to the new one only once
+            // heard, so the settle would run on the wrong filters and the
+            // first 45 ms after the fade-in would sound far off.
             withChannel (channel,
                          [exponent] (auto& pre, auto& power)
                          {
                              pre.setOversamplingExponent (exponent);
                              power.setOversamplingExponent (exponent);
-                             pre.updateOversampling();
-                             power.updateOversampling();
+                             pre.activate();
+                             power.activate();
                          });
-            preparedExponents[static_cast<size_t> (channel)].store (exponent, std::memory_order_release);
+            preparedExponents[static_cast<size_t> (channel)].store (
+                OversamplingBase2::exponentForRate (moduleRate.load (std::memory_order_acquire), exponent),
+                std::memory_order_release);
             settleChannel (channel);
         }
+        settlesDone.store (settlesAsked, std::memory_order_release);
         silenceAcknowledged.store (false, std::memory_order_release);
         preparedPost.store (true, std::memory_order_release);
     }
@@ -585,7 +620,9 @@ private:
                              pre.activate();
                              power.activate();
                          });
-            preparedExponents[static_cast<size_t> (channel)].store (exponent, std::memory_order_release);
+            preparedExponents[static_cast<size_t> (channel)].store (
+                OversamplingBase2::exponentForRate (moduleRate.load (std::memory_order_acquire), exponent),
+                std::memory_order_release);
             settleChannel (channel);
         }
         switchingChannel.store (false, std::memory_order_release);
@@ -633,7 +670,7 @@ private:
                 runningChannel.store (immediateChannel.load (std::memory_order_relaxed), std::memory_order_relaxed);
                 // At rest in the on state it was settled for; a change since
                 // is faded to from there (followRequests).
-                if (postedOn.load (std::memory_order_relaxed))
+                if (postedOn.load (std::memory_order_relaxed) && !settleOwed())
                     switchFade.restHigh();
                 else
                     switchFade.restLow();
@@ -679,8 +716,8 @@ private:
     bool preparationOwed() const noexcept
     {
         const int channel = endChannel();
-        return isChannel (channel) &&
-               preparedExponents[static_cast<size_t> (channel)].load (std::memory_order_acquire) != exponentRequested();
+        return isChannel (channel) && preparedExponents[static_cast<size_t> (channel)].load (
+                                          std::memory_order_acquire) != exponentRun (moduleRate.load (std::memory_order_acquire));
     }
 
     /** The machine's moves for this block, from the newest values: each
@@ -689,6 +726,7 @@ private:
     void followRequests (float rate, unsigned claimed)
     {
         const bool owed = preparationOwed();
+        const bool settling = settleOwed();
         if (switchFade.direction == TwoWayFade::restingLow)
         {
             // Bypassed: nothing of the amplifier is heard, so its fades end
@@ -703,12 +741,15 @@ private:
 
         if (!onRequested())
             switchFade.fallAt (switchStep (rate));
-        else if (switchFade.direction != TwoWayFade::restingLow || level.direction == TwoWayFade::restingHigh)
+        else if (switchFade.direction != TwoWayFade::restingLow ||
+                 (level.direction == TwoWayFade::restingHigh && !settling))
             switchFade.riseAt (switchStep (rate));
-        // else: switched on while the chains wait for their re-preparation.
-        // The input plays on until they are ready, then the amplifier fades
-        // in as from any bypass: nothing of the old oversampling is heard
-        // first, and there is no silence.
+        // else: switched on while the chains wait for their re-preparation
+        // or for the settle owed since they were reset. The input plays on
+        // until they are ready, then the amplifier fades in as from any
+        // bypass: nothing of the old oversampling or of unsettled chains is
+        // heard first, the settle never runs on chains that are heard, and
+        // there is no silence.
 
         if (switchFade.direction != TwoWayFade::restingLow && !preparationAsked)
         {
@@ -809,7 +850,10 @@ private:
                     chain.reset();
                 ++c;
             });
-        settleRequested.store (true, std::memory_order_release);
+        // A channel in use that another thread holds is being prepared,
+        // and so settled, by that thread: it was not reset here.
+        if ((claimed & channelBit (activeChannel.load (std::memory_order_acquire))) == 0)
+            requestSettle();
     }
 
     AmpMix currentMix() const noexcept
@@ -840,12 +884,38 @@ private:
         const unsigned claimed = handshake.claimedNow();
         applyParameterWork (claimed);
         followRequests (rate, claimed);
-        mixAtBlockStart = currentMix();
 
+        if (chainsHeld (claimed))
+        {
+            // The block passes the input unchanged and every fade waits; the
+            // read-outs say so, since that is what is heard.
+            mixAtBlockStart = AmpMix{};
+            mixAtBlockEnd = AmpMix{};
+            fadeState.store (passingInput, std::memory_order_release);
+            handshake.endBlock();
+            return;
+        }
+
+        mixAtBlockStart = currentMix();
         processFades<Stereo> (left, right, numSamples > 0 ? numSamples : 0, claimed);
+        mixAtBlockEnd = currentMix();
 
         fadeState.store (summary (switchFade, level), std::memory_order_release);
         handshake.endBlock();
+    }
+
+    /** While another thread prepares or settles a chain this block would
+        run (or any settle runs outside a channel switch: the module is not
+        ready), the chains are held: a block that would hear them passes the
+        input unchanged and the fades wait. */
+    bool chainsHeld (unsigned claimed) const noexcept
+    {
+        if (switchFade.direction == TwoWayFade::restingLow || level.direction == TwoWayFade::restingLow)
+            return false; // no chain runs
+        const int running = runningChannel.load (std::memory_order_relaxed);
+        const unsigned runs = channelBit (running) | (channelFadeActive ? channelBit (crossfadeTarget) : 0u);
+        return (claimed & runs) != 0 ||
+               (!ready.load (std::memory_order_acquire) && !switchingChannel.load (std::memory_order_acquire));
     }
 
     template <bool Stereo> void processFades (float* left, float* right, int n, unsigned claimed)
@@ -860,17 +930,6 @@ private:
             if constexpr (Stereo)
                 std::fill (right, right + n, 0.0f);
             return;
-        }
-
-        if (chainsHeard)
-        {
-            // While another thread prepares or settles a chain this block
-            // would run, the block passes unchanged and the fades wait.
-            const int running = runningChannel.load (std::memory_order_relaxed);
-            const unsigned runs = channelBit (running) | (channelFadeActive ? channelBit (crossfadeTarget) : 0u);
-            if ((claimed & runs) != 0 ||
-                (!ready.load (std::memory_order_acquire) && !switchingChannel.load (std::memory_order_acquire)))
-                return;
         }
 
         ensureBlockSize (n);
@@ -1034,7 +1093,11 @@ private:
     std::atomic<int> runningChannel{ -1 };  ///< audio thread
     std::atomic<bool> silenceAcknowledged{ false }; ///< audio thread: the timer may prepare the chains
     std::atomic<bool> audioProcessed{ false };
-    std::atomic<bool> settleRequested{ false };
+    /** Settles asked for (a fade to bypass ended, resetAndSettle) and the
+        count the last settle of the channel in use served: a settle is owed
+        while they differ. */
+    std::atomic<std::uint32_t> settleRequests{ 0 };
+    std::atomic<std::uint32_t> settlesDone{ 0 };
     std::atomic<bool> ready{ false };
     std::atomic<bool> switchingChannel{ false };
 
@@ -1054,6 +1117,7 @@ private:
     float crossfadeStep = 1.0f / 2048.0f;
     unsigned staleChannels = 0;
     AmpMix mixAtBlockStart; ///< how the last block's first sample was made up
+    AmpMix mixAtBlockEnd;   ///< and how its last one was
 
     WorkBuffer dryLeft, dryRight, crossfadeLeft, crossfadeRight;
 

@@ -59,14 +59,7 @@ void OversamplingBase2::resetOversampler() noexcept
 void OversamplingBase2::updateOversampledRate() noexcept
 {
     const float fs = baseRate;
-    int k = requestedExponent;
-    if (fs >= 68100.0f && fs < 136200.0f && k > 2)
-        k = 2;
-    else if (fs >= 136200.0f && fs < 272400.0f && k > 1)
-        k = 1;
-    else if (fs >= 272400.0f && k > 0)
-        k = 0;
-
+    const int k = exponentForRate (fs, requestedExponent);
     requestedExponent = k;
     oversampledRate = static_cast<float> (1 << k) * fs;
 }

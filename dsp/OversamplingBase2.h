@@ -68,6 +68,20 @@ public:
         lowered until the owner sets it again. */
     virtual void updateOversampledRate() noexcept;
 
+    /** The exponent a chain runs at the host rate `baseRate` for the request
+        `k` (held in 0..3), as updateOversampledRate lowers it. */
+    static constexpr int exponentForRate (float baseRate, int k) noexcept
+    {
+        k = k < 0 ? 0 : (k > maxExponent ? maxExponent : k);
+        if (baseRate >= 68100.0f && baseRate < 136200.0f && k > 2)
+            return 2;
+        if (baseRate >= 136200.0f && baseRate < 272400.0f && k > 1)
+            return 1;
+        if (baseRate >= 272400.0f && k > 0)
+            return 0;
+        return k;
+    }
+
     /** Loads the filter for the requested exponent, makes it the active one
         and clears the memories. Chains override it and call this one. */
     virtual void updateOversampling() noexcept;

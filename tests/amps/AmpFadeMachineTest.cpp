@@ -268,6 +268,241 @@ TEST (AmpFadeMachine, SwitchedOnBeforeTheReprepareNeverCutsOut)
     EXPECT_EQ (ampRunning (*amp), (AmpRunning{ 0, true, 2 }));
 }
 
+namespace
+{
+/** Plays `blocks` blocks of `n` on both players, the timer after each where
+    asked; the outputs of the blocks played, one after the other. */
+struct Side
+{
+    std::vector<float> out, in;
+};
+
+/** The largest step between neighbouring samples of `x`. */
+float largestStep (const std::vector<float>& x)
+{
+    float step = 0.0f;
+    for (size_t i = 1; i < x.size(); ++i)
+        step = std::max (step, std::abs (x[i] - x[i - 1]));
+    return step;
+}
+} // namespace
+
+// On and playing; off; the 4.5 ms fade to bypass ends (the chains are reset
+// and a settle is owed); on again before the timer has run. The input plays
+// on, untouched, until the settle has ended, and the settle runs on chains
+// nobody hears (a block run while it runs passes the input and says so);
+// then the amplifier fades in exactly as in a twin whose timer settled it
+// while bypassed and that was switched on in the same block.
+TEST (AmpFadeMachine, ASwitchOnBeforeTheSettleAfterABypassWaitsForTheSettle)
+{
+    constexpr int block = 128;
+    for (const float rate : { 44100.0f, 48000.0f, 96000.0f })
+    {
+        auto amp = makeModule<Mark1Amp> (rate, block);
+        auto twin = makeModule<Mark1Amp> (rate, block);
+        Player p{ *amp, rate };
+        Player t{ *twin, rate };
+        for (auto* player : { &p, &t })
+        {
+            player->play (8, block, true);
+            player->switchOn (false);
+            while (player->amp.getSwitchFade().direction != TwoWayFade::restingLow)
+                player->play (1, block, false);
+        }
+        ASSERT_TRUE (amp->isSettleRequested()) << rate;
+        twin->timerCallback(); // settled while bypassed
+        p.switchOn (true);
+
+        for (int b = 0; b < 4; ++b)
+        {
+            p.block (block);
+            t.block (block);
+            ASSERT_EQ (p.out, p.in) << rate << " Hz, block " << b << " after the switch-on: the input does not play on";
+            ASSERT_EQ (amp->getMixAtBlockEnd().amplifier, 0.0f) << rate;
+        }
+
+        // The settle: nothing of its channel heard as it starts, and a block
+        // that runs meanwhile passes the input with read-outs that say so.
+        int settles = 0;
+        float heardAtSettle = -1.0f;
+        bool blockDuringSettlePassedInput = false;
+        float amplifierDuringSettle = -1.0f;
+        Player during{ *amp, rate };
+        during.offset = p.offset;
+        amp->setSettleObserverForTesting (
+            [&]
+            {
+                ++settles;
+                heardAtSettle = amp->getMix().channels[amp->getActiveChannel()];
+                during.block (block);
+                blockDuringSettlePassedInput = during.out == during.in;
+                amplifierDuringSettle = amp->getMixAtBlockEnd().amplifier;
+            });
+        amp->timerCallback();
+        amp->setSettleObserverForTesting ({});
+        ASSERT_EQ (settles, 1) << rate << " Hz: the owed settle did not run";
+        EXPECT_EQ (heardAtSettle, 0.0f) << rate << " Hz: the settle ran on chains that are heard";
+        EXPECT_TRUE (blockDuringSettlePassedInput) << rate;
+        EXPECT_EQ (amplifierDuringSettle, 0.0f)
+            << rate << " Hz: a block passed the input while the read-outs say the amplifier is heard";
+        p.offset = during.offset;
+        t.offset = during.offset;
+
+        t.switchOn (true);
+        Side heard, reference;
+        for (int b = 0; b < static_cast<int> (rate * 0.1f) / block; ++b)
+        {
+            p.block (block);
+            t.block (block);
+            amp->timerCallback();
+            twin->timerCallback();
+            heard.out.insert (heard.out.end(), p.out.begin(), p.out.end());
+            reference.out.insert (reference.out.end(), t.out.begin(), t.out.end());
+        }
+        EXPECT_LT (differenceDb (heard.out, reference.out), -60.0) << rate << " Hz: the fade-in differs from the twin's";
+        EXPECT_LT (largestStep (heard.out), 2.0f * largestStep (reference.out) + 1.0e-3f) << rate << " Hz: a jump";
+        EXPECT_EQ (ampRunning (*amp), (AmpRunning{ 0, true, 0 })) << rate;
+    }
+}
+
+// A settle owed when the module is brought up again as the processor
+// prepares it (rate, block size, init, every value, the immediate
+// hand-over) is served by that bring-up: the module then plays exactly as
+// one brought up afresh, and no later settle runs on its heard chains.
+TEST (AmpFadeMachine, ABringUpServesAnOwedSettle)
+{
+    constexpr float rate = 48000.0f;
+    constexpr int block = 128;
+    auto amp = makeModule<Mark1Amp> (rate, block);
+    Player p{ *amp, rate };
+    p.play (8, block, true);
+    p.switchOn (false);
+    while (amp->getSwitchFade().direction != TwoWayFade::restingLow)
+        p.play (1, block, false);
+    ASSERT_TRUE (amp->isSettleRequested());
+
+    amp->setSampleRate (rate);
+    amp->prepare (block, false);
+    amp->init();
+    amp->setParameter (0, 1.0f);
+    amp->applyParametersImmediately();
+    auto fresh = makeModule<Mark1Amp> (rate, block);
+    Player f{ *fresh, rate };
+    f.offset = p.offset;
+    int settles = 0;
+    amp->setSettleObserverForTesting ([&] { ++settles; });
+    Side heard, reference;
+    for (int b = 0; b < 40; ++b)
+    {
+        p.block (block);
+        f.block (block);
+        amp->timerCallback();
+        fresh->timerCallback();
+        heard.out.insert (heard.out.end(), p.out.begin(), p.out.end());
+        reference.out.insert (reference.out.end(), f.out.begin(), f.out.end());
+    }
+    amp->setSettleObserverForTesting ({});
+    EXPECT_EQ (settles, 0) << "a settle ran on the heard chains after the bring-up";
+    EXPECT_EQ (heard.out, reference.out);
+}
+
+// An oversampling change while the module plays, the re-preparation made by
+// the timer, or by the immediate hand-over. From the block the re-prepared
+// channel is first heard it sounds like a module prepared at the new setting
+// from the start, weighed by the level's fade-in where there is one.
+TEST (AmpFadeMachine, ARepreparedChannelSoundsLikeAFreshOne)
+{
+    struct Case
+    {
+        float rate;
+        int from, to;
+        bool immediate; ///< through applyParametersImmediately
+    };
+    const Case cases[] = { { 48000.0f, 3, 0, false }, { 48000.0f, 3, 1, false }, { 48000.0f, 0, 3, false },
+                           { 48000.0f, 1, 3, false }, { 44100.0f, 3, 0, false }, { 48000.0f, 3, 0, true },
+                           { 48000.0f, 0, 3, true } };
+    constexpr int block = 256;
+    for (const auto& c : cases)
+    {
+        std::ostringstream what;
+        what << c.rate << " Hz, x" << (1 << c.from) << " to x" << (1 << c.to)
+             << (c.immediate ? " by the immediate hand-over" : " by the timer");
+        auto amp = makeModule<Mark1Amp> (c.rate, block, 1.0f, 0.0f, oversamplingValue (c.from));
+        Player p{ *amp, c.rate };
+        p.play (20, block, true);
+
+        float levelWet = 1.0f;
+        if (c.immediate)
+        {
+            amp->setParameter (11, oversamplingValue (c.to));
+            amp->applyParametersImmediately();
+        }
+        else
+        {
+            p.oversampling (c.to);
+            for (int b = 0; amp->isPreparationOwed() || amp->getLevelFade().direction != TwoWayFade::restingLow;
+                 ++b)
+            {
+                ASSERT_LT (b, 400) << what.str() << ": never re-prepared";
+                p.play (1, block, true);
+            }
+            levelWet = 0.0f;
+        }
+
+        auto fresh = makeModule<Mark1Amp> (c.rate, block, 1.0f, 0.0f, oversamplingValue (c.to));
+        Player f{ *fresh, c.rate };
+        f.offset = p.offset;
+        const float levelStep = 1.0f / static_cast<float> (static_cast<int> (static_cast<double> (c.rate) * 0.25));
+        std::vector<float> heard, expected;
+        for (int b = 0; b < static_cast<int> (c.rate * 0.2f) / block; ++b)
+        {
+            p.block (block);
+            f.block (block);
+            for (int i = 0; i < block; ++i)
+            {
+                heard.push_back (p.out[static_cast<size_t> (i)]);
+                expected.push_back (levelWet * f.out[static_cast<size_t> (i)]);
+                if (levelWet < 1.0f)
+                    levelWet = std::min (1.0f, levelWet + levelStep);
+            }
+        }
+        EXPECT_LT (differenceDb (heard, expected), -40.0) << what.str();
+    }
+}
+
+// A change between requests the chains run alike at the rate (4x and 8x
+// at 96 kHz, 2x, 4x and 8x at 192 kHz) is a request for what runs: nothing
+// fades, and the output stays that of a twin given no change, to the bit.
+TEST (AmpFadeMachine, AChangeTheChainsRunAlikeDoesNothing)
+{
+    struct Case
+    {
+        float rate;
+        int from, to;
+    };
+    const Case cases[] = { { 96000.0f, 3, 2 }, { 96000.0f, 2, 3 }, { 192000.0f, 1, 3 }, { 192000.0f, 3, 2 } };
+    constexpr int block = 512;
+    for (const auto& c : cases)
+    {
+        auto amp = makeModule<Mark1Amp> (c.rate, block, 1.0f, 0.0f, oversamplingValue (c.from));
+        auto twin = makeModule<Mark1Amp> (c.rate, block, 1.0f, 0.0f, oversamplingValue (c.from));
+        Player p{ *amp, c.rate };
+        Player t{ *twin, c.rate };
+        p.play (4, block, true);
+        t.play (4, block, true);
+        p.oversampling (c.to);
+        for (int b = 0; b < static_cast<int> (c.rate * 0.6f) / block; ++b)
+        {
+            p.play (1, block, true);
+            t.play (1, block, true);
+            ASSERT_EQ (amp->getLevelFade().direction, TwoWayFade::restingHigh)
+                << c.rate << " Hz, x" << (1 << c.from) << " to x" << (1 << c.to) << ", block " << b;
+            ASSERT_EQ (p.out, t.out) << c.rate << " Hz, x" << (1 << c.from) << " to x" << (1 << c.to) << ", block "
+                                     << b;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The plain fades, sample by sample
 // ---------------------------------------------------------------------------
@@ -481,51 +716,86 @@ INSTANTIATE_TEST_SUITE_P (AtEveryRate, AmpPlainFades, ::testing::ValuesIn (every
 
 namespace
 {
-/** The fastest each weight in the output may move per sample: the input's
-    with the switch alone, the amplifier's with the switch and its level
-    together, a channel's with those and the crossfade. */
+/** Each fade's own step per sample at a rate. */
 struct Paces
 {
-    float input, amplifier, channel;
+    float switchStep, levelStep, crossfadeStep;
 };
 
 Paces pacesAt (float rate)
 {
-    const float switchStep = 1.0f / static_cast<float> (static_cast<int> (rate * 0.0045f));
-    const float levelStep = 1.0f / static_cast<float> (static_cast<int> (static_cast<double> (rate) * 0.25));
-    const float crossfadeStep = 1.0f / static_cast<float> (rampLengthForRate (rate));
-    return { switchStep, switchStep + levelStep, switchStep + levelStep + crossfadeStep };
+    return { 1.0f / static_cast<float> (static_cast<int> (rate * 0.0045f)),
+             1.0f / static_cast<float> (static_cast<int> (static_cast<double> (rate) * 0.25)),
+             1.0f / static_cast<float> (rampLengthForRate (rate)) };
 }
 
-/** What is wrong with a block's make-up of the output, if anything: `before`
-    as the previous block left it, `start` as this block's first sample had
-    it, `end` as this block left it. At a block's start nothing may move (the
-    work a block takes turns fades round, it never sets a gain heard); within
-    the block no weight moves faster than its fades allow (a fade may end
-    one step past full weight, hence n + 1 steps). A channel's weight may
-    jump while the amplifier is not heard. */
-std::string mixFault (const AmpMix& before, const AmpMix& start, const AmpMix& end, int n, const Paces& paces)
+/** The fades' gains as a block left them: the switch's and the level's
+    weight of what they bring in, and each channel's gain in the crossfade
+    (the running channel's 1 when none runs). */
+struct Gains
 {
-    constexpr float tolerance = 1.0e-5f;
+    int switchDirection = TwoWayFade::restingLow;
+    int levelDirection = TwoWayFade::restingLow;
+    float switchWet = 0.0f, levelWet = 0.0f;
+    float channels[3] = { 0.0f, 0.0f, 0.0f };
+};
+
+template <typename Amp> Gains gainsOf (const Amp& amp)
+{
+    Gains g;
+    const auto s = amp.getSwitchFade();
+    const auto l = amp.getLevelFade();
+    const auto f = amp.getCrossfade();
+    g.switchDirection = s.direction;
+    g.levelDirection = l.direction;
+    g.switchWet = s.wetWeight();
+    g.levelWet = l.wetWeight();
+    if (f.active)
+    {
+        if (f.running >= 0)
+            g.channels[f.running] = f.oldGain;
+        if (f.target >= 0)
+            g.channels[f.target] = f.newGain;
+    }
+    else if (f.running >= 0)
+        g.channels[f.running] = 1.0f;
+    return g;
+}
+
+/** What is wrong with how a block of `n` samples moved the output's make-up
+    and each fade's gains, if anything. `before` and `beforeGains` as the
+    previous block left them, `start` as this block's first sample had it,
+    `end` and `endGains` as it left them. At a block's start no weight heard
+    moves (the work a block takes turns fades round, it never sets a gain
+    heard); within the block each fade moves at most its own step per sample
+    (a fade ending on full weight comes to rest there). A fade may jump only
+    where nothing it weighs is heard: the level while bypassed, a channel
+    while the amplifier's weight is 0. */
+std::string mixFault (const AmpMix& before, const AmpMix& start, const AmpMix& end, const Gains& beforeGains,
+                      const Gains& endGains, int n, const Paces& paces)
+{
+    constexpr float tolerance = 2.0e-6f;
     std::ostringstream fault;
-    auto check = [&] (const char* what, float a, float b, float allowed)
+    auto check = [&] (const std::string& what, float a, float b, float allowed)
     {
         if (std::abs (b - a) > allowed + tolerance)
             fault << what << " moved from " << a << " to " << b << " (at most " << allowed << "); ";
     };
     check ("the input's weight at the block start", before.input, start.input, 0.0f);
     check ("the amplifier's weight at the block start", before.amplifier, start.amplifier, 0.0f);
-    const float samples = static_cast<float> (n + 1);
-    check ("the input's weight in the block", start.input, end.input, samples * paces.input);
-    check ("the amplifier's weight in the block", start.amplifier, end.amplifier, samples * paces.amplifier);
     for (int ch = 0; ch < 3; ++ch)
-    {
-        const std::string name = "channel " + std::to_string (ch) + "'s weight";
         if (before.amplifier > 0.0f || start.amplifier > 0.0f)
-            check ((name + " at the block start").c_str(), before.channels[ch], start.channels[ch], 0.0f);
-        if (start.amplifier > 0.0f || end.amplifier > 0.0f)
-            check ((name + " in the block").c_str(), start.channels[ch], end.channels[ch], samples * paces.channel);
-    }
+            check ("channel " + std::to_string (ch) + "'s weight at the block start", before.channels[ch],
+                   start.channels[ch], 0.0f);
+
+    const float samples = static_cast<float> (n);
+    check ("the switch's gain in the block", beforeGains.switchWet, endGains.switchWet, samples * paces.switchStep);
+    if (beforeGains.switchDirection != TwoWayFade::restingLow)
+        check ("the level's gain in the block", beforeGains.levelWet, endGains.levelWet, samples * paces.levelStep);
+    if (before.amplifier > 0.0f || start.amplifier > 0.0f)
+        for (int ch = 0; ch < 3; ++ch)
+            check ("channel " + std::to_string (ch) + "'s crossfade gain in the block", beforeGains.channels[ch],
+                   endGains.channels[ch], samples * paces.crossfadeStep);
     return fault.str();
 }
 
@@ -535,60 +805,176 @@ struct Requested
     int channel;
     int exponent;
 };
-} // namespace
 
-// Thousands of requests at random: switched on and off, every oversampling,
-// every channel, every value given again as to an amplifier chosen again,
-// any number of them between two blocks; blocks of random sizes, mono and
-// stereo; the timer run after a block or not, at a random rate per walk.
-// After every block the output's make-up moved no faster than its fades
-// allow, and no block allocated. Once the requests stop and the timer has run, the module runs
-// exactly what its parameters say and sounds like a module prepared with
-// those values from the start.
-TEST (AmpFadeMachine, RandomInterleavingsEndOnTheParametersWithoutAJump)
+/** The oversampling the chains of the channel the blocks end on run. */
+template <typename Amp> int endChannelExponent (Amp& amp)
 {
-    // A low rate keeps the chains' work small; the fades' lengths keep their
-    // proportions (the channel crossfade is the 1024-sample band here).
-    constexpr float rate = 4000.0f;
-    constexpr int prepared = 256;
-    constexpr int walks = 40;
-    constexpr int requestsPerWalk = 50;
+    const auto f = amp.getCrossfade();
+    switch (f.active ? f.target : f.running)
+    {
+    case 0:
+        return amp.template getPreamp<0>().getActiveExponent();
+    case 1:
+        return amp.template getPreamp<1>().getActiveExponent();
+    case 2:
+        return amp.template getPreamp<2>().getActiveExponent();
+    default:
+        return -1;
+    }
+}
+
+struct WalkPlan
+{
+    float rate;
+    int prepared;     ///< the largest block
+    int walks;
+    int requestsPerWalk;
+    int comparedEvery; ///< walks between comparisons with a module prepared with the final values
+    int seed;
+};
+
+/** Walks of random requests on one module each (see the test below). */
+void randomWalks (const WalkPlan& plan)
+{
+    const float rate = plan.rate;
+    const int prepared = plan.prepared;
     const Paces paces = pacesAt (rate);
     const int blockCounts[] = { 0, 0, 1, 1, 2, 3, 5, 8, 16, 30 };
     const double timerChances[] = { 0.0, 0.05, 0.3, 1.0 };
+    // Blocks scale with the rate so a walk spans the fades in the same
+    // proportion at every rate.
+    const int scale = std::max (1, static_cast<int> (rate / 4000.0f));
+    const int silenceRun = static_cast<int> (rate * 0.008f); // 8 ms
+    const int settleBlocks = static_cast<int> (rate * 2.0f) / prepared;
 
-    for (int walk = 0; walk < walks; ++walk)
+    for (int walk = 0; walk < plan.walks; ++walk)
     {
-        std::mt19937 random (static_cast<std::uint32_t> (0x5eed + walk));
+        std::mt19937 random (static_cast<std::uint32_t> (plan.seed + walk));
         auto pick = [&random] (int count) { return static_cast<int> (random() % static_cast<unsigned> (count)); };
         std::bernoulli_distribution timerRuns (timerChances[pick (4)]);
         const bool stereo = walk % 2 == 1;
+        const std::string where = std::to_string (static_cast<int> (rate)) + " Hz, walk " + std::to_string (walk);
 
         Requested asked{ pick (2) == 1, pick (3), pick (4) };
         auto amp = makeModule<Mark1Amp> (rate, prepared, asked.on ? 1.0f : 0.0f, channelValue (asked.channel),
                                          oversamplingValue (asked.exponent));
         Player p{ *amp, rate };
         p.block (prepared, stereo); // takes the state it was prepared in
-        AmpMix before = amp->getMix();
+        AmpMix before = amp->getMixAtBlockEnd();
+        Gains beforeGains = gainsOf (*amp);
         std::ostringstream script;
         int blocksPlayed = 0;
+        int silentSamples = 0;
+        bool heardAtFull = false; ///< on and playing at full since the last change the chains must follow
+        bool timerPrepared = false;
+        int comparisons = 0;
+        std::string settleFault;
 
+        auto modelOwed = [&] { return endChannelExponent (*amp) != OversamplingBase2::exponentForRate (rate, asked.exponent); };
+
+        // What a block did wrong, if anything: the make-up and the gains, and
+        // the output itself against what the read-outs say is heard.
         auto playBlock = [&] (int n, bool timer)
         {
+            const bool modelOwedBefore = modelOwed();
             p.block (n, stereo);
             ++blocksPlayed;
             const auto start = amp->getMixAtBlockStart();
-            const auto end = amp->getMix();
-            const auto fault = mixFault (before, start, end, n, paces);
+            const auto end = amp->getMixAtBlockEnd();
+            const auto endGains = gainsOf (*amp);
+            std::string fault = mixFault (before, start, end, beforeGains, endGains, n, paces);
+
+            const bool passed = p.out == p.in && (!stereo || p.right == p.in);
+            if (start.amplifier == 0.0f && end.amplifier == 0.0f && start.input == 1.0f && end.input == 1.0f && !passed)
+                fault += "the read-outs say only the input is heard, but the block changed it; ";
+            if ((start.amplifier > 0.0f || end.amplifier > 0.0f) && n >= 4 && passed)
+                fault += "the block passed the input while the read-outs say the amplifier is heard; ";
+            if (beforeGains.switchDirection == TwoWayFade::restingLow &&
+                beforeGains.levelDirection == TwoWayFade::restingLow && end.input < start.input &&
+                end.amplifier == 0.0f)
+                fault += "switched on, the input fades out into a silent amplifier (a cut); ";
+
+            const bool owed = modelOwedBefore || modelOwed();
+            if (!asked.on || owed)
+                heardAtFull = false;
+            if (heardAtFull)
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto s = static_cast<size_t> (i);
+                    silentSamples = std::abs (p.out[s]) < 1.0e-5f ? silentSamples + 1 : 0;
+                    if (silentSamples == silenceRun)
+                        fault += "silence while the parameters say on and nothing is owed; ";
+                }
+            }
+            else
+                silentSamples = 0;
+            if (asked.on && !owed && endGains.switchDirection == TwoWayFade::restingHigh &&
+                endGains.levelDirection == TwoWayFade::restingHigh)
+                heardAtFull = true;
+
             before = end;
+            beforeGains = endGains;
             if (timer)
+            {
+                timerPrepared = false;
                 amp->timerCallback();
+            }
             return fault;
         };
 
-        for (int r = 0; r < requestsPerWalk; ++r)
+        // Every settle: nothing of its channel heard as it starts; now and
+        // then a block runs while it runs, checked as any other.
+        amp->setSettleObserverForTesting (
+            [&]
+            {
+                timerPrepared = true;
+                const float heard = amp->getMix().channels[amp->getActiveChannel()];
+                if (heard != 0.0f && settleFault.empty())
+                    settleFault = "a settle ran on a channel heard at weight " + std::to_string (heard);
+                if (pick (3) == 0)
+                {
+                    const auto fault = playBlock (1 + pick (std::min (prepared, 64 * scale)), false);
+                    if (!fault.empty() && settleFault.empty())
+                        settleFault = "a block during a settle: " + fault;
+                }
+            });
+
+        // A channel the timer has just re-prepared is first heard as one
+        // prepared with the same values from the start, weighed by the
+        // level's fade-in.
+        auto compareRepreparedChannel = [&]
         {
-            switch (pick (7))
+            auto fresh = makeModule<Mark1Amp> (rate, prepared, 1.0f, channelValue (asked.channel),
+                                               oversamplingValue (asked.exponent));
+            Player f{ *fresh, rate };
+            f.offset = p.offset;
+            std::vector<float> heard, expected;
+            float levelWet = 0.0f;
+            for (int b = 0; b < static_cast<int> (rate * 0.05f) / 64 + 1; ++b)
+            {
+                const auto fault = playBlock (64, false);
+                if (!fault.empty())
+                    return fault;
+                f.block (64, stereo);
+                for (size_t i = 0; i < 64; ++i)
+                {
+                    heard.push_back (p.out[i]);
+                    expected.push_back (levelWet * f.out[i]);
+                    if (levelWet < 1.0f)
+                        levelWet = std::min (1.0f, levelWet + paces.levelStep);
+                }
+            }
+            const double apart = differenceDb (heard, expected);
+            return apart < -30.0 ? std::string()
+                                 : "the re-prepared channel, fading in, is " + std::to_string (apart) +
+                                       " dB away from a fresh one; ";
+        };
+
+        auto steer = [&] (int kind)
+        {
+            const auto f = amp->getCrossfade();
+            switch (kind)
             {
             case 0:
             case 1:
@@ -608,18 +994,47 @@ TEST (AmpFadeMachine, RandomInterleavingsEndOnTheParametersWithoutAJump)
                 p.channel (asked.channel);
                 script << " ch" << asked.channel + 1;
                 break;
-            default:
+            case 6:
                 p.everyValueAgain();
                 script << " again";
                 break;
+            default:
+                // Back to the channel still playing (fading out, or alone)
+                // with a re-preparation owed: another oversampling first.
+                asked.exponent = (asked.exponent + 1 + pick (3)) % 4;
+                p.oversampling (asked.exponent);
+                asked.channel = f.running >= 0 ? f.running : pick (3);
+                p.channel (asked.channel);
+                script << " x" << (1 << asked.exponent) << " back-to-ch" << asked.channel + 1;
+                break;
             }
+        };
+
+        for (int r = 0; r < plan.requestsPerWalk; ++r)
+        {
+            // While a crossfade runs, now and then a change and a switch back.
+            const bool crossfading = amp->getCrossfade().active;
+            steer (crossfading && pick (3) == 0 ? 7 : pick (7));
+            timerPrepared = false;
             const int blocks = blockCounts[pick (10)];
             for (int b = 0; b < blocks; ++b)
             {
-                const int n = pick (4) == 0 ? 1 + pick (8) : pick (3) == 0 ? 1 + pick (prepared) : 1 + pick (64);
-                const auto fault = playBlock (n, timerRuns (random));
-                ASSERT_TRUE (fault.empty()) << "walk " << walk << ", block " << blocksPlayed << ":" << script.str()
-                                            << "\n  " << fault;
+                const int n = pick (4) == 0   ? 1 + pick (8)
+                              : pick (3) == 0 ? 1 + pick (prepared)
+                                              : 1 + pick (std::min (prepared, 64 * scale));
+                auto fault = playBlock (n, timerRuns (random));
+                if (fault.empty() && !settleFault.empty())
+                    fault = settleFault;
+                if (fault.empty() && timerPrepared && comparisons < 2 && asked.on &&
+                    amp->getSwitchFade().direction == TwoWayFade::restingHigh &&
+                    amp->getLevelFade().direction == TwoWayFade::restingLow && !amp->isPreparationOwed() &&
+                    !amp->getCrossfade().active && amp->getRunningChannel() == asked.channel)
+                {
+                    ++comparisons;
+                    fault = compareRepreparedChannel();
+                }
+                ASSERT_TRUE (fault.empty()) << where << ", block " << blocksPlayed << ":" << script.str() << "\n  "
+                                            << fault;
             }
             script << " [" << blocks << "]";
         }
@@ -627,36 +1042,38 @@ TEST (AmpFadeMachine, RandomInterleavingsEndOnTheParametersWithoutAJump)
         // The requests stop; blocks with the timer's work after each until
         // every fade has ended (a second and a half at most), and a few more
         // to see that it stays so.
-        const AmpRunning expected{ asked.channel, asked.on, asked.exponent };
+        const AmpRunning expected{ asked.channel, asked.on, OversamplingBase2::exponentForRate (rate, asked.exponent) };
         int settled = -1;
-        for (int b = 0; b < 48 && (settled < 0 || b < settled + 3); ++b)
+        for (int b = 0; b < settleBlocks && (settled < 0 || b < settled + 3); ++b)
         {
-            const auto fault = playBlock (prepared, true);
-            ASSERT_TRUE (fault.empty()) << "walk " << walk << ", settling block " << b << ":" << script.str()
-                                        << "\n  " << fault;
+            auto fault = playBlock (prepared, true);
+            if (fault.empty() && !settleFault.empty())
+                fault = settleFault;
+            ASSERT_TRUE (fault.empty()) << where << ", settling block " << b << ":" << script.str() << "\n  " << fault;
             if (settled < 0 && ampRunning (*amp) == expected && !amp->getCrossfade().active)
                 settled = b;
         }
-        ASSERT_EQ (ampRunning (*amp), expected) << "walk " << walk << ":" << script.str();
-        EXPECT_EQ (p.allocations, 0u) << "walk " << walk << ": the blocks allocated";
-        ASSERT_FALSE (amp->getCrossfade().active) << "walk " << walk << ":" << script.str();
+        amp->setSettleObserverForTesting ({});
+        ASSERT_EQ (ampRunning (*amp), expected) << where << ":" << script.str();
+        EXPECT_EQ (p.allocations, 0u) << where << ": the blocks allocated";
+        ASSERT_FALSE (amp->getCrossfade().active) << where << ":" << script.str();
 
         // It sounds like a module prepared with those values from the start,
         // once both have played the tone long enough for the chains' slowest
-        // states to forget their different pasts (every tenth walk: a few
-        // seconds of audio each).
-        if (walk % 10 != 0)
+        // states to forget their different pasts.
+        if (walk % plan.comparedEvery != 0)
             continue;
         auto fresh = makeModule<Mark1Amp> (rate, prepared, asked.on ? 1.0f : 0.0f, channelValue (asked.channel),
                                            oversamplingValue (asked.exponent));
         Player f{ *fresh, rate };
         f.offset = p.offset;
         std::vector<float> heard, reference;
-        for (int b = 0; b < 108; ++b)
+        const int blocks = static_cast<int> (rate * 7.0f) / prepared;
+        for (int b = 0; b < blocks + 8; ++b)
         {
             p.block (prepared, stereo);
             f.block (prepared, stereo);
-            if (b >= 100)
+            if (b >= blocks)
             {
                 heard.insert (heard.end(), p.out.begin(), p.out.end());
                 reference.insert (reference.end(), f.out.begin(), f.out.end());
@@ -664,9 +1081,41 @@ TEST (AmpFadeMachine, RandomInterleavingsEndOnTheParametersWithoutAJump)
         }
         if (asked.on)
         {
-            EXPECT_LT (differenceDb (heard, reference), -35.0) << "walk " << walk << ":" << script.str();
+            EXPECT_LT (differenceDb (heard, reference), -35.0) << where << ":" << script.str();
         }
         else
-            EXPECT_EQ (heard, reference) << "walk " << walk << ":" << script.str();
+            EXPECT_EQ (heard, reference) << where << ":" << script.str();
+    }
+}
+} // namespace
+
+// Thousands of requests at random: switched on and off, every oversampling,
+// every channel, every value given again as to an amplifier chosen again,
+// an oversampling change and a switch back to the channel still playing,
+// any number of them between two blocks; blocks of random sizes, mono and
+// stereo; the timer run after a block or not, at a random rate per walk,
+// and now and then a block run while a settle runs. After every block each
+// fade moved no faster than its own pace, no weight heard jumped, the output
+// is the input where the read-outs say only the input is heard and is not
+// where they say the amplifier is, a switch-on never fades into silence,
+// there is no silence while the parameters say on and nothing is owed, no
+// settle ran on a channel heard, a channel the timer re-prepared is first
+// heard as a fresh one, and no block allocated. Once the requests stop and
+// the timer has run, the module runs exactly what its parameters say and
+// sounds like a module prepared with those values from the start. At a low
+// rate (4 kHz: the chains' work is small, the fades keep their proportions,
+// the crossfade is the 1024-sample band) many long walks; at 44.1, 48 and
+// 96 kHz a few short ones.
+TEST (AmpFadeMachine, RandomInterleavingsEndOnTheParametersWithoutAJump)
+{
+    const WalkPlan plans[] = { { 4000.0f, 256, 40, 50, 10, 0x5eed },
+                               { 44100.0f, 1024, 2, 16, 2, 0x4410 },
+                               { 48000.0f, 1024, 2, 16, 2, 0x4800 },
+                               { 96000.0f, 2048, 3, 16, 3, 0x9600 } };
+    for (const auto& plan : plans)
+    {
+        randomWalks (plan);
+        if (HasFatalFailure())
+            return;
     }
 }
