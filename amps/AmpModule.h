@@ -35,9 +35,12 @@
    - oversampling change: the amplifier fades to silence over 0.25 s, stays
      silent until the 10 Hz timer has re-prepared the channel, then fades
      back in over 0.25 s. The re-preparation is owed for as long as the
-     chains the blocks end on were prepared for another exponent than the
-     parameter asks for: a bypass, a switch-on, a channel change or the
-     value given back changes what is owed, never drops it. Each block
+     chains the blocks end on run another exponent than the parameter asks
+     for at the rate (high rates lower it: 4x and 8x run alike at 96 kHz, so
+     a change between them owes nothing): a bypass, a switch-on, a channel
+     change or the value given back changes what is owed, never drops it.
+     A re-prepared channel comes up as a fresh one, on the new rate's
+     coefficients at once, so once settled it sounds like one; Each block
      compares the two; a fade to silence whose change was taken back fades
      up again from where it got to, and while the amplifier is not heard
      (bypassed) its level goes straight to where it heads, so the timer
@@ -51,7 +54,11 @@
      reached at its own pace, and two fades at once multiply: no gain jumps;
    - every freshly prepared channel first runs 0.35 s of silence (a settle)
      so its coupling capacitors and cathode states reach their idle point
-     before it is heard.
+     before it is heard. A fade to bypass ends by clearing the chains and
+     asking the timer for a settle; while it is owed a switch-on leaves the
+     input playing, and the amplifier fades in once it has ended, so no
+     settle ever runs on chains that are heard. Every preparation of the
+     channel in use settles it, and so serves the settles asked before.
 
    Threads
    -------
@@ -85,7 +92,8 @@
    thread that resets, prepares or settles chains first claims their channel
    and waits out the block in progress; blocks leave claimed chains alone:
    when the chains they would run are claimed they pass the input
-   unchanged, as the module does before its first settle. A channel switch
+   unchanged, as the module does before its first settle, and the
+   read-outs say so (passingInput, the input alone). A channel switch
    therefore never claims a channel the blocks still run: switching back to
    the channel that is fading out (or still playing alone) turns the
    crossfade round from the gains reached, with nothing to prepare, so the
