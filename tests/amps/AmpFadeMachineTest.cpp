@@ -270,11 +270,10 @@ TEST (AmpFadeMachine, SwitchedOnBeforeTheReprepareNeverCutsOut)
 
 namespace
 {
-/** Plays `blocks` blocks of `n` on both players, the timer after each where
-    asked; the outputs of the blocks played, one after the other. */
+/** The output of the blocks a player played, one after the other. */
 struct Side
 {
-    std::vector<float> out, in;
+    std::vector<float> out;
 };
 
 /** The largest step between neighbouring samples of `x`. */
