@@ -1,0 +1,289 @@
+#include "ProcessorTesting.h"
+#include "support/AllocationGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+// The crossfade between amplifier types when another type is chosen while
+// it runs. Going back to the type fading out turns it round from the
+// weights reached; a third type waits for its end and is then faded in
+// from the type it left playing. Either way no type's weight moves faster
+// than the crossfade's pace, and the output steps no more than in a plain
+// crossfade.
+namespace
+{
+constexpr int block = 256;
+
+/** A low note, so the output's own steps from one sample to the next are
+    small beside a weight that jumps. */
+void lowNote (juce::AudioBuffer<float>& buffer, int offset, double sampleRate)
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const double t = (offset + i) / sampleRate;
+            buffer.setSample (channel, i,
+                              static_cast<float> (0.05 * std::sin (2.0 * 3.141592653589793 * (41.2 + 20.6 * channel) * t)));
+        }
+}
+
+/** What the module does while the types crossfade. */
+enum class Around
+{
+    nothing,          ///< the amplifier plays at rest
+    oversamplingFade, ///< the playing amplifier fades to silence for another oversampling
+    channelCrossfade  ///< the playing amplifier crossfades to another channel
+};
+
+/** The weight of each type, as the last block left it. */
+std::array<float, 3> typeWeights (const BrasmoriaZorbexAudioProcessor& processor)
+{
+    const auto& fade = processor.getAmpTypeCrossfade();
+    return { fade.weightOf (0), fade.weightOf (1), fade.weightOf (2) };
+}
+
+/** Plays blocks and watches the way: each type's weight against the
+    crossfade's pace, the weights' sum and how many types are heard; keeps
+    the output. */
+struct Listener
+{
+    BrasmoriaZorbexAudioProcessor& processor;
+    double rate;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    int played = 0;
+    std::array<float, 3> weights{ 1.0f, 0.0f, 0.0f };
+    std::vector<std::vector<float>> heard; ///< the output, per channel
+    float largestWeightMove = 0.0f; ///< a type's weight per block, in units of the pace
+    int mostTypesHeard = 1;
+    float worstSum = 0.0f;
+    std::size_t allocations = 0;
+
+    Listener (BrasmoriaZorbexAudioProcessor& p, double sampleRate)
+        : processor (p), rate (sampleRate), buffer (p.getTotalNumOutputChannels(), block),
+          weights (typeWeights (p)), heard (static_cast<size_t> (buffer.getNumChannels()))
+    {
+    }
+
+    void play (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            lowNote (buffer, played, rate);
+            {
+                AllocationGuard guard;
+                processor.processBlock (buffer, midi);
+                allocations += guard.count();
+            }
+            runAmpTimers (processor);
+            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                heard[static_cast<size_t> (channel)].insert (heard[static_cast<size_t> (channel)].end(),
+                                                             buffer.getReadPointer (channel),
+                                                             buffer.getReadPointer (channel) + block);
+            const auto now = typeWeights (processor);
+            const float pace = 1.0f / static_cast<float> (processor.getRampLength());
+            int heard = 0;
+            float sum = 0.0f;
+            for (int type = 0; type < 3; ++type)
+            {
+                const float move = std::abs (now[static_cast<size_t> (type)] - weights[static_cast<size_t> (type)]);
+                if (move > 0.0f)
+                    largestWeightMove = std::max (largestWeightMove, move / (pace * block));
+                heard += now[static_cast<size_t> (type)] > 0.0f ? 1 : 0;
+                sum += now[static_cast<size_t> (type)];
+            }
+            mostTypesHeard = std::max (mostTypesHeard, heard);
+            worstSum = std::max (worstSum, std::abs (sum - 1.0f));
+            weights = now;
+            played += block;
+        }
+    }
+};
+
+struct Sequence
+{
+    double rate;
+    int channels;
+    Around around;
+    int second; ///< the type chosen halfway: 0 (back to the outgoing one) or 2 (a third)
+};
+
+std::string sequenceName (const ::testing::TestParamInfo<Sequence>& info)
+{
+    const auto& s = info.param;
+    const char* around[] = { "AtRest", "DuringAnOversamplingFade", "DuringAChannelCrossfade" };
+    return std::to_string (static_cast<int> (s.rate)) + (s.channels == 1 ? "Mono" : "Stereo") +
+           around[static_cast<int> (s.around)] + (s.second == 0 ? "BackToA" : "OnToC");
+}
+
+/** Type A playing on its first channel without oversampling, nothing
+    after it. */
+std::unique_ptr<BrasmoriaZorbexAudioProcessor> prepareOnA (const Sequence& s)
+{
+    auto processor = makeProcessor (s.channels, s.channels);
+    setHostValue (*processor, ParameterIndex::ampType, 0.0f);
+    setHostValue (*processor, ParameterIndex::ampChannel, 0.0f);
+    setHostValue (*processor, ParameterIndex::oversampling, 0.0f);
+    // The amplifiers alone: a cabinet would spread a jump over the length
+    // of its response.
+    for (int index : { ParameterIndex::gateOn, ParameterIndex::cabOnA, ParameterIndex::cabOnB,
+                       ParameterIndex::outputFilterOn, ParameterIndex::limiterOn })
+        setHostValue (*processor, index, 0.0f);
+    prepareSettled (*processor, s.rate, block);
+    return processor;
+}
+
+void startAround (BrasmoriaZorbexAudioProcessor& processor, Around around)
+{
+    if (around == Around::oversamplingFade)
+        setAmpValueSettled (processor, ParameterIndex::oversampling, 1.0f);
+    else if (around == Around::channelCrossfade)
+        setAmpValueSettled (processor, ParameterIndex::ampChannel, 1.0f);
+}
+
+class TypeChosenDuringTheTypeCrossfade : public ::testing::TestWithParam<Sequence>
+{
+};
+} // namespace
+
+// The sequence of a guitarist stepping through the types: A playing, B
+// chosen, and halfway through that crossfade A again or C. Beside it a
+// processor makes the same choices as plain crossfades (the second once the
+// first has ended), as the measure of the output's largest sample step.
+TEST_P (TypeChosenDuringTheTypeCrossfade, NoWeightJumpsAndTheOutputStepsAsInAPlainCrossfade)
+{
+    const auto s = GetParam();
+
+    std::vector<std::vector<float>> plainOutput;
+    int choiceAt = 0;
+    int ramp = 0;
+    for (const bool plain : { true, false })
+    {
+        auto processor = prepareOnA (s);
+        Listener listener (*processor, s.rate);
+        listener.play (2);
+        startAround (*processor, s.around);
+        listener.play (1);
+        if (s.around == Around::channelCrossfade)
+        {
+            ASSERT_TRUE (processor->getMark1Amp().getCrossfade().active);
+        }
+        else if (s.around == Around::oversamplingFade)
+        {
+            ASSERT_EQ (processor->getMark1Amp().getFadeState(), AmpFadeStates::fadingToSilence);
+        }
+
+        setAmpValueSettled (*processor, ParameterIndex::ampType, 1.0f);
+        ramp = processor->getRampLength();
+        listener.play (1); // the crossfade starts at this block
+        ASSERT_TRUE (processor->isAmpCrossfadeActive());
+        listener.play (ramp / 2 / block - 1);
+        ASSERT_FLOAT_EQ (listener.weights[1], 0.5f);
+
+        choiceAt = listener.played;
+        if (!plain)
+            setAmpValueSettled (*processor, ParameterIndex::ampType, static_cast<float> (s.second));
+        listener.play (1);
+        if (!plain && s.second == 0)
+        {
+            // Turned round: B fades out from the half it reached.
+            EXPECT_TRUE (processor->isAmpCrossfadeActive());
+            EXPECT_EQ (processor->getTargetAmpType(), 0);
+            EXPECT_NEAR (listener.weights[1], 0.5f - static_cast<float> (block) / static_cast<float> (ramp), 1.0e-6f);
+        }
+        else
+        {
+            // C waits: A to B goes on.
+            EXPECT_EQ (processor->getActiveAmpType(), 0);
+            EXPECT_EQ (processor->getTargetAmpType(), 1);
+            EXPECT_EQ (listener.weights[2], 0.0f);
+        }
+        listener.play (1);
+
+        // Through to the end, the second crossfade included: in the plain
+        // run the second type is chosen once the first crossfade has ended.
+        for (int b = 0; b < 4 * ramp / block && processor->isAmpCrossfadeActive(); ++b)
+            listener.play (1);
+        if (plain)
+            setAmpValueSettled (*processor, ParameterIndex::ampType, static_cast<float> (s.second));
+        listener.play (1);
+        if (plain || s.second == 2)
+        {
+            // The second crossfade starts at the first block after the first one.
+            ASSERT_TRUE (processor->isAmpCrossfadeActive());
+            EXPECT_EQ (processor->getTargetAmpType(), s.second);
+        }
+        for (int b = 0; b < 4 * ramp / block && processor->isAmpCrossfadeActive(); ++b)
+            listener.play (1);
+        listener.play (2);
+
+        const int chosen = s.second;
+        EXPECT_FALSE (processor->isAmpCrossfadeActive());
+        EXPECT_EQ (processor->getActiveAmpType(), chosen);
+        EXPECT_EQ (listener.weights[static_cast<size_t> (chosen)], 1.0f);
+        EXPECT_LE (listener.largestWeightMove, 1.0f + 1.0e-4f) << (plain ? "plain" : "sequence");
+        EXPECT_LE (listener.mostTypesHeard, 2) << (plain ? "plain" : "sequence");
+        EXPECT_LE (listener.worstSum, 1.0e-6f);
+        EXPECT_EQ (listener.allocations, 0u);
+        if (plain)
+        {
+            plainOutput = listener.heard;
+            continue;
+        }
+
+        for (size_t channel = 0; channel < plainOutput.size(); ++channel)
+        {
+            const auto& once = listener.heard[channel];
+            const auto& twice = plainOutput[channel];
+            ASSERT_GE (std::min (once.size(), twice.size()), static_cast<size_t> (choiceAt + 2 * block));
+            // Up to the choice the runs play the same.
+            for (int i = 0; i < choiceAt; ++i)
+                ASSERT_EQ (once[static_cast<size_t> (i)], twice[static_cast<size_t> (i)]) << i;
+            if (s.second == 2)
+            {
+                // C waited for the end of A to B: the output is that of the
+                // plain crossfades throughout.
+                ASSERT_EQ (once.size(), twice.size());
+                for (size_t i = 0; i < once.size(); ++i)
+                    ASSERT_EQ (once[i], twice[i]) << i;
+                continue;
+            }
+            // Back to A: around the choice the weights of the two runs
+            // differ by a few steps of the pace, so the output's steps differ
+            // by a few paces of the two types' difference; a type dropping
+            // out steps by half that difference at once.
+            float plainStep = 0.0f, step = 0.0f, level = 0.0f;
+            for (int i = choiceAt; i < choiceAt + 16; ++i)
+            {
+                const auto at = static_cast<size_t> (i);
+                plainStep = std::max (plainStep, std::abs (twice[at] - twice[at - 1]));
+                step = std::max (step, std::abs (once[at] - once[at - 1]));
+                level = std::max ({ level, std::abs (twice[at]), std::abs (once[at]) });
+            }
+            const float allowed = plainStep + 64.0f * level / static_cast<float> (ramp);
+            EXPECT_LE (step, allowed) << "channel " << channel << ", plain crossfade " << plainStep;
+            if (std::getenv ("SHOWSTEPS") != nullptr)
+                printf ("step %.6f plain %.6f allowed %.6f\n", step, plainStep, allowed);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Sequences, TypeChosenDuringTheTypeCrossfade,
+    ::testing::ValuesIn ([]
+                         {
+                             std::vector<Sequence> cases;
+                             for (double rate : { 44100.0, 48000.0, 96000.0 })
+                                 for (int channels : { 1, 2 })
+                                     for (Around around : { Around::nothing, Around::oversamplingFade, Around::channelCrossfade })
+                                         for (int second : { 0, 2 })
+                                             cases.push_back ({ rate, channels, around, second });
+                             return cases;
+                         }()),
+    sequenceName);
