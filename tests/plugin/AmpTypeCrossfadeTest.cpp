@@ -287,3 +287,124 @@ INSTANTIATE_TEST_SUITE_P (
                              return cases;
                          }()),
     sequenceName);
+
+// Seeded walks of type choices mixed with the amplifier's own requests
+// (channel, oversampling, on/off, a knob), with blocks of any length, many
+// of the choices landing while a type crossfade runs or a third type waits.
+// After every block: no type's weight moves faster than the crossfade's
+// pace, the weights add up to one, at most two types are heard, and the
+// pair that crossfades changes only as the machine allows (a crossfade
+// starts from the type playing alone, turns round by swapping the two, or
+// ends on one of them). At the end the chosen type plays alone what the
+// parameters ask for.
+TEST (AmpTypeCrossfadeWalk, TypeChoicesAmongTheModulesOwnRequestsKeepThePace)
+{
+    constexpr double rate = 22050.0;
+    constexpr int maxBlock = 192;
+    for (const unsigned seed : { 3u, 17u })
+    {
+        SCOPED_TRACE (seed);
+        auto processor = makeProcessor (2, 2);
+        setHostValue (*processor, ParameterIndex::ampType, 0.0f);
+        setHostValue (*processor, ParameterIndex::oversampling, 0.0f);
+        prepareSettled (*processor, rate, maxBlock);
+        const float pace = 1.0f / static_cast<float> (processor->getRampLength());
+
+        std::minstd_rand random (seed);
+        auto below = [&random] (int n) { return static_cast<int> (random() % static_cast<unsigned> (n)); };
+        juce::AudioBuffer<float> buffer (2, maxBlock);
+        juce::MidiBuffer midi;
+        auto weights = typeWeights (*processor);
+        struct Pair
+        {
+            bool active;
+            int out, in;
+        };
+        auto pairOf = [&processor]
+        {
+            return Pair{ processor->isAmpCrossfadeActive(), processor->getActiveAmpType(), processor->getTargetAmpType() };
+        };
+        Pair pair = pairOf();
+        int played = 0, turns = 0, waits = 0, crossfades = 0;
+
+        for (int step = 0; step < 240; ++step)
+        {
+            const int what = below (10);
+            if (what < 4)
+            {
+                const int type = below (3);
+                const Pair before = pairOf();
+                if (before.active && type != before.out && type != before.in)
+                    ++waits;
+                setAmpValueSettled (*processor, ParameterIndex::ampType, static_cast<float> (type));
+            }
+            else if (what == 4)
+                setAmpValueSettled (*processor, ParameterIndex::ampChannel, static_cast<float> (below (3)));
+            else if (what == 5 && below (4) == 0)
+                setAmpValueSettled (*processor, ParameterIndex::oversampling, static_cast<float> (below (2)));
+            else if (what == 6 && below (3) == 0)
+                setAmpValueSettled (*processor, ParameterIndex::ampOn, static_cast<float> (below (4) != 0));
+            else if (what == 7)
+                setHostValue (*processor, ParameterIndex::ampGain, static_cast<float> (below (1000)) / 999.0f);
+
+            const int n = 1 + below (maxBlock);
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);
+            fillSignal (view, played, rate);
+            {
+                AllocationGuard guard;
+                processor->processBlock (view, midi);
+                ASSERT_EQ (guard.count(), 0u);
+            }
+            runAmpTimers (*processor);
+            played += n;
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_TRUE (std::isfinite (view.getSample (channel, i)) && std::abs (view.getSample (channel, i)) < 8.0f)
+                        << "block " << step;
+
+            const auto now = typeWeights (*processor);
+            float sum = 0.0f;
+            int heard = 0;
+            for (size_t type = 0; type < 3; ++type)
+            {
+                ASSERT_LE (std::abs (now[type] - weights[type]), static_cast<float> (n) * pace + 1.0e-6f)
+                    << "type " << type << ", block " << step;
+                sum += now[type];
+                heard += now[type] > 0.0f ? 1 : 0;
+            }
+            ASSERT_NEAR (sum, 1.0f, 1.0e-6f) << "block " << step;
+            ASSERT_LE (heard, 2) << "block " << step;
+
+            const Pair next = pairOf();
+            if (!pair.active && next.active)
+            {
+                ASSERT_EQ (next.out, pair.out) << "block " << step;
+                ++crossfades;
+            }
+            else if (pair.active && next.active && (next.out != pair.out || next.in != pair.in))
+            {
+                ASSERT_TRUE (next.out == pair.in && next.in == pair.out) << "block " << step;
+                ++turns;
+            }
+            else if (pair.active && !next.active)
+                ASSERT_TRUE (next.out == pair.in || next.out == pair.out) << "block " << step;
+            else if (!pair.active && !next.active && next.out != pair.out)
+                FAIL() << "the type changed without a crossfade, block " << step;
+            pair = next;
+            weights = now;
+        }
+        // The walk met what it is for.
+        EXPECT_GT (crossfades, 8);
+        EXPECT_GT (turns, 3);
+        EXPECT_GT (waits, 3);
+
+        ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+        playWithTimer (*processor, rate, maxBlock, 160);
+        const int chosen = static_cast<juce::AudioParameterChoice*> (processor->getHostParameter (ParameterIndex::ampType))->getIndex();
+        EXPECT_FALSE (processor->isAmpCrossfadeActive());
+        EXPECT_EQ (processor->getActiveAmpType(), chosen);
+        EXPECT_EQ (typeWeights (*processor)[static_cast<size_t> (chosen)], 1.0f);
+        EXPECT_EQ (ampInUseRunning (*processor), ampAskedFor (*processor));
+    }
+}
