@@ -111,7 +111,6 @@ struct Sequence
     double rate;
     int channels;
     Around around;
-    int second; ///< the type chosen halfway: 0 (back to the outgoing one) or 2 (a third)
 };
 
 std::string sequenceName (const ::testing::TestParamInfo<Sequence>& info)
@@ -119,7 +118,7 @@ std::string sequenceName (const ::testing::TestParamInfo<Sequence>& info)
     const auto& s = info.param;
     const char* around[] = { "AtRest", "DuringAnOversamplingFade", "DuringAChannelCrossfade" };
     return std::to_string (static_cast<int> (s.rate)) + (s.channels == 1 ? "Mono" : "Stereo") +
-           around[static_cast<int> (s.around)] + (s.second == 0 ? "BackToA" : "OnToC");
+           around[static_cast<int> (s.around)];
 }
 
 /** Type A playing on its first channel without oversampling, nothing
@@ -147,111 +146,126 @@ void startAround (BrasmoriaZorbexAudioProcessor& processor, Around around)
         setAmpValueSettled (processor, ParameterIndex::ampChannel, 1.0f);
 }
 
+/** What one run heard, and when the halfway choice was made. */
+struct Heard
+{
+    std::vector<std::vector<float>> output;
+    int choiceAt = 0;
+    int ramp = 0;
+};
+
+/** A playing; the module's own fade started; B chosen; halfway through
+    that crossfade `halfway` chosen (A or C), or nothing (-1) and C once
+    the crossfade has ended: the plain crossfades. Checks the way and the
+    end on the way. */
+Heard playSequence (const Sequence& s, int halfway)
+{
+    Heard run;
+    const bool plain = halfway < 0;
+    const int last = plain ? 2 : halfway;
+    const std::string what = plain ? "plain" : halfway == 0 ? "back to A" : "on to C";
+    auto processor = prepareOnA (s);
+    Listener listener (*processor, s.rate);
+    listener.play (2);
+    startAround (*processor, s.around);
+    listener.play (1);
+    if (s.around == Around::channelCrossfade)
+    {
+        EXPECT_TRUE (processor->getMark1Amp().getCrossfade().active) << what;
+    }
+    else if (s.around == Around::oversamplingFade)
+    {
+        EXPECT_EQ (processor->getMark1Amp().getFadeState(), AmpFadeStates::fadingToSilence) << what;
+    }
+
+    setAmpValueSettled (*processor, ParameterIndex::ampType, 1.0f);
+    run.ramp = processor->getRampLength();
+    listener.play (1); // the crossfade starts at this block
+    EXPECT_TRUE (processor->isAmpCrossfadeActive()) << what;
+    listener.play (run.ramp / 2 / block - 1);
+    EXPECT_FLOAT_EQ (listener.weights[1], 0.5f) << what;
+
+    run.choiceAt = listener.played;
+    if (!plain)
+        setAmpValueSettled (*processor, ParameterIndex::ampType, static_cast<float> (halfway));
+    listener.play (1);
+    if (halfway == 0)
+    {
+        // Turned round: B fades out from the half it reached.
+        EXPECT_TRUE (processor->isAmpCrossfadeActive()) << what;
+        EXPECT_EQ (processor->getTargetAmpType(), 0) << what;
+        EXPECT_NEAR (listener.weights[1], 0.5f - static_cast<float> (block) / static_cast<float> (run.ramp), 1.0e-6f)
+            << what;
+    }
+    else
+    {
+        // C waits: A to B goes on.
+        EXPECT_EQ (processor->getActiveAmpType(), 0) << what;
+        EXPECT_EQ (processor->getTargetAmpType(), 1) << what;
+        EXPECT_EQ (listener.weights[2], 0.0f) << what;
+    }
+
+    // Through to the end, the second crossfade included: in the plain run C
+    // is chosen once the first crossfade has ended.
+    for (int b = 0; b < 4 * run.ramp / block && processor->isAmpCrossfadeActive(); ++b)
+        listener.play (1);
+    if (plain)
+        setAmpValueSettled (*processor, ParameterIndex::ampType, 2.0f);
+    listener.play (1);
+    if (last == 2)
+    {
+        // The second crossfade starts at the first block after the first one.
+        EXPECT_TRUE (processor->isAmpCrossfadeActive()) << what;
+        EXPECT_EQ (processor->getTargetAmpType(), 2) << what;
+    }
+    for (int b = 0; b < 4 * run.ramp / block && processor->isAmpCrossfadeActive(); ++b)
+        listener.play (1);
+    listener.play (2);
+
+    EXPECT_FALSE (processor->isAmpCrossfadeActive()) << what;
+    EXPECT_EQ (processor->getActiveAmpType(), last) << what;
+    EXPECT_EQ (listener.weights[static_cast<size_t> (last)], 1.0f) << what;
+    EXPECT_LE (listener.largestWeightMove, 1.0f + 1.0e-4f) << what;
+    EXPECT_LE (listener.mostTypesHeard, 2) << what;
+    EXPECT_LE (listener.worstSum, 1.0e-6f) << what;
+    EXPECT_EQ (listener.allocations, 0u) << what;
+    run.output = std::move (listener.heard);
+    return run;
+}
+
 class TypeChosenDuringTheTypeCrossfade : public ::testing::TestWithParam<Sequence>
 {
 };
 } // namespace
 
-// The sequence of a guitarist stepping through the types: A playing, B
-// chosen, and halfway through that crossfade A again or C. Beside it a
-// processor makes the same choices as plain crossfades (the second once the
-// first has ended), as the measure of the output's largest sample step.
+// The sequences of a guitarist stepping through the types: A playing, B
+// chosen, and halfway through that crossfade A again or C. Beside them a
+// processor makes the plain crossfades (C chosen once A to B has ended), as
+// the measure of the output.
 TEST_P (TypeChosenDuringTheTypeCrossfade, NoWeightJumpsAndTheOutputStepsAsInAPlainCrossfade)
 {
     const auto s = GetParam();
-
-    std::vector<std::vector<float>> plainOutput;
-    int choiceAt = 0;
-    int ramp = 0;
-    for (const bool plain : { true, false })
+    const Heard plain = playSequence (s, -1);
+    for (const int halfway : { 0, 2 })
     {
-        auto processor = prepareOnA (s);
-        Listener listener (*processor, s.rate);
-        listener.play (2);
-        startAround (*processor, s.around);
-        listener.play (1);
-        if (s.around == Around::channelCrossfade)
+        const Heard run = playSequence (s, halfway);
+        ASSERT_EQ (run.choiceAt, plain.choiceAt);
+        const int choiceAt = run.choiceAt;
+        for (size_t channel = 0; channel < plain.output.size(); ++channel)
         {
-            ASSERT_TRUE (processor->getMark1Amp().getCrossfade().active);
-        }
-        else if (s.around == Around::oversamplingFade)
-        {
-            ASSERT_EQ (processor->getMark1Amp().getFadeState(), AmpFadeStates::fadingToSilence);
-        }
-
-        setAmpValueSettled (*processor, ParameterIndex::ampType, 1.0f);
-        ramp = processor->getRampLength();
-        listener.play (1); // the crossfade starts at this block
-        ASSERT_TRUE (processor->isAmpCrossfadeActive());
-        listener.play (ramp / 2 / block - 1);
-        ASSERT_FLOAT_EQ (listener.weights[1], 0.5f);
-
-        choiceAt = listener.played;
-        if (!plain)
-            setAmpValueSettled (*processor, ParameterIndex::ampType, static_cast<float> (s.second));
-        listener.play (1);
-        if (!plain && s.second == 0)
-        {
-            // Turned round: B fades out from the half it reached.
-            EXPECT_TRUE (processor->isAmpCrossfadeActive());
-            EXPECT_EQ (processor->getTargetAmpType(), 0);
-            EXPECT_NEAR (listener.weights[1], 0.5f - static_cast<float> (block) / static_cast<float> (ramp), 1.0e-6f);
-        }
-        else
-        {
-            // C waits: A to B goes on.
-            EXPECT_EQ (processor->getActiveAmpType(), 0);
-            EXPECT_EQ (processor->getTargetAmpType(), 1);
-            EXPECT_EQ (listener.weights[2], 0.0f);
-        }
-        listener.play (1);
-
-        // Through to the end, the second crossfade included: in the plain
-        // run the second type is chosen once the first crossfade has ended.
-        for (int b = 0; b < 4 * ramp / block && processor->isAmpCrossfadeActive(); ++b)
-            listener.play (1);
-        if (plain)
-            setAmpValueSettled (*processor, ParameterIndex::ampType, static_cast<float> (s.second));
-        listener.play (1);
-        if (plain || s.second == 2)
-        {
-            // The second crossfade starts at the first block after the first one.
-            ASSERT_TRUE (processor->isAmpCrossfadeActive());
-            EXPECT_EQ (processor->getTargetAmpType(), s.second);
-        }
-        for (int b = 0; b < 4 * ramp / block && processor->isAmpCrossfadeActive(); ++b)
-            listener.play (1);
-        listener.play (2);
-
-        const int chosen = s.second;
-        EXPECT_FALSE (processor->isAmpCrossfadeActive());
-        EXPECT_EQ (processor->getActiveAmpType(), chosen);
-        EXPECT_EQ (listener.weights[static_cast<size_t> (chosen)], 1.0f);
-        EXPECT_LE (listener.largestWeightMove, 1.0f + 1.0e-4f) << (plain ? "plain" : "sequence");
-        EXPECT_LE (listener.mostTypesHeard, 2) << (plain ? "plain" : "sequence");
-        EXPECT_LE (listener.worstSum, 1.0e-6f);
-        EXPECT_EQ (listener.allocations, 0u);
-        if (plain)
-        {
-            plainOutput = listener.heard;
-            continue;
-        }
-
-        for (size_t channel = 0; channel < plainOutput.size(); ++channel)
-        {
-            const auto& once = listener.heard[channel];
-            const auto& twice = plainOutput[channel];
+            const auto& once = run.output[channel];
+            const auto& twice = plain.output[channel];
             ASSERT_GE (std::min (once.size(), twice.size()), static_cast<size_t> (choiceAt + 2 * block));
             // Up to the choice the runs play the same.
             for (int i = 0; i < choiceAt; ++i)
                 ASSERT_EQ (once[static_cast<size_t> (i)], twice[static_cast<size_t> (i)]) << i;
-            if (s.second == 2)
+            if (halfway == 2)
             {
                 // C waited for the end of A to B: the output is that of the
                 // plain crossfades throughout.
                 ASSERT_EQ (once.size(), twice.size());
                 for (size_t i = 0; i < once.size(); ++i)
-                    ASSERT_EQ (once[i], twice[i]) << i;
+                    ASSERT_EQ (once[i], twice[i]) << "on to C, sample " << i;
                 continue;
             }
             // Back to A: around the choice the weights of the two runs
@@ -266,10 +280,8 @@ TEST_P (TypeChosenDuringTheTypeCrossfade, NoWeightJumpsAndTheOutputStepsAsInAPla
                 step = std::max (step, std::abs (once[at] - once[at - 1]));
                 level = std::max ({ level, std::abs (twice[at]), std::abs (once[at]) });
             }
-            const float allowed = plainStep + 64.0f * level / static_cast<float> (ramp);
-            EXPECT_LE (step, allowed) << "channel " << channel << ", plain crossfade " << plainStep;
-            if (std::getenv ("SHOWSTEPS") != nullptr)
-                printf ("step %.6f plain %.6f allowed %.6f\n", step, plainStep, allowed);
+            const float allowed = plainStep + 64.0f * level / static_cast<float> (run.ramp);
+            EXPECT_LE (step, allowed) << "back to A, channel " << channel << ", plain crossfade " << plainStep;
         }
     }
 }
@@ -282,8 +294,7 @@ INSTANTIATE_TEST_SUITE_P (
                              for (double rate : { 44100.0, 48000.0, 96000.0 })
                                  for (int channels : { 1, 2 })
                                      for (Around around : { Around::nothing, Around::oversamplingFade, Around::channelCrossfade })
-                                         for (int second : { 0, 2 })
-                                             cases.push_back ({ rate, channels, around, second });
+                                         cases.push_back ({ rate, channels, around });
                              return cases;
                          }()),
     sequenceName);
