@@ -27,7 +27,7 @@ public:
     /** What a type handed over at a block start asks for. */
     enum class Answer
     {
-        nothing,    ///< the type already plays alone or fades in (or is not a type)
+        nothing,     ///< the type already plays alone or fades in (or is not a type)
         turnedRound, ///< it was fading out: it now fades back in from the weight it had
         waits,       ///< a third type: it is faded in once the running crossfade has ended
         fadeIn       ///< nothing fades: the caller may start its crossfade (startTowards)
@@ -35,8 +35,9 @@ public:
 
     static bool isType (int type) noexcept { return type >= 0 && type <= 2; }
 
-    /** At rest on `type` at once: only where neither type is heard
-        (preparation, a settle before the first block). */
+    /** At rest on `type` at once: only where nothing else is heard (the
+        preparation, a settle before the first block, a crossfade whose other
+        type has come to no weight). */
     void restAt (int type) noexcept
     {
         outgoing = incoming = type;

@@ -2,8 +2,8 @@
 
 #include "cabinet/ResponseHandOver.h"
 #include "cabinet/TextParameterModel.h"
-#include "plugin/AmpTypeCrossfade.h"
 #include "dsp/WorkBuffer.h"
+#include "plugin/AmpTypeCrossfade.h"
 #include "plugin/ModuleSlots.h"
 #include "plugin/Parameters.h"
 #include "plugin/PatchXml.h"

@@ -28,8 +28,9 @@ void lowNote (juce::AudioBuffer<float>& buffer, int offset, double sampleRate)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
             const double t = (offset + i) / sampleRate;
-            buffer.setSample (channel, i,
-                              static_cast<float> (0.05 * std::sin (2.0 * 3.141592653589793 * (41.2 + 20.6 * channel) * t)));
+            buffer.setSample (
+                channel, i,
+                static_cast<float> (0.05 * std::sin (2.0 * 3.141592653589793 * (41.2 + 20.6 * channel) * t)));
         }
 }
 
@@ -60,14 +61,14 @@ struct Listener
     int played = 0;
     std::array<float, 3> weights{ 1.0f, 0.0f, 0.0f };
     std::vector<std::vector<float>> heard; ///< the output, per channel
-    float largestWeightMove = 0.0f; ///< a type's weight per block, in units of the pace
+    float largestWeightMove = 0.0f;        ///< a type's weight per block, in units of the pace
     int mostTypesHeard = 1;
     float worstSum = 0.0f;
     std::size_t allocations = 0;
 
     Listener (BrasmoriaZorbexAudioProcessor& p, double sampleRate)
-        : processor (p), rate (sampleRate), buffer (p.getTotalNumOutputChannels(), block),
-          weights (typeWeights (p)), heard (static_cast<size_t> (buffer.getNumChannels()))
+        : processor (p), rate (sampleRate), buffer (p.getTotalNumOutputChannels(), block), weights (typeWeights (p)),
+          heard (static_cast<size_t> (buffer.getNumChannels()))
     {
     }
 
@@ -288,15 +289,16 @@ TEST_P (TypeChosenDuringTheTypeCrossfade, NoWeightJumpsAndTheOutputStepsAsInAPla
 
 INSTANTIATE_TEST_SUITE_P (
     Sequences, TypeChosenDuringTheTypeCrossfade,
-    ::testing::ValuesIn ([]
-                         {
-                             std::vector<Sequence> cases;
-                             for (double rate : { 44100.0, 48000.0, 96000.0 })
-                                 for (int channels : { 1, 2 })
-                                     for (Around around : { Around::nothing, Around::oversamplingFade, Around::channelCrossfade })
-                                         cases.push_back ({ rate, channels, around });
-                             return cases;
-                         }()),
+    ::testing::ValuesIn (
+        []
+        {
+            std::vector<Sequence> cases;
+            for (double rate : { 44100.0, 48000.0, 96000.0 })
+                for (int channels : { 1, 2 })
+                    for (Around around : { Around::nothing, Around::oversamplingFade, Around::channelCrossfade })
+                        cases.push_back ({ rate, channels, around });
+            return cases;
+        }()),
     sequenceName);
 
 // Seeded walks of type choices mixed with the amplifier's own requests
@@ -331,9 +333,9 @@ TEST (AmpTypeCrossfadeWalk, TypeChoicesAmongTheModulesOwnRequestsKeepThePace)
             bool active;
             int out, in;
         };
-        auto pairOf = [&processor]
-        {
-            return Pair{ processor->isAmpCrossfadeActive(), processor->getActiveAmpType(), processor->getTargetAmpType() };
+        auto pairOf = [&processor] {
+            return Pair{ processor->isAmpCrossfadeActive(), processor->getActiveAmpType(),
+                         processor->getTargetAmpType() };
         };
         Pair pair = pairOf();
         int played = 0, turns = 0, waits = 0, crossfades = 0;
@@ -371,7 +373,8 @@ TEST (AmpTypeCrossfadeWalk, TypeChoicesAmongTheModulesOwnRequestsKeepThePace)
 
             for (int channel = 0; channel < 2; ++channel)
                 for (int i = 0; i < n; ++i)
-                    ASSERT_TRUE (std::isfinite (view.getSample (channel, i)) && std::abs (view.getSample (channel, i)) < 8.0f)
+                    ASSERT_TRUE (std::isfinite (view.getSample (channel, i)) &&
+                                 std::abs (view.getSample (channel, i)) < 8.0f)
                         << "block " << step;
 
             const auto now = typeWeights (*processor);
@@ -412,7 +415,9 @@ TEST (AmpTypeCrossfadeWalk, TypeChoicesAmongTheModulesOwnRequestsKeepThePace)
 
         ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
         playWithTimer (*processor, rate, maxBlock, 160);
-        const int chosen = static_cast<juce::AudioParameterChoice*> (processor->getHostParameter (ParameterIndex::ampType))->getIndex();
+        const int chosen =
+            static_cast<juce::AudioParameterChoice*> (processor->getHostParameter (ParameterIndex::ampType))
+                ->getIndex();
         EXPECT_FALSE (processor->isAmpCrossfadeActive());
         EXPECT_EQ (processor->getActiveAmpType(), chosen);
         EXPECT_EQ (typeWeights (*processor)[static_cast<size_t> (chosen)], 1.0f);

@@ -82,7 +82,8 @@ TEST (AmpTypeThreadStress, TypesSteppedThroughWhileAudioRuns)
     EXPECT_EQ (outOfPace.load(), 0);
 
     playWithTimer (*processor, rate, block, 400);
-    const int chosen = static_cast<juce::AudioParameterChoice*> (processor->getHostParameter (ParameterIndex::ampType))->getIndex();
+    const int chosen =
+        static_cast<juce::AudioParameterChoice*> (processor->getHostParameter (ParameterIndex::ampType))->getIndex();
     EXPECT_EQ (processor->getActiveAmpType(), chosen);
     EXPECT_FALSE (processor->isAmpCrossfadeActive());
     EXPECT_EQ (ampInUseRunning (*processor), ampAskedFor (*processor));
