@@ -405,14 +405,14 @@ void BrasmoriaZorbexAudioProcessor::processSection (juce::AudioBuffer<float>& bu
     // Amplifier, with the crossfade from the outgoing to the newly chosen one.
     pickUpAmplifierRequest();
     ampStagePlayed = true;
-    const bool crossfading = ampCrossfadeActive;
+    const bool crossfading = ampTypeFade.isActive();
     if (crossfading)
     {
         copySamples (ampFadeLeft.data(), left, n);
         if (stereo)
             copySamples (ampFadeRight.data(), right, n);
     }
-    if (auto* active = amplifier (activeAmpType))
+    if (auto* active = amplifier (ampTypeFade.outgoingType()))
     {
         if (stereo)
             active->processStereo (left, right, n);
@@ -421,38 +421,15 @@ void BrasmoriaZorbexAudioProcessor::processSection (juce::AudioBuffer<float>& bu
     }
     if (crossfading)
     {
-        if (auto* incoming = amplifier (targetAmpType))
+        if (auto* incoming = amplifier (ampTypeFade.incomingType()))
         {
             if (stereo)
                 incoming->processStereo (ampFadeLeft.data(), ampFadeRight.data(), n);
             else
                 incoming->processMono (ampFadeLeft.data(), n);
         }
-        const float* fadeLeft = ampFadeLeft.data();
-        const float* fadeRight = ampFadeRight.data();
-        bool ended = false;
-        for (int i = 0; i < n; ++i)
-        {
-            if (ampCrossfadeGain > fadeFloor)
-            {
-                ampCrossfadeGain += ampCrossfadeStep;
-                if (!(ampCrossfadeGain > fadeFloor))
-                {
-                    ampCrossfadeGain = 0.0f;
-                    ended = true;
-                }
-            }
-            const float g = ampCrossfadeGain;
-            left[i] = (1.0f - g) * fadeLeft[i] + g * left[i];
-            if (stereo)
-                right[i] = (1.0f - g) * fadeRight[i] + g * right[i];
-        }
-        if (ended)
-        {
-            ampCrossfadeActive = false;
-            activeAmpType = targetAmpType;
+        if (ampTypeFade.mix (left, stereo ? right : nullptr, ampFadeLeft.data(), ampFadeRight.data(), n))
             publishRunningAmplifiers();
-        }
     }
 
     // Tube glow: follows the amplifier's output peaks.

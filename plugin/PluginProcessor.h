@@ -3,6 +3,7 @@
 #include "cabinet/ResponseHandOver.h"
 #include "cabinet/TextParameterModel.h"
 #include "dsp/WorkBuffer.h"
+#include "plugin/AmpTypeCrossfade.h"
 #include "plugin/ModuleSlots.h"
 #include "plugin/Parameters.h"
 #include "plugin/PatchXml.h"
@@ -222,9 +223,10 @@ public:
     // Audio-thread state, for tests (read between blocks).
     int getRampLength() const { return rampLength; }
     int getBlockSize() const { return blockSize; }
-    int getActiveAmpType() const { return activeAmpType; }
-    int getTargetAmpType() const { return targetAmpType; }
-    bool isAmpCrossfadeActive() const { return ampCrossfadeActive; }
+    int getActiveAmpType() const { return ampTypeFade.outgoingType(); }
+    int getTargetAmpType() const { return ampTypeFade.incomingType(); }
+    bool isAmpCrossfadeActive() const { return ampTypeFade.isActive(); }
+    const AmpTypeCrossfade& getAmpTypeCrossfade() const { return ampTypeFade; }
     bool hasAmpStagePlayed() const { return ampStagePlayed; }
     /** The amplifier type chosen last (the worker prepares or re-takes it),
         and whether a settle before playback waits for the worker. */
@@ -435,11 +437,7 @@ private:
     float inputVolumeStep = 0.0f;
     float inputVolumeGain = 1.0f;
     WorkBuffer ampFadeLeft, ampFadeRight;
-    int32_t activeAmpType = 0;
-    int32_t targetAmpType = 0;
-    bool ampCrossfadeActive = false;
-    float ampCrossfadeGain = 1.0f;
-    float ampCrossfadeStep = 0.0f;
+    AmpTypeCrossfade ampTypeFade;
     bool ampStagePlayed = false; ///< the amplifier stage has run since prepareToPlay
     float outputVolumeTarget = 1.0f;
     int32_t outputVolumeCounter = 0;

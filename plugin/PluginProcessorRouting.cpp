@@ -425,10 +425,8 @@ bool BrasmoriaZorbexAudioProcessor::startPlaying() noexcept
 
 void BrasmoriaZorbexAudioProcessor::publishRunningAmplifiers() noexcept
 {
-    uint32_t running = ampBit (activeAmpType);
-    if (ampCrossfadeActive)
-        running |= ampBit (targetAmpType);
-    ampsRunning.store (running, std::memory_order_seq_cst);
+    ampsRunning.store (ampBit (ampTypeFade.outgoingType()) | ampBit (ampTypeFade.incomingType()),
+                       std::memory_order_seq_cst);
 }
 
 void BrasmoriaZorbexAudioProcessor::pickUpAmplifierRequest()
@@ -444,36 +442,28 @@ void BrasmoriaZorbexAudioProcessor::pickUpAmplifierRequest()
             // Marked first, then checked, as for a crossfade below: one the
             // worker is preparing again waits for the next block. A newer
             // post meanwhile stays for the next block too.
-            ampsRunning.store (ampBit (activeAmpType) | ampBit (rest), std::memory_order_seq_cst);
+            ampsRunning.store (ampBit (ampTypeFade.outgoingType()) | ampBit (rest), std::memory_order_seq_cst);
             int32_t expected = rest;
             if ((ampBeingPrepared.load (std::memory_order_seq_cst) & ampBit (rest)) == 0 &&
                 ampRestType.compare_exchange_strong (expected, -1, std::memory_order_acq_rel))
-            {
-                ampCrossfadeActive = false;
-                ampCrossfadeGain = 1.0f;
-                ampCrossfadeStep = 0.0f;
-                targetAmpType = activeAmpType = rest;
-            }
+                ampTypeFade.restAt (rest);
             publishRunningAmplifiers();
         }
     }
 
+    // Back to the type fading out turns the crossfade round; a third one
+    // stays in ampRequest until the running crossfade has ended, and is
+    // then faded in from the type it left playing. Both types of a running
+    // crossfade stay published as running until its end, so the worker
+    // prepares neither while it may be heard.
     const int type = ampRequest.load (std::memory_order_acquire);
-    if (type == targetAmpType || type < 0 || type > 2)
-        return;
-
-    if (type == activeAmpType)
-    {
-        // Back to the amplifier that is still playing: it stays as it is and
-        // the fade towards the other one ends here.
-        ampCrossfadeActive = false;
-        ampCrossfadeGain = 1.0f;
-        targetAmpType = activeAmpType;
+    const auto answer = ampTypeFade.take (type);
+    if (answer == AmpTypeCrossfade::Answer::turnedRound)
         publishRunningAmplifiers();
+    if (answer != AmpTypeCrossfade::Answer::fadeIn)
         return;
-    }
 
-    ampsRunning.store (ampBit (activeAmpType) | ampBit (type), std::memory_order_seq_cst);
+    ampsRunning.store (ampBit (ampTypeFade.outgoingType()) | ampBit (type), std::memory_order_seq_cst);
     if ((ampBeingPrepared.load (std::memory_order_seq_cst) & ampBit (type)) != 0)
     {
         // Still being prepared by the worker: start next block.
@@ -483,12 +473,7 @@ void BrasmoriaZorbexAudioProcessor::pickUpAmplifierRequest()
     // An amplifier the worker left unprepared (it was running
     // when chosen) keeps the state it last ran with: preparing takes the
     // amplifier's preparation lock, which the audio thread never does.
-
-    // A new choice during a fade restarts it, the playing amplifier at full weight.
-    targetAmpType = type;
-    ampCrossfadeGain = 1.0f;
-    ampCrossfadeStep = -rampStep;
-    ampCrossfadeActive = true;
+    ampTypeFade.startTowards (type, rampStep);
     publishRunningAmplifiers();
 }
 
@@ -781,10 +766,7 @@ void BrasmoriaZorbexAudioProcessor::applyAmplifierParameters (AmpRewrite how, in
     const auto workerLock = ampWorker.lockBuilder();
     ampSettleDue.store (false, std::memory_order_relaxed);
     ampRestType.store (-1, std::memory_order_relaxed);
-    ampCrossfadeActive = false;
-    ampCrossfadeGain = 1.0f;
-    ampCrossfadeStep = 0.0f;
-    targetAmpType = activeAmpType = type;
+    ampTypeFade.restAt (type);
     requestedAmpType.store (type, std::memory_order_relaxed);
     ampRequest.store (type, std::memory_order_release);
     publishRunningAmplifiers();

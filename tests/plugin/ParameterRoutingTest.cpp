@@ -105,16 +105,24 @@ TEST (ParameterRouting, AmplifierTypeCrossfade)
     block();
     EXPECT_EQ (processor->getTargetAmpType(), 1);
 
-    setAmpValueSettled (*processor, ParameterIndex::ampType, 2.0f); // C mid-fade: restart, A still playing
+    setAmpValueSettled (*processor, ParameterIndex::ampType, 2.0f); // C mid-fade: waits, A to B goes on
     block();
     EXPECT_EQ (processor->getActiveAmpType(), 0);
+    EXPECT_EQ (processor->getTargetAmpType(), 1);
+    for (int done = 3 * 512; done < ramp; done += 512) // three blocks of it played
+        block();
+    EXPECT_FALSE (processor->isAmpCrossfadeActive());
+    EXPECT_EQ (processor->getActiveAmpType(), 1);
+    block(); // then from B to C
+    EXPECT_EQ (processor->getActiveAmpType(), 1);
     EXPECT_EQ (processor->getTargetAmpType(), 2);
     for (int done = 512; done < ramp; done += 512)
         block();
     EXPECT_FALSE (processor->isAmpCrossfadeActive());
     EXPECT_EQ (processor->getActiveAmpType(), 2);
 
-    // Back to the playing one during a fade: the fade ends, it keeps playing.
+    // Back to the playing one during a fade: the fade turns round and takes
+    // as long back as it had run.
     setAmpValueSettled (*processor, ParameterIndex::ampType, 0.0f);
     block();
     setAmpValueSettled (*processor, ParameterIndex::ampType, 2.0f);
