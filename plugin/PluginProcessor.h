@@ -354,6 +354,9 @@ private:
     /** After a rewrite: runs the host's path for every parameter changed
         since the rewrite read it (see applyAllParameters). */
     void catchUpParameters (const std::array<float, numHostParameters>& applied);
+    /** The end of a rewrite for one module given its values: applied at once
+        before playback, made as host changes while audio runs. */
+    void takeModuleValues (FxBase& module, int numParameters, bool audioRunning);
     enum class AmpRewrite
     {
         live,          ///< audio runs: the amplifier playing keeps playing
