@@ -590,7 +590,8 @@ void BrasmoriaZorbexAudioProcessor::applyAllParameters (Rewrite kind)
         cabinet.setParameter (spec.moduleIndex, spec.axisTransform ? axisTransform (v) : v);
     }
     cabinet.setParameter (21, 0.5f);
-    takeModuleValues (cabinet, NewAmpCabinet::numCabinetParameters, audioRunning);
+    // Index 0 fades the section; every other one asks for the same rebuild.
+    takeModuleValues (cabinet, 2, audioRunning);
 
     if (settleHere)
         irLoader.init();
