@@ -57,7 +57,9 @@
     use, the cabinet and user responses) playing until its replacement is
     ready: responses are rebuilt by their workers and committed by the audio
     thread, a different amplifier or channel is prepared by the amplifier
-    worker and crossfaded in. Before playback (no block processed since
+    worker and crossfaded in, and every other value is taken as a host
+    change takes it (the volumes ramp, the bypass and the modules' switches
+    fade), so comparing two snapshots while playing never clicks. Before playback (no block processed since
     prepareToPlay), prepareToPlay and a whole-state restore settle the
     amplifier in use on their own thread and wait for the responses, so the
     first block already plays the new settings. The other rewrites (program

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Switches a user makes while a tone plays: the output never clicks or cuts
@@ -78,9 +78,10 @@ public:
             buffer.clear();
             for (int c = 0; c < ins; ++c)
                 for (int i = 0; i < block; ++i)
-                    buffer.setSample (c, i,
-                                      static_cast<float> (toneLevel * std::sin (twoPi * toneHz[c] *
-                                                                                static_cast<double> (position + i) / rate)));
+                    buffer.setSample (
+                        c, i,
+                        static_cast<float> (toneLevel *
+                                            std::sin (twoPi * toneHz[c] * static_cast<double> (position + i) / rate)));
             {
                 AllocationGuard guard;
                 processor.processBlock (buffer, midi);
@@ -202,7 +203,8 @@ std::function<void (P&)> withSetUp (std::function<void (P&)> extra)
 
 Change bypass (bool on)
 {
-    return { on ? "plug-in on" : "plug-in off", [on] (P& p) { setValue (p, ParameterIndex::onBypass, on ? 1.0f : 0.0f); },
+    return { on ? "plug-in on" : "plug-in off",
+             [on] (P& p) { setValue (p, ParameterIndex::onBypass, on ? 1.0f : 0.0f); },
              [on] (P& p) { EXPECT_EQ (p.getBypassGain(), on ? 1.0f : 0.0f); } };
 }
 
@@ -233,8 +235,10 @@ void setPath (P& p, const juce::String& path)
 
 std::vector<Scenario> scenarios (const ResponseFiles& files)
 {
-    const auto mode = [] (int choice) { return withSetUp ([choice] (P& p) { setValue (p, ParameterIndex::inputChannel, static_cast<float> (choice)); }); };
-    const auto limiterOnly = [] (P& p) { EXPECT_EQ (p.getLimiter().getFrame().getFadeState(), EffectFrame::on); };
+    const auto mode = [] (int choice) {
+        return withSetUp ([choice] (P& p) { setValue (p, ParameterIndex::inputChannel, static_cast<float> (choice)); });
+    };
+    const auto limiterOn = [] (P& p) { EXPECT_EQ (p.getLimiter().getFrame().getFadeState(), EffectFrame::on); };
     const auto slots = [] (bool on)
     {
         return Change{ on ? "both cabinet slots on" : "both cabinet slots off",
@@ -243,8 +247,10 @@ std::vector<Scenario> scenarios (const ResponseFiles& files)
                            setValue (p, ParameterIndex::cabOnA, on ? 1.0f : 0.0f);
                            setValue (p, ParameterIndex::cabOnB, on ? 1.0f : 0.0f);
                        },
-                       [on] (P& p)
-                       { EXPECT_EQ (p.getCabinet().getFrame().getFadeState(), on ? EffectFrame::on : EffectFrame::off); } };
+                       [on] (P& p) {
+                           EXPECT_EQ (p.getCabinet().getFrame().getFadeState(),
+                                      on ? EffectFrame::on : EffectFrame::off);
+                       } };
     };
     const juce::String second = files.second.getFullPathName();
 
@@ -253,35 +259,56 @@ std::vector<Scenario> scenarios (const ResponseFiles& files)
         { "bypass, input Left, one input", 1, 2, mode (0), { bypass (false), bypass (true) } },
         { "bypass, input Right", 2, 2, mode (1), { bypass (false), bypass (true) } },
         { "bypass, input Sum", 2, 2, mode (2), { bypass (false), bypass (true) } },
-        { "bypass, limiter on", 2, 2,
-          withSetUp ([] (P& p)
-                     {
-                         setValue (p, ParameterIndex::inputChannel, 0.0f);
-                         setValue (p, ParameterIndex::limiterOn, 1.0f);
-                     }),
+        { "bypass, limiter on",
+          2,
+          2,
+          withSetUp (
+              [] (P& p)
+              {
+                  setValue (p, ParameterIndex::inputChannel, 0.0f);
+                  setValue (p, ParameterIndex::limiterOn, 1.0f);
+              }),
           { bypass (false), bypass (true) } },
-        { "program change, output volume", 1, 2, differing (false, ParameterIndex::outputVolume, 0.25f),
+        { "program change, output volume",
+          1,
+          2,
+          differing (false, ParameterIndex::outputVolume, 0.25f),
           { rewrite ("program 2", false, [] (P& p) { EXPECT_FLOAT_EQ (p.outputVolumeParameter->get(), 0.25f); }) } },
-        { "snapshot switch, input volume", 2, 2, differing (true, ParameterIndex::inputVolume, 0.25f),
+        { "snapshot switch, input volume",
+          2,
+          2,
+          differing (true, ParameterIndex::inputVolume, 0.25f),
           { rewrite ("snapshot B", true, [] (P& p) { EXPECT_FLOAT_EQ (p.inputVolumeParameter->get(), 0.25f); }) } },
-        { "program change, limiter on", 2, 2, differing (false, ParameterIndex::limiterOn, 1.0f),
-          { rewrite ("program 2", false, limiterOnly) } },
-        { "snapshot switch, plug-in off", 2, 2, differing (true, ParameterIndex::onBypass, 0.0f),
+        { "program change, limiter on",
+          2,
+          2,
+          differing (false, ParameterIndex::limiterOn, 1.0f),
+          { rewrite ("program 2", false, limiterOn) } },
+        { "snapshot switch, plug-in off",
+          2,
+          2,
+          differing (true, ParameterIndex::onBypass, 0.0f),
           { rewrite ("snapshot B", true, [] (P& p) { EXPECT_EQ (p.getBypassGain(), 0.0f); }) } },
-        { "stereo response loaded, limiter on", 1, 2,
+        { "stereo response loaded, limiter on",
+          1,
+          2,
           withSetUp ([] (P& p) { setValue (p, ParameterIndex::limiterOn, 1.0f); }),
-          { { "stereo response",
-              [path = files.stereo.getFullPathName()] (P& p) { setPath (p, path); },
+          { { "stereo response", [path = files.stereo.getFullPathName()] (P& p) { setPath (p, path); },
               [] (P& p)
               {
                   EXPECT_EQ (p.getIRLoader().getNumIrChannels(), 2);
                   EXPECT_EQ (p.getIRLoader().getFrame().getFadeState(), EffectFrame::on);
               } } } },
-        { "stereo response loaded, two inputs", 2, 2,
+        { "stereo response loaded, two inputs",
+          2,
+          2,
           withSetUp ([] (P& p) { setValue (p, ParameterIndex::limiterOn, 1.0f); }),
           { { "stereo response", [path = files.stereo.getFullPathName()] (P& p) { setPath (p, path); },
               [] (P& p) { EXPECT_EQ (p.getIRLoader().getNumIrChannels(), 2); } } } },
-        { "stereo cabinet on", 1, 2, withSetUp ([] (P& p) { setValue (p, ParameterIndex::limiterOn, 1.0f); }),
+        { "stereo cabinet on",
+          1,
+          2,
+          withSetUp ([] (P& p) { setValue (p, ParameterIndex::limiterOn, 1.0f); }),
           { { "stereo cabinet",
               [] (P& p)
               {
@@ -289,17 +316,20 @@ std::vector<Scenario> scenarios (const ResponseFiles& files)
                   p.getCabinet().waitForPendingWork (5000);
               },
               [] (P& p) { EXPECT_TRUE (p.getCabinet().isStereoOn()); } } } },
-        { "response replaced while fading out", 1, 1,
+        { "response replaced while fading out",
+          1,
+          1,
           withSetUp ([path = files.first.getFullPathName()] (P& p) { p.setText (0, path); }),
           { { "response cleared", [] (P& p) { setPath (p, {}); }, {}, 512 },
-            { "another response",
-              [second] (P& p) { setPath (p, second); },
+            { "another response", [second] (P& p) { setPath (p, second); },
               [second] (P& p)
               {
                   EXPECT_EQ (p.getIRLoader().getLoadResult().path, second);
                   EXPECT_EQ (p.getIRLoader().getFrame().getFadeState(), EffectFrame::on);
               } } } },
-        { "response replaced while fading out, stereo", 2, 2,
+        { "response replaced while fading out, stereo",
+          2,
+          2,
           withSetUp (
               [path = files.first.getFullPathName()] (P& p)
               {
@@ -310,8 +340,11 @@ std::vector<Scenario> scenarios (const ResponseFiles& files)
             { "another response", [second] (P& p) { setPath (p, second); },
               [second] (P& p) { EXPECT_EQ (p.getIRLoader().getLoadResult().path, second); } } } },
         { "cabinet slots", 1, 2, withSetUp ({}), { slots (false), slots (true) } },
-        { "cabinet slots, stereo cabinet", 2, 2,
-          withSetUp ([] (P& p) { setValue (p, ParameterIndex::stereoCabIrOn, 1.0f); }), { slots (false), slots (true) } },
+        { "cabinet slots, stereo cabinet",
+          2,
+          2,
+          withSetUp ([] (P& p) { setValue (p, ParameterIndex::stereoCabIrOn, 1.0f); }),
+          { slots (false), slots (true) } },
     };
 }
 
@@ -345,7 +378,8 @@ void expectSmooth (const Player& player, int64_t change, int64_t settled, int64_
         ASSERT_GE (static_cast<int64_t> (y.size()), end);
         const float before = largestStep (y, change - steady, change);
         const float after = largestStep (y, settled, end);
-        const float peak = std::max ({ peakOf (y, change - steady, change), peakOf (y, change, settled), peakOf (y, settled, end) });
+        const float peak =
+            std::max ({ peakOf (y, change - steady, change), peakOf (y, change, settled), peakOf (y, settled, end) });
         // Every fade here is linear over the ramp length, between two
         // signals at most `peak` each; a convolution that starts afresh
         // under a fade-in adds its onset, at the fade's small gain.
