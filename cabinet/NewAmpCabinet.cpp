@@ -431,8 +431,8 @@ void NewAmpCabinet::build()
     const float* A = blendA.get();
     const float* B = blendB.get();
     float* M = mixed.get();
-    // With both slots off the processor skips the section, so that case
-    // mixes like both on.
+    // With both slots off the processor switches the section off (it fades
+    // out on what it played), so that case mixes like both on.
     const bool onlyA = a.on && !b.on;
     const bool onlyB = b.on && !a.on;
     if (stereo)

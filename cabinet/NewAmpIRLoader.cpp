@@ -145,9 +145,15 @@ void NewAmpIRLoader::updateOnState()
         return;
     }
     if (active)
+    {
+        fadeIn.store (fadeInLoading, std::memory_order_release);
         handOver.request (loadWork | fadeInAfterLoad);
+    }
     else
+    {
+        fadeIn.store (noFadeIn, std::memory_order_release);
         frame.startFade();
+    }
 }
 
 void NewAmpIRLoader::loadImpulseResponse() noexcept
@@ -155,15 +161,42 @@ void NewAmpIRLoader::loadImpulseResponse() noexcept
     handOver.request (loadWork);
 }
 
+void NewAmpIRLoader::beginBlock() noexcept
+{
+    // A response cleared and another one loaded before the first has faded
+    // out: the first fades out to the end, then the new one is committed
+    // and fades in from silence, so what is heard never changes under a
+    // fade.
+    if (fadeIn.load (std::memory_order_acquire) != fadeInLoaded || frame.getFadeState() == EffectFrame::fadingOut)
+        return;
+    // From silence: what the convolution held of the signal before it went
+    // off is long gone from what is heard.
+    if (frame.getFadeState() == EffectFrame::off)
+        convolution.clearHistories();
+    commitImpulseResponse();
+    int expected = fadeInLoaded;
+    fadeIn.compare_exchange_strong (expected, noFadeIn, std::memory_order_acq_rel);
+    frame.startFade();
+}
+
+void NewAmpIRLoader::commitUnlessHeldBack() noexcept
+{
+    if (fadeIn.load (std::memory_order_acquire) != noFadeIn && frame.getFadeState() == EffectFrame::fadingOut)
+        return;
+    commitImpulseResponse();
+}
+
 void NewAmpIRLoader::processStereo (float* left, float* right, int numSamples)
 {
     ensureBlockSize (numSamples);
+    beginBlock();
     frame.processStereo (left, right, numSamples, [this] (float* l, float* r, int n) { convolveStereo (l, r, n); });
 }
 
 void NewAmpIRLoader::processMono (float* samples, int numSamples)
 {
     ensureBlockSize (numSamples);
+    beginBlock();
     frame.processMono (samples, numSamples, [this] (float* x, int n) { convolveMono (x, n); });
 }
 
@@ -174,13 +207,13 @@ void NewAmpIRLoader::commitImpulseResponse() noexcept
 
 void NewAmpIRLoader::convolveMono (float* samples, int numSamples) noexcept
 {
-    commitImpulseResponse();
+    commitUnlessHeldBack();
     convolution.processMono (samples, numSamples, lowRate.load (std::memory_order_relaxed), outputGain);
 }
 
 void NewAmpIRLoader::convolveStereo (float* left, float* right, int numSamples) noexcept
 {
-    commitImpulseResponse();
+    commitUnlessHeldBack();
     convolution.processStereo (left, right, numSamples, lowRate.load (std::memory_order_relaxed), outputGain);
 }
 
@@ -222,6 +255,7 @@ void NewAmpIRLoader::applyParametersImmediately()
     }
     frame.setTarget (active);
     irActiveNow.store (active, std::memory_order_relaxed);
+    fadeIn.store (noFadeIn, std::memory_order_release);
     frame.applyImmediately (sampleRate);
     updateCoefficients();
 }
@@ -272,10 +306,14 @@ void NewAmpIRLoader::runWork (std::uint32_t work)
 {
     if ((work & loadWork) != 0)
         load();
-    // The fade-in starts with the new response already handed over, so
-    // the audio thread commits both at the same block.
+    // The fade-in starts with the new response already handed over: the
+    // audio thread commits both at the same block (beginBlock). A switch-off
+    // meanwhile has withdrawn it.
     if ((work & fadeInAfterLoad) != 0)
-        frame.startFade();
+    {
+        int expected = fadeInLoading;
+        fadeIn.compare_exchange_strong (expected, fadeInLoaded, std::memory_order_acq_rel);
+    }
 }
 
 void NewAmpIRLoader::load()

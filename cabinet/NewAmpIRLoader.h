@@ -42,7 +42,8 @@
       and hands the result over (ResponseHandOver); the audio thread commits
       it at the start of its next block without ever waiting. A switch-on
       fades in only once its response is handed over, so the fade never
-      starts from silence.
+      starts from silence; after a switch-off still fading out, only once
+      that fade has ended (the response heard never changes under a fade).
     - setSampleRate, prepare, init, initCoefficients and
       applyParametersImmediately belong to preparation; waitForPendingWork
       then waits for the load (non-audio threads). */
@@ -153,6 +154,23 @@ private:
         fadeInAfterLoad = 1u << 1
     };
 
+    /** Where a switch-on stands: its response loading, loaded, or none
+        waiting. The audio thread starts the fade-in (see beginBlock). */
+    enum FadeIn : int
+    {
+        noFadeIn = 0,
+        fadeInLoading,
+        fadeInLoaded
+    };
+
+    /** Audio thread, before the frame: starts a loaded switch-on's fade-in
+        with its response, unless the response in use is still heard fading
+        out. */
+    void beginBlock() noexcept;
+    /** Audio thread, in the core: takes over a finished load unless it is
+        a switch-on's that waits for the fade-out to end. */
+    void commitUnlessHeldBack() noexcept;
+
     void runWork (std::uint32_t work);
     void load();
     bool readResponse (const juce::String& path, bool resample, float fs, int irLength);
@@ -162,6 +180,7 @@ private:
     std::mutex pathLock;
     juce::String irPath;
     std::atomic<bool> irActiveNow{ false };
+    std::atomic<int> fadeIn{ noFadeIn };
     std::atomic<bool> autoResampleOn{ false };
     std::atomic<int> numIrChannels{ 1 };
     std::atomic<bool> lowRate{ true };

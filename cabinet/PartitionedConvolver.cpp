@@ -311,3 +311,11 @@ void PartitionedConvolver::processStereo (float* l, float* r, int numSamples) no
 {
     processRuns (l, r, numSamples);
 }
+
+void PartitionedConvolver::copyLeftHistoryToRight() noexcept
+{
+    std::copy (left.history.begin(), left.history.end(), right.history.begin());
+    std::copy (left.output.begin(), left.output.end(), right.output.begin());
+    std::memcpy (right.input.get(), left.input.get(), sizeof (float) * static_cast<size_t> (fftSize));
+    std::copy (std::begin (left.historySet), std::end (left.historySet), std::begin (right.historySet));
+}

@@ -94,6 +94,11 @@ public:
     void processMono (float* samples, int numSamples) noexcept;
     void processStereo (float* left, float* right, int numSamples) noexcept;
 
+    /** Audio thread: the right channel takes the left's input history and
+        output, as if it had been fed the same signal (a mono run turning
+        stereo from a copy of the left channel goes on without a jump). */
+    void copyLeftHistoryToRight() noexcept;
+
     int getNumPartitions() const noexcept { return numPartitions; }
     int getFftSize() const noexcept { return fftSize; }
     int getLatency() const noexcept { return hopSize; }

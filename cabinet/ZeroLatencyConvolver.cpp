@@ -30,6 +30,13 @@ void ZeroLatencyConvolver::reset() noexcept
     std::fill (std::begin (historyRight), std::end (historyRight), 0.0f);
 }
 
+void ZeroLatencyConvolver::clearHistories() noexcept
+{
+    reset();
+    for (auto* c : { convolver128.get(), convolver1024.get(), convolver256.get(), convolver2048.get() })
+        c->clearHistory();
+}
+
 void ZeroLatencyConvolver::clear() noexcept
 {
     reset();
@@ -185,6 +192,7 @@ ZORBEX_INLINE void headChunk (const float* head, float* history, int pos, int le
 void ZeroLatencyConvolver::processMono (float* samples, int numSamples, bool lowRate, float gain) noexcept
 {
     SampleGuard::guardSamples (samples, numSamples);
+    ranMono = true;
     const int length = headLength (lowRate);
     const auto mask = static_cast<std::uint32_t> (length - 1);
     auto& a = small (lowRate);
@@ -213,6 +221,13 @@ void ZeroLatencyConvolver::processMono (float* samples, int numSamples, bool low
 void ZeroLatencyConvolver::processStereo (float* left, float* right, int numSamples, bool lowRate, float gain) noexcept
 {
     SampleGuard::guardSamples (left, right, numSamples);
+    if (ranMono)
+    {
+        std::copy (std::begin (historyLeft), std::end (historyLeft), std::begin (historyRight));
+        for (auto* c : { convolver128.get(), convolver1024.get(), convolver256.get(), convolver2048.get() })
+            c->copyLeftHistoryToRight();
+        ranMono = false;
+    }
     const int length = headLength (lowRate);
     const auto mask = static_cast<std::uint32_t> (length - 1);
     auto& a = small (lowRate);

@@ -36,6 +36,10 @@ public:
     /** Input histories back to silence; the responses stay. */
     void reset() noexcept;
 
+    /** Audio thread: every history back to silence, the partitioned
+        convolvers' too; the responses stay. */
+    void clearHistories() noexcept;
+
     /** Everything back to silence: histories, heads (active and pending)
         and all four convolvers. */
     void clear() noexcept;
@@ -58,6 +62,10 @@ public:
         and that block is silent, so a fault never outlives its block. */
     void processMono (float* samples, int numSamples, bool lowRate, float gain) noexcept;
     void processStereo (float* left, float* right, int numSamples, bool lowRate, float gain) noexcept;
+    // A stereo block after mono ones starts the right channel from the left
+    // channel's histories: the caller turns stereo from a copy of the left
+    // channel, so the right output goes on from the left's instead of from
+    // the stale right histories.
 
 private:
     /** After a block: a non-finite output clears the histories. */
@@ -82,4 +90,5 @@ private:
     float historyLeft[2 * maxHeadLength]{};
     float historyRight[2 * maxHeadLength]{};
     std::uint32_t historyPos = 0;
+    bool ranMono = false; ///< the last block ran the mono form
 };

@@ -144,6 +144,9 @@ void NewAmpLimiter::limitMono (float* samples, int numSamples)
         const int p = ringPos;
         // The tiny offset keeps the envelope's recursions out of denormals.
         inputLeft[static_cast<size_t> (p)] = static_cast<double> (samples[i] + 1.0e-20f);
+        // The right ring follows: a chain that turns stereo from a copy of
+        // this channel goes on with the delayed samples it needs.
+        inputRight[static_cast<size_t> (p)] = inputLeft[static_cast<size_t> (p)];
         const double gain = envelopeGain (std::fabs (inputLeft[static_cast<size_t> (p)]), p);
         samples[i] =
             static_cast<float> (gain * inputLeft[static_cast<size_t> ((p - delayed) & ringMask)] * ceilingGain);

@@ -104,12 +104,16 @@ void OutputFilter::processMono (float* samples, int numSamples)
 void OutputFilter::filterMono (float* samples, int numSamples)
 {
     SampleGuard::guardSamples (samples, numSamples);
+    // The right memories run on the same signal (the left channel's result
+    // is the mono form's), so a chain that turns stereo from a copy of this
+    // channel goes on without a jump on the right.
     double x = 0.0;
     for (int i = 0; i < numSamples; ++i)
     {
         x = static_cast<double> (samples[i]);
-        highpass.tickMono (&x);
-        lowpass.tickMono (&x);
+        double shadow = x;
+        highpass.tickStereo (&x, &shadow);
+        lowpass.tickStereo (&x, &shadow);
         samples[i] = static_cast<float> (x);
     }
     // Memories gone bad would keep their fault for good: start again from rest.

@@ -331,14 +331,19 @@ void BrasmoriaZorbexAudioProcessor::processSection (juce::AudioBuffer<float>& bu
         }
     }
 
-    // Input channel mode; the dry signal of the bypass crossfade is taken
-    // after it and before the gate.
+    // The dry signal of the bypass crossfade is the untouched input, before
+    // the input channel mode: exactly what a full bypass passes (a single
+    // input on every output), so the fade ends where the bypass goes on and
+    // starts from where it stood.
+    copySamples (dryLeft.data(), left, n);
+    if (right != nullptr)
+        copySamples (dryRight.data(), ins > 1 ? right : left, n);
+
+    // Input channel mode.
     bool stereo = false;
     const int mode = inputChannelParameter->getIndex();
     if (mode == 3 && ins > 1)
     {
-        copySamples (dryLeft.data(), left, n);
-        copySamples (dryRight.data(), right, n);
         noiseGate.processStereo (left, right, n);
         stereo = true;
     }
@@ -356,8 +361,6 @@ void BrasmoriaZorbexAudioProcessor::processSection (juce::AudioBuffer<float>& bu
             else
                 std::fill (left, left + n, 0.0f);
         }
-        copySamples (dryLeft.data(), left, n);
-        copySamples (dryRight.data(), left, n);
         noiseGate.processMono (left, n);
     }
 
@@ -468,13 +471,18 @@ void BrasmoriaZorbexAudioProcessor::processSection (juce::AudioBuffer<float>& bu
         copySamples (right, left, n);
         stereo = true;
     }
-    if (cabOnAParameter->get() || cabOnBParameter->get())
+    // With both slots off the section's own switch fades it out, and back
+    // in when one comes on: its core does not run while it is off.
+    const bool cabinetOn = cabOnAParameter->get() || cabOnBParameter->get();
+    if (cabinet.getFrame().getTarget() != cabinetOn)
     {
-        if (stereo)
-            cabinet.processStereo (left, right, n);
-        else
-            cabinet.processMono (left, n);
+        cabinet.setOn (cabinetOn);
+        cabinet.updateOnState();
     }
+    if (stereo)
+        cabinet.processStereo (left, right, n);
+    else
+        cabinet.processMono (left, n);
     if (!stereo && irLoader.getNumIrChannels() >= 2 && outs > 1)
     {
         copySamples (right, left, n);
@@ -506,8 +514,14 @@ void BrasmoriaZorbexAudioProcessor::processSection (juce::AudioBuffer<float>& bu
         outputVolumeCounter = 0;
         outputVolumeTarget = outputTarget;
     }
+    // The output volume is applied here and the bypass crossfade after the
+    // limiter, towards the dry signal as a full bypass passes it; the clip
+    // indicator looks at the crossfaded signal before the limiter.
     const float* dryL = dryLeft.data();
     const float* dryR = dryRight.data();
+    const int32_t bypassCounterAtStart = bypassCounter;
+    const float bypassGainAtStart = bypassGain;
+    const bool bypassFading = bypassCounterAtStart < rampLength || bypassGainAtStart < 1.0f;
     bool clipped = false;
     for (int i = 0; i < n; ++i)
     {
@@ -527,13 +541,13 @@ void BrasmoriaZorbexAudioProcessor::processSection (juce::AudioBuffer<float>& bu
         }
         const float b = bypassGain;
         const float g = outputVolumeGain;
-        left[i] = (1.0f - b) * dryL[i] + (g * left[i]) * b;
-        if (std::abs (left[i]) > clipThreshold)
+        left[i] = g * left[i];
+        if (std::abs ((1.0f - b) * dryL[i] + left[i] * b) > clipThreshold)
             clipped = true;
         if (stereo)
         {
-            right[i] = (1.0f - b) * dryR[i] + (g * right[i]) * b;
-            if (std::abs (right[i]) > clipThreshold)
+            right[i] = g * right[i];
+            if (std::abs ((1.0f - b) * dryR[i] + right[i] * b) > clipThreshold)
                 clipped = true;
         }
     }
@@ -566,5 +580,29 @@ void BrasmoriaZorbexAudioProcessor::processSection (juce::AudioBuffer<float>& bu
         limiter.processMono (left, n);
         for (int channel = 1; channel < outs; ++channel)
             copySamples (buffer.getWritePointer (channel, start), left, n);
+    }
+
+    if (bypassFading)
+    {
+        // The crossfade's gains again, sample by sample as above, on every
+        // output: a mono chain's right output fades to the right input.
+        int32_t counter = bypassCounterAtStart;
+        float b = bypassGainAtStart;
+        float* outRight = outs > 1 ? right : nullptr;
+        for (int i = 0; i < n; ++i)
+        {
+            if (counter < rampLength)
+            {
+                ++counter;
+                b += bypassStep;
+                if (b > 1.0f)
+                    b = 1.0f;
+                else if (b < fadeFloor)
+                    b = 0.0f;
+            }
+            left[i] = (1.0f - b) * dryL[i] + left[i] * b;
+            if (outRight != nullptr)
+                outRight[i] = (1.0f - b) * dryR[i] + outRight[i] * b;
+        }
     }
 }

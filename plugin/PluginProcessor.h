@@ -58,7 +58,9 @@
     use, the cabinet and user responses) playing until its replacement is
     ready: responses are rebuilt by their workers and committed by the audio
     thread, a different amplifier or channel is prepared by the amplifier
-    worker and crossfaded in. Before playback (no block processed since
+    worker and crossfaded in, and every other value is taken as a host
+    change takes it (the volumes ramp, the bypass and the modules' switches
+    fade), so comparing two snapshots while playing never clicks. Before playback (no block processed since
     prepareToPlay), prepareToPlay and a whole-state restore settle the
     amplifier in use on their own thread and wait for the responses, so the
     first block already plays the new settings. The other rewrites (program
@@ -356,6 +358,9 @@ private:
     /** After a rewrite: runs the host's path for every parameter changed
         since the rewrite read it (see applyAllParameters). */
     void catchUpParameters (const std::array<float, numHostParameters>& applied);
+    /** The end of a rewrite for one module given its values: applied at once
+        before playback, made as host changes while audio runs. */
+    void takeModuleValues (FxBase& module, int numParameters, bool audioRunning);
     enum class AmpRewrite
     {
         live,          ///< audio runs: the amplifier playing keeps playing

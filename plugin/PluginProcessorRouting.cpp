@@ -530,14 +530,20 @@ void BrasmoriaZorbexAudioProcessor::applyAllParameters (Rewrite kind)
     const bool audioRunning = kind != Rewrite::preparation && playState.load (std::memory_order_acquire) == started;
     const bool settleHere = !audioRunning && kind != Rewrite::change;
 
-    bypassCounter = rampLength;
-    bypassOn = onBypassParameter->get();
-    bypassStep = 0.0f;
-    bypassTarget = bypassGain = bypassOn ? 1.0f : 0.0f;
+    // While audio runs the bypass and the volumes keep their ramps: the
+    // next block heads for the new values from where they stand, as for a
+    // host change.
+    if (!audioRunning)
+    {
+        bypassCounter = rampLength;
+        bypassOn = onBypassParameter->get();
+        bypassStep = 0.0f;
+        bypassTarget = bypassGain = bypassOn ? 1.0f : 0.0f;
 
-    inputVolumeCounter = rampLength;
-    inputVolumeStep = 0.0f;
-    inputVolumeTarget = inputVolumeGain = volumeScale * inputVolumeParameter->get();
+        inputVolumeCounter = rampLength;
+        inputVolumeStep = 0.0f;
+        inputVolumeTarget = inputVolumeGain = volumeScale * inputVolumeParameter->get();
+    }
     inputLevelNow = 0.0f;
     inputLevel.store (0.0f, std::memory_order_relaxed);
 
@@ -548,7 +554,7 @@ void BrasmoriaZorbexAudioProcessor::applyAllParameters (Rewrite kind)
     noiseGate.setParameter (2, value (ParameterIndex::gateThr));
     noiseGate.setParameter (3, value (ParameterIndex::gateAtt));
     noiseGate.setParameter (4, value (ParameterIndex::gateDec));
-    noiseGate.applyParametersImmediately();
+    takeModuleValues (noiseGate, NoiseGate::numGateParameters, audioRunning);
 
     const int ampType = juce::roundToInt (ampTypeParameter->convertFrom0to1 (value (ParameterIndex::ampType)));
     applyAmplifierParameters (audioRunning ? AmpRewrite::live
@@ -560,7 +566,8 @@ void BrasmoriaZorbexAudioProcessor::applyAllParameters (Rewrite kind)
     // clearing them here would leave a gap as long as the rebuild.
     if (settleHere)
         cabinet.init();
-    cabinet.setParameter (0, 1.0f);
+    // The section's own switch follows the two slots' (see processSection).
+    cabinet.setParameter (0, cabOnAParameter->get() || cabOnBParameter->get() ? 1.0f : 0.0f);
     for (int index = ParameterIndex::stereoCabIrOn; index <= ParameterIndex::micMixAB; ++index)
     {
         const auto& spec = parameterTable[static_cast<size_t> (index)];
@@ -568,7 +575,8 @@ void BrasmoriaZorbexAudioProcessor::applyAllParameters (Rewrite kind)
         cabinet.setParameter (spec.moduleIndex, spec.axisTransform ? axisTransform (v) : v);
     }
     cabinet.setParameter (21, 0.5f);
-    cabinet.applyParametersImmediately();
+    // Index 0 fades the section; every other one asks for the same rebuild.
+    takeModuleValues (cabinet, 2, audioRunning);
 
     if (settleHere)
         irLoader.init();
@@ -577,11 +585,20 @@ void BrasmoriaZorbexAudioProcessor::applyAllParameters (Rewrite kind)
         const juce::ScopedLock lock (presetTextLock);
         irLoader.setText (0, currentTexts[0]);
     }
-    irLoader.applyParametersImmediately();
+    // While audio runs the path's change is made as a new path is: the
+    // response in use plays on until the new one is loaded, a path set or
+    // cleared fades the loader in or out.
+    if (audioRunning)
+        irLoader.textChanged (0);
+    else
+        irLoader.applyParametersImmediately();
 
-    outputVolumeCounter = rampLength;
-    outputVolumeStep = 0.0f;
-    outputVolumeTarget = outputVolumeGain = volumeScale * outputVolumeParameter->get();
+    if (!audioRunning)
+    {
+        outputVolumeCounter = rampLength;
+        outputVolumeStep = 0.0f;
+        outputVolumeTarget = outputVolumeGain = volumeScale * outputVolumeParameter->get();
+    }
     samplesSinceClip = clipHoldSamples;
     clipIndicator.store (0.0f, std::memory_order_relaxed);
 
@@ -590,12 +607,12 @@ void BrasmoriaZorbexAudioProcessor::applyAllParameters (Rewrite kind)
     outputFilter.setParameter (0, value (ParameterIndex::outputFilterOn));
     outputFilter.setParameter (1, value (ParameterIndex::outputHighpass));
     outputFilter.setParameter (2, value (ParameterIndex::outputLowpass));
-    outputFilter.applyParametersImmediately();
+    takeModuleValues (outputFilter, OutputFilter::numFilterParameters, audioRunning);
 
     if (!audioRunning)
         limiter.init();
     limiter.setParameter (0, value (ParameterIndex::limiterOn));
-    limiter.applyParametersImmediately();
+    takeModuleValues (limiter, 1, audioRunning);
 
     if (rewriteObserver)
         rewriteObserver();
@@ -606,6 +623,22 @@ void BrasmoriaZorbexAudioProcessor::applyAllParameters (Rewrite kind)
     // responses.
     if (settleHere)
         waitForResponses();
+}
+
+void BrasmoriaZorbexAudioProcessor::takeModuleValues (FxBase& module, int numParameters, bool audioRunning)
+{
+    // Before playback nothing has been heard: every value applies at once.
+    // While audio runs each is taken as a host change is (a switch fades,
+    // a corner or time is recomputed at the next block, a response is
+    // rebuilt and committed by the audio thread), so a rewrite never ends
+    // a fade or jumps where automation would glide.
+    if (!audioRunning)
+    {
+        module.applyParametersImmediately();
+        return;
+    }
+    for (int index = 0; index < numParameters; ++index)
+        module.parameterChanged (index);
 }
 
 void BrasmoriaZorbexAudioProcessor::catchUpParameters (const std::array<float, numHostParameters>& applied)
