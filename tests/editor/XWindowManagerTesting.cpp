@@ -6,7 +6,6 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -14,7 +13,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -250,17 +248,15 @@ bool waitUntilViewable (Display display, Window window, bool viewable)
 bool waitForWindowManager (Display display)
 {
     auto* d = native (display);
-    // One per connection, never mapped, so never managed or focused.
-    static std::vector<std::pair<::Display*, ::Window>> askers;
-    auto asker = std::find_if (askers.begin(), askers.end(), [d] (const auto& entry) { return entry.first == d; });
-    if (asker == askers.end())
-        asker =
-            askers.insert (askers.end(), { d, x11().xCreateWindow (d, x11().xDefaultRootWindow (d), 0, 0, 10, 10, 0,
-                                                                   CopyFromParent, InputOutput, nullptr, 0, nullptr) });
-    const auto window = asker->second;
-    x11().xDeleteProperty (d, window, atom (d, "_NET_FRAME_EXTENTS"));
+    // A window of the connection's own for the question, made for it and
+    // destroyed after: never mapped, so never managed or focused. (One kept
+    // per connection would outlive the connection, and a later connection
+    // given the same address would ask about a window that is gone.)
+    const auto window = x11().xCreateWindow (d, x11().xDefaultRootWindow (d), 0, 0, 10, 10, 0, CopyFromParent,
+                                             InputOutput, nullptr, 0, nullptr);
     sendToWindowManager (d, window, "_NET_REQUEST_FRAME_EXTENTS", {});
-    for (int i = 0; i < 400; ++i)
+    bool answered = false;
+    for (int i = 0; i < 400 && !answered; ++i)
     {
         Atom type = None;
         int format = 0;
@@ -270,11 +266,13 @@ bool waitForWindowManager (Display display)
                                   &format, &items, &left, &data);
         if (data != nullptr)
             x11().xFree (data);
-        if (type != None)
-            return true;
-        juce::Thread::sleep (5);
+        answered = type != None;
+        if (!answered)
+            juce::Thread::sleep (5);
     }
-    return false;
+    x11().xDestroyWindow (d, window);
+    x11().xSync (d, False);
+    return answered;
 }
 
 void unmap (Display display, Window window)
