@@ -1,5 +1,7 @@
 #include "tests/editor/XWindowManagerTesting.h"
 
+#include "tests/editor/XHostTesting.h"
+
 #include <juce_core/system/juce_TargetPlatform.h>
 
 #if JUCE_LINUX
@@ -235,7 +237,12 @@ bool waitUntilViewable (Display display, Window window, bool viewable)
     for (int i = 0; i < 200; ++i)
     {
         XWindowAttributes attributes{};
-        const bool exists = x11().xGetWindowAttributes (native (display), window, &attributes) != 0;
+        bool exists = false;
+        {
+            // The plug-in's window, which may have gone.
+            XHostTesting::ErrorTrap trap (display);
+            exists = x11().xGetWindowAttributes (native (display), window, &attributes) != 0;
+        }
         if (exists && (attributes.map_state == IsViewable) == viewable)
             return true;
         if (!exists && !viewable)
@@ -326,6 +333,8 @@ namespace
     frame around a top-level window). */
 ::Window rootChildHolding (::Display* d, ::Window window)
 {
+    // The frames are the window manager's, which may take one away meanwhile.
+    XHostTesting::ErrorTrap trap (d);
     for (;;)
     {
         ::Window root = 0, parent = 0, *children = nullptr;
