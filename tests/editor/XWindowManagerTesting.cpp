@@ -172,11 +172,19 @@ ManagedServer::ManagedServer()
         return;
     }
 
-    // Ready once it has named its check window on the root window.
+    // It names its check window on the root window as it takes the screen,
+    // early in its start-up, and what it is sent before it has started may
+    // be lost: a question asked then is never answered. Ready once it
+    // answers one: each question gets a moment, then the next is asked.
     auto* display = x11().xOpenDisplay (name.c_str());
-    for (int i = 0; display != nullptr && i < 500 && !hasWindowManager (display); ++i)
+    const auto startedBy = juce::Time::getMillisecondCounter() + 10000;
+    while (display != nullptr && juce::Time::getMillisecondCounter() < startedBy && !hasWindowManager (display))
         ::usleep (20000);
-    const bool managed = display != nullptr && hasWindowManager (display);
+    bool managed = display != nullptr && hasWindowManager (display);
+    bool answering = false;
+    while (managed && !answering && juce::Time::getMillisecondCounter() < startedBy)
+        answering = waitForWindowManager (display, 200);
+    managed = managed && answering;
     if (display != nullptr)
         x11().xCloseDisplay (display);
     if (!managed)
@@ -252,7 +260,7 @@ bool waitUntilViewable (Display display, Window window, bool viewable)
     return false;
 }
 
-bool waitForWindowManager (Display display)
+bool waitForWindowManager (Display display, int milliseconds)
 {
     auto* d = native (display);
     // A window of the connection's own for the question, made for it and
@@ -263,7 +271,8 @@ bool waitForWindowManager (Display display)
                                              InputOutput, nullptr, 0, nullptr);
     sendToWindowManager (d, window, "_NET_REQUEST_FRAME_EXTENTS", {});
     bool answered = false;
-    for (int i = 0; i < 400 && !answered; ++i)
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
+    while (!answered)
     {
         Atom type = None;
         int format = 0;
@@ -274,6 +283,8 @@ bool waitForWindowManager (Display display)
         if (data != nullptr)
             x11().xFree (data);
         answered = type != None;
+        if (!answered && juce::Time::getMillisecondCounter() > end)
+            break;
         if (!answered)
             juce::Thread::sleep (5);
     }

@@ -57,8 +57,8 @@ bool waitUntilViewable (Display, Window window, bool viewable);
 /** Returns once the window manager has handled everything asked of it on
     `display` so far: asked to say the frame it would give a window of the
     connection's own that it never shows, it answers after what came
-    before. False after two seconds. */
-bool waitForWindowManager (Display);
+    before. False once `milliseconds` have passed without an answer. */
+bool waitForWindowManager (Display, int milliseconds = 2000);
 
 /** What a host does to its own window: unmaps it, withdraws it (unmaps it
     and tells the window manager, as toolkits hide a top-level window), or
