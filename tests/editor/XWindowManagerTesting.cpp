@@ -130,7 +130,7 @@ bool hasWindowManager (Display display)
            check != 0;
 }
 
-ManagedServer::ManagedServer()
+ManagedServer::ManagedServer (bool withWindowManager)
 {
     // The server says which display it took on a pipe once it is ready.
     int pipeEnds[2];
@@ -160,6 +160,11 @@ ManagedServer::ManagedServer()
     }
 
     const std::string name = ":" + number;
+    if (!withWindowManager)
+    {
+        displayName = name;
+        return;
+    }
     posix_spawn_file_actions_t quiet;
     posix_spawn_file_actions_init (&quiet);
     posix_spawn_file_actions_addopen (&quiet, 1, "/dev/null", O_WRONLY, 0);

@@ -17,12 +17,13 @@ using Window = unsigned long;
     window on the root window). */
 bool hasWindowManager (Display);
 
-/** A virtual X server of its own with openbox running on it, for the life
-    of the object. */
+/** A virtual X server of its own with openbox running on it (or bare, when
+    not asked for a window manager), for the life of the object: its pointer
+    and its windows are the test's alone. */
 class ManagedServer
 {
 public:
-    ManagedServer();
+    explicit ManagedServer (bool withWindowManager = true);
     ~ManagedServer();
     ManagedServer (const ManagedServer&) = delete;
     ManagedServer& operator= (const ManagedServer&) = delete;
