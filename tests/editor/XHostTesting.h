@@ -69,8 +69,8 @@ std::vector<Display> errorsAfterQuery (Display display, Window gone);
     window, which may go at any time: the plug-in's, the window manager's,
     or one of a program running beside on the same server. Errors on any
     other connection, the plug-in's among them, go on to the handler it
-    found. Message thread; one trap at a time (a trap made inside another
-    on the same connection joins it). */
+    found. Message thread; one trap at a time: one made while another is
+    up leaves the catching to that one. */
 class ErrorTrap
 {
 public:
