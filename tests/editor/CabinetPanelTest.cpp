@@ -3,7 +3,10 @@
 #include "editor/CabinetPanel.h"
 #include "plugin/PluginProcessor.h"
 #include "tests/controls/GuiTesting.h"
+#include "tests/editor/XWindowManagerTesting.h"
 
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace
@@ -52,6 +55,17 @@ void pumpFor (int milliseconds)
         GuiTesting::pumpMessages (10);
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
+}
+
+/** Lets the fades under way run to their end: the desktop's animator steps
+    them on the framework's timer, which a busy machine can hold back past a
+    fade's length. Gives up after five seconds. */
+void waitForFades()
+{
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+    while (animator.isAnimating() && juce::Time::getMillisecondCounter() < end)
+        pumpFor (10);
 }
 
 /** A click as the user makes it (the framework delivers it asynchronously). */
@@ -184,36 +198,53 @@ TEST (MouseEnterParent, MovingWithinTheTreeFiresNothingLeavingFiresOneExit)
     EXPECT_EQ (reported, juce::StringArray ({ "enter" }));
 }
 
+#if JUCE_LINUX
+namespace
+{
+/** Set in the environment of the run on a server of the test's own. */
+constexpr const char* onOwnServer = "ZORBEX_TEST_ON_OWN_SERVER";
+} // namespace
+#endif
+
 TEST (MouseEnterParent, RealPointerOverTheTreeGivesOneEnterAndOneExit)
 {
     ASSERT_DISPLAY();
+#if JUCE_LINUX
+    // The pointer is one per X server, and on the shared one the tests
+    // running beside move it and open windows under it: the crossings are
+    // followed on a bare server of the test's own, in a run of this program.
+    if (std::getenv (onOwnServer) == nullptr)
+    {
+        const XWindowManagerTesting::ManagedServer server (false);
+        ASSERT_FALSE (server.name().empty()) << server.failure();
+        const std::string test = "MouseEnterParent.RealPointerOverTheTreeGivesOneEnterAndOneExit";
+        std::string output;
+        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+        EXPECT_EQ (server.run (self.toStdString(), "--gtest_filter=" + test, onOwnServer, output), 0) << output;
+        EXPECT_NE (output.find ("[       OK ] " + test), std::string::npos) << output;
+        return;
+    }
+#endif
     HoverProbe probe;
     probe.setName ("probe");
     GuiTesting::DesktopWindow window (probe, { 100, 100, 200, 100 });
     ASSERT_TRUE (window.isOnScreen());
 
-    // Another test process may move the shared pointer: retry a few times.
-    for (int attempt = 0; attempt < 5; ++attempt)
-    {
-        window.moveMouseAway();
-        pumpFor (30);
-        probe.calls.clear();
+    window.moveMouseAway();
+    pumpFor (30);
+    probe.calls.clear();
 
-        bool over = window.moveMouseTo (probe, { 5.0f, 5.0f });
-        over = window.moveMouseTo (probe.child, { 5.0f, 5.0f }) && over;
-        over = window.moveMouseTo (probe.grandchild, { 5.0f, 5.0f }) && over;
-        over = window.moveMouseTo (probe, { 190.0f, 90.0f }) && over;
-        pumpFor (30);
-        const auto whileInside = probe.calls;
-        window.moveMouseAway();
-        pumpFor (30);
-        if (!over)
-            continue;
-        EXPECT_EQ (whileInside, juce::StringArray ({ "enter probe" }));
-        EXPECT_EQ (probe.calls, juce::StringArray ({ "enter probe", "exit probe" }));
-        return;
-    }
-    FAIL() << "the pointer could not be kept over the window";
+    bool over = window.moveMouseTo (probe, { 5.0f, 5.0f });
+    over = window.moveMouseTo (probe.child, { 5.0f, 5.0f }) && over;
+    over = window.moveMouseTo (probe.grandchild, { 5.0f, 5.0f }) && over;
+    over = window.moveMouseTo (probe, { 190.0f, 90.0f }) && over;
+    pumpFor (30);
+    const auto whileInside = probe.calls;
+    window.moveMouseAway();
+    pumpFor (30);
+    ASSERT_TRUE (over) << "the pointer could not be put over the window";
+    EXPECT_EQ (whileInside, juce::StringArray ({ "enter probe" }));
+    EXPECT_EQ (probe.calls, juce::StringArray ({ "enter probe", "exit probe" }));
 }
 
 //==============================================================================
@@ -326,7 +357,7 @@ TEST_F (CabinetPanelFixture, RefreshFollowsTheStereoSwitchOnlyWhenItChanged)
         EXPECT_EQ (mix.isVisible(), !step.stereo);
         // A change fades the rows in (150 ms); no change starts nothing.
         EXPECT_EQ (animator.isAnimating (step.stereo ? &rowsA : &mix), step.clicks == 1);
-        pumpFor (200);
+        waitForFades();
         EXPECT_EQ ((step.stereo ? rowsA : mix).getAlpha(), 1.0f);
     }
     channel.removeListener (&counter);
@@ -416,7 +447,7 @@ TEST_F (CabinetPanelFixture, HoverFadesOnlyWhileShowHideIsOff)
     GuiTesting::pumpMessages();
     EXPECT_TRUE (container.isVisible());
     EXPECT_TRUE (animator.isAnimating (&container));
-    pumpFor (200);
+    waitForFades();
     EXPECT_EQ (container.getAlpha(), 1.0f);
 
     // Onto a slider and back: nothing.

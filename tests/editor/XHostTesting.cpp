@@ -47,6 +47,28 @@ int passingOnHandler (::Display* display, XErrorEvent* event)
     return found != nullptr ? found (display, event) : 0;
 }
 
+/** The connection an ErrorTrap catches the errors of, and the handler it
+    found, which gets every other error. */
+::Display* trapped = nullptr;
+ErrorHandler foundByTrap = nullptr;
+
+int trapHandler (::Display* display, XErrorEvent* event)
+{
+    if (display == trapped)
+        return 0;
+    return foundByTrap != nullptr ? foundByTrap (display, event) : 0;
+}
+
+ErrorHandler foundByFrameworkHost = nullptr;
+
+int frameworkHostsHandler (::Display* display, XErrorEvent* event)
+{
+    if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
+        if (display != nullptr && display == windowSystem->getDisplay())
+            return 0;
+    return foundByFrameworkHost != nullptr ? foundByFrameworkHost (display, event) : 0;
+}
+
 ErrorHandler handlerFor (Handler handler)
 {
     switch (handler)
@@ -125,6 +147,14 @@ Handler installedHandler()
     return Handler::other;
 }
 
+void installFrameworkHostsHandler()
+{
+    // The window system up first, as in an application at its start: it
+    // loads the Xlib functions used here.
+    juce::XWindowSystem::getInstance();
+    foundByFrameworkHost = x11().xSetErrorHandler (frameworkHostsHandler);
+}
+
 std::vector<Display> errorsAfterQuery (Display display, Window gone)
 {
     errorsSeen.clear();
@@ -134,6 +164,27 @@ std::vector<Display> errorsAfterQuery (Display display, Window gone)
         x11().xFree (children);
     x11().xSync (native (display), False);
     return errorsSeen;
+}
+
+ErrorTrap::ErrorTrap (Display display)
+{
+    if (display == nullptr || trapped != nullptr)
+        return;
+    // Errors of what was asked before the trap go where they went.
+    x11().xSync (native (display), False);
+    trapped = native (display);
+    foundByTrap = x11().xSetErrorHandler (trapHandler);
+    installed = true;
+}
+
+ErrorTrap::~ErrorTrap()
+{
+    if (!installed)
+        return;
+    // The errors of what was asked meanwhile arrive by now.
+    x11().xSync (trapped, False);
+    x11().xSetErrorHandler (foundByTrap);
+    trapped = nullptr;
 }
 
 void click (Display display, Window window, int x, int y)
@@ -188,6 +239,8 @@ bool waitUntilHandled (Display display)
 
 Window innermostWindow (Display display, Window window)
 {
+    // The windows inside are other clients', which may go meanwhile.
+    ErrorTrap trap (display);
     for (;;)
     {
         ::Window root = 0, parent = 0, *children = nullptr;
@@ -205,6 +258,7 @@ Window innermostWindow (Display display, Window window)
 
 int width (Display display, Window window)
 {
+    ErrorTrap trap (display);
     ::Window root = 0;
     int x = 0, y = 0;
     unsigned int w = 0, h = 0, border = 0, depth = 0;
@@ -229,6 +283,9 @@ Window inputFocus (Display display)
 
 bool isInside (Display display, Window window, Window ancestor)
 {
+    // The focus may lie in a window of a program running beside, which
+    // may go meanwhile.
+    ErrorTrap trap (display);
     while (window != 0 && window != PointerRoot)
     {
         if (window == ancestor)

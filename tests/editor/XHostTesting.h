@@ -48,9 +48,40 @@ void putBackWhatWasFound();
 /** Which handler is installed now. */
 Handler installedHandler();
 
+/** What a host built on the framework has in place for as long as it runs
+    (the framework installs it in its applications, not in a test program):
+    the framework's window code asks about windows of other clients, where
+    the input focus lies among them, and such a window may go at any
+    moment; the errors that brings on the framework's own connection are
+    dropped. Errors on every other connection, a plug-in's among them, go on
+    to the handler installed before. Only for a program that hosts the
+    plug-in through the framework: where the framework's connection is the
+    plug-in's own, it would hide the plug-in's errors. */
+void installFrameworkHostsHandler();
+
 /** The connections whose errors reached a host handler while a window that
     no longer exists was queried on `display`. */
 std::vector<Display> errorsAfterQuery (Display display, Window gone);
+
+/** While it lives, the errors of the requests made on `display` (a
+    connection of the test's own, as a host has its own) are caught, as a
+    host's toolkit traps them around a request about another client's
+    window, which may go at any time: the plug-in's, the window manager's,
+    or one of a program running beside on the same server. Errors on any
+    other connection, the plug-in's among them, go on to the handler it
+    found. Message thread; one trap at a time: one made while another is
+    up leaves the catching to that one. */
+class ErrorTrap
+{
+public:
+    explicit ErrorTrap (Display display);
+    ~ErrorTrap();
+    ErrorTrap (const ErrorTrap&) = delete;
+    ErrorTrap& operator= (const ErrorTrap&) = delete;
+
+private:
+    bool installed = false;
+};
 
 /** A left click at a point of a window (in its pixels), as the X server
     delivers it to the window's client: a press and a release, sent from

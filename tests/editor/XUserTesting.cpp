@@ -23,6 +23,8 @@ juce::X11Symbols& x11()
 /** The deepest window under the pointer. */
 ::Window windowUnderPointer (::Display* d)
 {
+    // The windows under the pointer are other clients', which may go meanwhile.
+    XHostTesting::ErrorTrap trap (d);
     ::Window window = x11().xDefaultRootWindow (d);
     for (;;)
     {
@@ -201,6 +203,9 @@ void pressKey (Display display, const std::string& key)
     if (destination == None)
         return;
     const auto keysym = keysymOf (key);
+    // The key goes where a real one would, to a window that may be
+    // another client's and go meanwhile.
+    XHostTesting::ErrorTrap trap (display);
     // Xlib's KeyPress (2), which the framework's headers take back for its own class.
     constexpr int keyPress = 2;
     for (const auto type : { keyPress, KeyRelease })

@@ -1,12 +1,13 @@
 #include "tests/editor/XWindowManagerTesting.h"
 
+#include "tests/editor/XHostTesting.h"
+
 #include <juce_core/system/juce_TargetPlatform.h>
 
 #if JUCE_LINUX
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -14,7 +15,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -130,7 +130,7 @@ bool hasWindowManager (Display display)
            check != 0;
 }
 
-ManagedServer::ManagedServer()
+ManagedServer::ManagedServer (bool withWindowManager)
 {
     // The server says which display it took on a pipe once it is ready.
     int pipeEnds[2];
@@ -160,6 +160,11 @@ ManagedServer::ManagedServer()
     }
 
     const std::string name = ":" + number;
+    if (!withWindowManager)
+    {
+        displayName = name;
+        return;
+    }
     posix_spawn_file_actions_t quiet;
     posix_spawn_file_actions_init (&quiet);
     posix_spawn_file_actions_addopen (&quiet, 1, "/dev/null", O_WRONLY, 0);
@@ -172,11 +177,19 @@ ManagedServer::ManagedServer()
         return;
     }
 
-    // Ready once it has named its check window on the root window.
+    // It names its check window on the root window as it takes the screen,
+    // early in its start-up, and what it is sent before it has started may
+    // be lost: a question asked then is never answered. Ready once it
+    // answers one: each question gets a moment, then the next is asked.
     auto* display = x11().xOpenDisplay (name.c_str());
-    for (int i = 0; display != nullptr && i < 500 && !hasWindowManager (display); ++i)
+    const auto startedBy = juce::Time::getMillisecondCounter() + 10000;
+    while (display != nullptr && juce::Time::getMillisecondCounter() < startedBy && !hasWindowManager (display))
         ::usleep (20000);
-    const bool managed = display != nullptr && hasWindowManager (display);
+    bool managed = display != nullptr && hasWindowManager (display);
+    bool answering = false;
+    while (managed && !answering && juce::Time::getMillisecondCounter() < startedBy)
+        answering = waitForWindowManager (display, 200);
+    managed = managed && answering;
     if (display != nullptr)
         x11().xCloseDisplay (display);
     if (!managed)
@@ -237,7 +250,12 @@ bool waitUntilViewable (Display display, Window window, bool viewable)
     for (int i = 0; i < 200; ++i)
     {
         XWindowAttributes attributes{};
-        const bool exists = x11().xGetWindowAttributes (native (display), window, &attributes) != 0;
+        bool exists = false;
+        {
+            // The plug-in's window, which may have gone.
+            XHostTesting::ErrorTrap trap (display);
+            exists = x11().xGetWindowAttributes (native (display), window, &attributes) != 0;
+        }
         if (exists && (attributes.map_state == IsViewable) == viewable)
             return true;
         if (!exists && !viewable)
@@ -247,20 +265,19 @@ bool waitUntilViewable (Display display, Window window, bool viewable)
     return false;
 }
 
-bool waitForWindowManager (Display display)
+bool waitForWindowManager (Display display, int milliseconds)
 {
     auto* d = native (display);
-    // One per connection, never mapped, so never managed or focused.
-    static std::vector<std::pair<::Display*, ::Window>> askers;
-    auto asker = std::find_if (askers.begin(), askers.end(), [d] (const auto& entry) { return entry.first == d; });
-    if (asker == askers.end())
-        asker =
-            askers.insert (askers.end(), { d, x11().xCreateWindow (d, x11().xDefaultRootWindow (d), 0, 0, 10, 10, 0,
-                                                                   CopyFromParent, InputOutput, nullptr, 0, nullptr) });
-    const auto window = asker->second;
-    x11().xDeleteProperty (d, window, atom (d, "_NET_FRAME_EXTENTS"));
+    // A window of the connection's own for the question, made for it and
+    // destroyed after: never mapped, so never managed or focused. (One kept
+    // per connection would outlive the connection, and a later connection
+    // given the same address would ask about a window that is gone.)
+    const auto window = x11().xCreateWindow (d, x11().xDefaultRootWindow (d), 0, 0, 10, 10, 0, CopyFromParent,
+                                             InputOutput, nullptr, 0, nullptr);
     sendToWindowManager (d, window, "_NET_REQUEST_FRAME_EXTENTS", {});
-    for (int i = 0; i < 400; ++i)
+    bool answered = false;
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
+    while (!answered)
     {
         Atom type = None;
         int format = 0;
@@ -270,11 +287,15 @@ bool waitForWindowManager (Display display)
                                   &format, &items, &left, &data);
         if (data != nullptr)
             x11().xFree (data);
-        if (type != None)
-            return true;
-        juce::Thread::sleep (5);
+        answered = type != None;
+        if (!answered && juce::Time::getMillisecondCounter() > end)
+            break;
+        if (!answered)
+            juce::Thread::sleep (5);
     }
-    return false;
+    x11().xDestroyWindow (d, window);
+    x11().xSync (d, False);
+    return answered;
 }
 
 void unmap (Display display, Window window)
@@ -328,6 +349,8 @@ namespace
     frame around a top-level window). */
 ::Window rootChildHolding (::Display* d, ::Window window)
 {
+    // The frames are the window manager's, which may take one away meanwhile.
+    XHostTesting::ErrorTrap trap (d);
     for (;;)
     {
         ::Window root = 0, parent = 0, *children = nullptr;

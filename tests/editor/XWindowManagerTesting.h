@@ -17,12 +17,13 @@ using Window = unsigned long;
     window on the root window). */
 bool hasWindowManager (Display);
 
-/** A virtual X server of its own with openbox running on it, for the life
-    of the object. */
+/** A virtual X server of its own with openbox running on it (or bare, when
+    not asked for a window manager), for the life of the object: its pointer
+    and its windows are the test's alone. */
 class ManagedServer
 {
 public:
-    ManagedServer();
+    explicit ManagedServer (bool withWindowManager = true);
     ~ManagedServer();
     ManagedServer (const ManagedServer&) = delete;
     ManagedServer& operator= (const ManagedServer&) = delete;
@@ -57,8 +58,8 @@ bool waitUntilViewable (Display, Window window, bool viewable);
 /** Returns once the window manager has handled everything asked of it on
     `display` so far: asked to say the frame it would give a window of the
     connection's own that it never shows, it answers after what came
-    before. False after two seconds. */
-bool waitForWindowManager (Display);
+    before. False once `milliseconds` have passed without an answer. */
+bool waitForWindowManager (Display, int milliseconds = 2000);
 
 /** What a host does to its own window: unmaps it, withdraws it (unmaps it
     and tells the window manager, as toolkits hide a top-level window), or

@@ -350,6 +350,16 @@ namespace
 {
 namespace X = XHostTesting;
 
+/** This program is the host, on the framework: it has the framework's own
+    handler for the errors the framework meets on its connection, as the
+    framework's applications do; the plug-in's errors go on to Xlib's, which
+    ends the program. */
+struct FrameworkHost : ::testing::Environment
+{
+    void SetUp() override { X::installFrameworkHostsHandler(); }
+};
+[[maybe_unused]] auto* const frameworkHost = ::testing::AddGlobalTestEnvironment (new FrameworkHost);
+
 bool haveDisplay()
 {
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
