@@ -278,6 +278,14 @@ inline bool clickThroughPeer (juce::Component& target)
     return clickThroughPeer (target, target.getLocalBounds().getCentre().toFloat());
 }
 
+/** From the first call on, for the rest of the process, an X error about a
+    window of another client on the framework's connection is dropped, as an
+    application built on the framework drops it: other programs on the same
+    server (the suites running beside) may destroy their windows while the
+    framework's focus check walks them. Errors about this program's own
+    windows still end it. */
+void expectOtherClientsWindowsToGo();
+
 /** Puts a component on the desktop as a borderless window for its lifetime.
     The component must outlive this object. */
 class DesktopWindow
@@ -285,6 +293,7 @@ class DesktopWindow
 public:
     DesktopWindow (juce::Component& c, juce::Rectangle<int> screenBounds) : component (c)
     {
+        expectOtherClientsWindowsToGo();
         component.setBounds (screenBounds);
         component.setOpaque (false);
         component.addToDesktop (0);
