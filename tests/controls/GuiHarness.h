@@ -361,19 +361,30 @@ public:
         return false;
     }
 
-    /** Runs `action` with the pointer away from the window, proven after the
-        action; retries when another process moved the pointer onto it
-        meanwhile (the X pointer is shared by every test on the display). */
+    /** Runs `action` with the pointer away from the window, proven for the
+        whole action: no part of the window saw the pointer come in, and it
+        is not over it at the end. Retries when another process moved the
+        pointer onto it meanwhile (the X pointer is shared by every test on
+        the display), even if it left again: what the pointer passed over
+        may still show it. */
     bool whileAway (const std::function<void()>& action, int attempts = 20)
     {
-        for (int i = 0; i < attempts; ++i)
+        struct EnterWatch : juce::MouseListener
+        {
+            void mouseEnter (const juce::MouseEvent&) override { entered = true; }
+            bool entered = false;
+        } watch;
+        component.addMouseListener (&watch, true);
+        bool away = false;
+        for (int i = 0; i < attempts && !away; ++i)
         {
             moveMouseAway();
+            watch.entered = false;
             action();
-            if (!component.isMouseOver (true))
-                return true;
+            away = !watch.entered && !component.isMouseOver (true);
         }
-        return false;
+        component.removeMouseListener (&watch);
+        return away;
     }
 
     /** A snapshot of `target` with the pointer over it; an invalid image
