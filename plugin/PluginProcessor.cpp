@@ -75,6 +75,22 @@ void copySamples (float* destination, const float* source, int n) noexcept
 {
     std::memcpy (destination, source, sizeof (float) * static_cast<size_t> (n));
 }
+
+/** One sample's step of the bypass crossfade's gain (1 processed, 0 the
+    untouched input): linear over the ramp, held inside [0, 1], and cut to 0
+    below the floor so a finished fade to bypass is exactly the input. */
+void stepBypassGain (int32_t& counter, float& gain, float step, int32_t length, float floor) noexcept
+{
+    if (counter < length)
+    {
+        ++counter;
+        gain += step;
+        if (gain > 1.0f)
+            gain = 1.0f;
+        else if (gain < floor)
+            gain = 0.0f;
+    }
+}
 } // namespace
 
 BrasmoriaZorbexAudioProcessor::BrasmoriaZorbexAudioProcessor()
@@ -525,15 +541,7 @@ void BrasmoriaZorbexAudioProcessor::processSection (juce::AudioBuffer<float>& bu
     bool clipped = false;
     for (int i = 0; i < n; ++i)
     {
-        if (bypassCounter < rampLength)
-        {
-            ++bypassCounter;
-            bypassGain += bypassStep;
-            if (bypassGain > 1.0f)
-                bypassGain = 1.0f;
-            else if (bypassGain < fadeFloor)
-                bypassGain = 0.0f;
-        }
+        stepBypassGain (bypassCounter, bypassGain, bypassStep, rampLength, fadeFloor);
         if (outputVolumeCounter < rampLength)
         {
             ++outputVolumeCounter;
@@ -591,15 +599,7 @@ void BrasmoriaZorbexAudioProcessor::processSection (juce::AudioBuffer<float>& bu
         float* outRight = outs > 1 ? right : nullptr;
         for (int i = 0; i < n; ++i)
         {
-            if (counter < rampLength)
-            {
-                ++counter;
-                b += bypassStep;
-                if (b > 1.0f)
-                    b = 1.0f;
-                else if (b < fadeFloor)
-                    b = 0.0f;
-            }
+            stepBypassGain (counter, b, bypassStep, rampLength, fadeFloor);
             left[i] = (1.0f - b) * dryL[i] + left[i] * b;
             if (outRight != nullptr)
                 outRight[i] = (1.0f - b) * dryR[i] + outRight[i] * b;
