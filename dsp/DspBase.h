@@ -189,6 +189,13 @@ public:
     virtual void setNumChannels (int count) { numChannels = count; }
     virtual int getNumChannels() { return numChannels; }
 
+    /** Rendering faster than real time: does (or waits for) every
+        preparation, settle and rebuild the module owes on the calling
+        thread, so that the next block plays as it would if every worker
+        were infinitely fast. It may wait: never call it from a real-time
+        audio thread. Modules without background work do nothing. */
+    virtual void finishPendingWork() {}
+
     /** Processes by channel count: mono processes `left` and copies it to
         `right`, stereo processes both, any other count leaves both alone. */
     virtual void process (float* left, float* right, int numSamples)
