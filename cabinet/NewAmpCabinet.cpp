@@ -410,6 +410,12 @@ void NewAmpCabinet::build()
     };
     const SlotSettings a = read (slotA);
     const SlotSettings b = read (slotB);
+    // With both slots off the processor switches the section off: it fades
+    // out on the response it was playing, which stays in use until a slot
+    // comes on again (the rebuild then makes the new one). A response built
+    // now would be committed under the fade-out and change what fades.
+    if (!a.on && !b.on)
+        return;
     const bool stereo = stereoOn.load (std::memory_order_relaxed);
     const float mix = micMixAB.load (std::memory_order_relaxed);
     const float volAB = micVolumeAB.load (std::memory_order_relaxed);
@@ -431,8 +437,6 @@ void NewAmpCabinet::build()
     const float* A = blendA.get();
     const float* B = blendB.get();
     float* M = mixed.get();
-    // With both slots off the processor switches the section off (it fades
-    // out on what it played), so that case mixes like both on.
     const bool onlyA = a.on && !b.on;
     const bool onlyB = b.on && !a.on;
     if (stereo)

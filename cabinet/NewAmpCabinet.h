@@ -1,9 +1,9 @@
 #pragma once
 
-#include "effects/EffectFrame.h"
 #include "cabinet/ResponseHandOver.h"
 #include "cabinet/ZeroLatencyConvolver.h"
 #include "dsp/DspBase.h"
+#include "effects/EffectFrame.h"
 
 #include <atomic>
 #include <cstdint>
@@ -20,7 +20,8 @@
     rate and convolves with it at no latency: a direct-form head covers the
     first 64 samples (128 at 88.2 kHz and above), two partitioned convolvers
     the rest, 4096 samples in all (8192). The output is 0.2 x the
-    convolution.
+    convolution. With both slots off a rebuild keeps the response in use:
+    the processor fades the section out on what it was playing.
 
     Parameters: 0 "OnBypass", 1 "StereoOn", 2-10 slot A ("CabOnA",
     "CabTypeA", "MicTypeA", "MicPhaseOnA", "MicAngledOnA", "MicAxisA",

@@ -271,6 +271,10 @@ void BrasmoriaZorbexAudioProcessor::prepareToPlay (double sampleRate, int maximu
         module->prepare (blockSize, grew);
 
     applyAllParameters (Rewrite::preparation);
+    // Every value is applied here: a set published by a rewrite while the
+    // blocks ran before is taken with it.
+    rewriteTaken.store (rewriteSequence.load (std::memory_order_seq_cst), std::memory_order_seq_cst);
+    readBlockValues (blockValues);
     setPrepared();
 
     inputLevel.store (0.0f, std::memory_order_relaxed);
@@ -292,15 +296,19 @@ void BrasmoriaZorbexAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     if (!prepared.load (std::memory_order_acquire) || channels == 0 || ins == 0 || n <= 0)
         return;
 
-    // The host's audio runs, also while a rewrite keeps processing
-    // suspended; while the amplifier worker settles the amplifier this
-    // block would run (before playback), the block is silent.
+    // The host's audio runs, also while a rewrite before playback keeps
+    // processing suspended; while the amplifier worker settles the
+    // amplifier this block would run (before playback), the block is silent.
     if (!startPlaying() || isSuspended())
     {
         for (int channel = 0; channel < outs; ++channel)
             buffer.clear (channel, 0, n);
         return;
     }
+
+    // The values this block plays with: a rewrite's whole set, or those it
+    // played with before while one is being written.
+    takeParameterSet();
 
     // A NaN, infinite or absurdly loud input sample is played as silence, so
     // no ramp, meter or module state ever holds one (dsp/SampleGuard.h).
@@ -322,7 +330,7 @@ void BrasmoriaZorbexAudioProcessor::processSection (juce::AudioBuffer<float>& bu
     float* left = buffer.getWritePointer (0, start);
     float* right = (ins > 1 || outs > 1) ? buffer.getWritePointer (1, start) : nullptr;
 
-    bypassOn = onBypassParameter->get();
+    bypassOn = blockValues.on;
     if (!bypassOn)
     {
         if (bypassGain > fadeFloor)
@@ -357,7 +365,7 @@ void BrasmoriaZorbexAudioProcessor::processSection (juce::AudioBuffer<float>& bu
 
     // Input channel mode.
     bool stereo = false;
-    const int mode = inputChannelParameter->getIndex();
+    const int mode = blockValues.inputChannel;
     if (mode == 3 && ins > 1)
     {
         noiseGate.processStereo (left, right, n);
@@ -381,7 +389,7 @@ void BrasmoriaZorbexAudioProcessor::processSection (juce::AudioBuffer<float>& bu
     }
 
     // Input volume, ramped, and the input meter (peak, 200 ms fall).
-    const float inputTarget = volumeScale * inputVolumeParameter->get();
+    const float inputTarget = volumeScale * blockValues.inputVolume;
     if (inputVolumeTarget != inputTarget)
     {
         inputVolumeStep = (inputTarget - inputVolumeGain) * rampStep;
@@ -452,7 +460,7 @@ void BrasmoriaZorbexAudioProcessor::processSection (juce::AudioBuffer<float>& bu
     }
 
     // Tube glow: follows the amplifier's output peaks.
-    if (ampOnParameter->get())
+    if (blockValues.ampOn)
     {
         for (int i = 0; i < n; ++i)
         {
@@ -482,14 +490,14 @@ void BrasmoriaZorbexAudioProcessor::processSection (juce::AudioBuffer<float>& bu
 
     // Cabinet, user response and output filter; a mono signal turns stereo
     // where a stereo cabinet or a two-channel response asks for it.
-    if (!stereo && stereoCabIrOnParameter->get() && outs > 1)
+    if (!stereo && blockValues.stereoCabinet && outs > 1)
     {
         copySamples (right, left, n);
         stereo = true;
     }
     // With both slots off the section's own switch fades it out, and back
     // in when one comes on: its core does not run while it is off.
-    const bool cabinetOn = cabOnAParameter->get() || cabOnBParameter->get();
+    const bool cabinetOn = blockValues.cabinetOnA || blockValues.cabinetOnB;
     if (cabinet.getFrame().getTarget() != cabinetOn)
     {
         cabinet.setOn (cabinetOn);
@@ -523,7 +531,7 @@ void BrasmoriaZorbexAudioProcessor::processSection (juce::AudioBuffer<float>& bu
         bypassCounter = 0;
         bypassTarget = target;
     }
-    const float outputTarget = volumeScale * outputVolumeParameter->get();
+    const float outputTarget = volumeScale * blockValues.outputVolume;
     if (outputVolumeTarget != outputTarget)
     {
         outputVolumeStep = (outputTarget - outputVolumeGain) * rampStep;
@@ -565,7 +573,7 @@ void BrasmoriaZorbexAudioProcessor::processSection (juce::AudioBuffer<float>& bu
     // Clip indicator: on for one second after the output went past full
     // scale, counted in the samples actually processed; off while the
     // limiter keeps the output below full scale.
-    if (limiterOnParameter->get())
+    if (blockValues.limiterOn)
     {
         clipIndicator.store (0.0f, std::memory_order_relaxed);
     }

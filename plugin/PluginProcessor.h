@@ -48,19 +48,32 @@
       the flags with exchange.
 
     Rewrites of every parameter (a program change, a snapshot switch, a
-    preset load, a state restore, refreshAll) rewrite audio-thread state, so
-    they run one at a time inside a RewriteScope: the first scope of a thread
-    suspends processing, nested scopes only count, and the last one out
-    resumes it (unless processing was already suspended by someone else).
-    A host change that arrives meanwhile is stored in its module at once and
-    made in full when the rewrite ends (catchUpParameters).
-    While audio runs, a rewrite keeps everything that plays (the amplifier in
-    use, the cabinet and user responses) playing until its replacement is
-    ready: responses are rebuilt by their workers and committed by the audio
-    thread, a different amplifier or channel is prepared by the amplifier
-    worker and crossfaded in, and every other value is taken as a host
-    change takes it (the volumes ramp, the bypass and the modules' switches
-    fade), so comparing two snapshots while playing never clicks. Before playback (no block processed since
+    preset load, a state restore, refreshAll) run one at a time inside a
+    RewriteScope (nested scopes only count).
+    While audio runs (a block has been processed since prepareToPlay) a
+    rewrite never holds the audio thread up or silences a block: the first
+    scope marks the parameter set as being written (rewriteSequence odd),
+    the host parameters and texts are written, and the last scope out
+    publishes the set (even). Meanwhile the audio thread plays on with the
+    values it took before: no module is given a value of the set, and a
+    host change that arrives is stored in its parameter and marked. At its
+    next block start (takeParameterSet) the audio thread reads the whole
+    set, confirms that no rewrite began while it read, and gives every
+    module its values and every change at once (atomic stores and flags the
+    modules take at that block, as for host changes), then makes the marked
+    host changes. So every block plays all of one set, never part of two.
+    Everything that plays (the amplifier in use, the cabinet and user
+    responses) keeps playing until its replacement is ready: responses are
+    rebuilt by their workers and committed by the audio thread, a different
+    amplifier or channel is prepared by the amplifier worker and
+    crossfaded in, and every other value is taken as a host change takes it
+    (the volumes ramp, the bypass and the modules' switches fade), so
+    comparing two snapshots while playing never clicks.
+    Before playback the first scope suspends processing instead (unless
+    someone else already did), writes the modules itself and the last one
+    out resumes; a host change that arrives meanwhile is stored in its
+    module at once and made in full when the rewrite ends
+    (catchUpParameters). Before playback (no block processed since
     prepareToPlay), prepareToPlay and a whole-state restore settle the
     amplifier in use on their own thread and wait for the responses, so the
     first block already plays the new settings. The other rewrites (program
@@ -73,7 +86,7 @@
     (the worker then prepares it as it would then, and a different
     amplifier or channel is crossfaded in); a block that comes while the
     worker settles the amplifier the blocks run is silent, as during a
-    rewrite. The amplifiers not in use are prepared by the amplifier worker
+    rewrite before playback. The amplifiers not in use are prepared by the amplifier worker
     when one is chosen. */
 class BrasmoriaZorbexAudioProcessor : public juce::AudioProcessor,
                                       public TextParameterModel,
@@ -147,8 +160,10 @@ public:
     void refreshAll();
 
     /** One rewrite of all parameters at a time: holds the rewrite lock for
-        its lifetime and keeps processing suspended until the outermost
-        scope ends. Nests on one thread. Non-audio threads only. */
+        its lifetime. While audio runs the outermost scope holds the values
+        the audio thread plays with and publishes the whole set when it
+        ends; before playback it keeps processing suspended until it ends.
+        Nests on one thread. Non-audio threads only. */
     class RewriteScope
     {
     public:
@@ -163,6 +178,10 @@ public:
 
     /** True while a rewrite of all parameters is in progress (any thread). */
     bool isRewriting() const noexcept { return rewriteDepth.load (std::memory_order_acquire) > 0; }
+    /** True from the start of a rewrite made while audio runs until the
+        audio thread has taken its whole set at a block start: the modules
+        keep the values they play with, host changes wait (any thread). */
+    bool isRewriteHeld() const noexcept;
     void applyCabinetCoefficients();
 
     /** Waits up to timeoutMs until the amplifier worker has run every
@@ -235,6 +254,8 @@ public:
     int getRequestedAmpType() const { return requestedAmpType.load (std::memory_order_acquire); }
     bool isAmpSettleDue() const { return ampSettleDue.load (std::memory_order_acquire); }
     float getBypassGain() const { return bypassGain; }
+    /** The output volume the last block headed for (its ramp's target). */
+    float getOutputVolumeTarget() const { return outputVolumeTarget; }
     bool isPrepared() const { return prepared.load (std::memory_order_acquire); }
     bool areParametersApplied() const { return parametersApplied.load (std::memory_order_acquire); }
 
@@ -338,6 +359,20 @@ private:
     void selectProgram (int index, Rewrite kind);
     void publishRunningAmplifiers() noexcept;
     void processSection (juce::AudioBuffer<float>& buffer, int start, int n, int ins, int outs);
+    /** Audio thread, at a block start: the processor's own values for the
+        block and, once a rewrite has published its whole set, the set given
+        to every module as one change. Lock-free; never waits. */
+    void takeParameterSet() noexcept;
+    /** Audio thread: every value of a published set stored in its module,
+        then every change made (see the class comment). */
+    void applyParameterSet (const std::array<float, numHostParameters>& values) noexcept;
+    /** Audio thread: the host changes marked while set `sequence` was held,
+        made now that it is taken (unless a newer rewrite holds again). */
+    void catchUpHeldChanges (uint32_t sequence) noexcept;
+    /** A host change to parameter `index` while a rewrite holds the values:
+        marked (made once the audio thread has taken the set) and true; false
+        when no rewrite holds them (then the caller makes it). Any thread. */
+    bool heldForRewrite (int index) noexcept;
     void sendToModules (int index);
     /** Stores the newest host value of parameter `index` into its module
         (not an amplifier), until no newer one arrived meanwhile. */
@@ -413,6 +448,32 @@ private:
     std::recursive_mutex rewriteLock;
     std::atomic<int32_t> rewriteDepth{ 0 };
     bool rewriteSuspended = false; ///< the outermost scope suspended processing
+    bool rewriteLive = false;      ///< the outermost scope plays on (under rewriteLock)
+
+    // The parameter set of rewrites made while audio runs: the sequence is
+    // odd while a rewrite writes the host parameters and even once its set
+    // is published; the audio thread records the sequence of the set it
+    // took last.
+    std::atomic<uint32_t> rewriteSequence{ 0 };
+    std::atomic<uint32_t> rewriteTaken{ 0 };
+
+    /** What the processor itself reads of the host parameters in a block,
+        taken at the block start (takeParameterSet): held with the modules'
+        values while a rewrite writes its set. Audio-thread state. */
+    struct BlockValues
+    {
+        bool on = true;
+        int inputChannel = 0;
+        float inputVolume = 0.5f;
+        bool ampOn = true;
+        bool stereoCabinet = false;
+        bool cabinetOnA = true;
+        bool cabinetOnB = true;
+        float outputVolume = 0.5f;
+        bool limiterOn = false;
+    };
+    BlockValues blockValues;
+    void readBlockValues (BlockValues& values) const noexcept;
 
     NoiseGate noiseGate;
     Mark1Amp mark1Amp;

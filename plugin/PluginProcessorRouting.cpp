@@ -120,12 +120,18 @@ void BrasmoriaZorbexAudioProcessor::storeModuleValue (int index)
 {
     const auto& spec = parameterTable[static_cast<size_t> (index)];
     FxBase* module = moduleFor (spec.receiver);
-    if (module == nullptr)
+    if (module == nullptr || heldForRewrite (index))
         return;
     auto* parameter = hostParameters[static_cast<size_t> (index)];
     const auto read = [parameter] { return parameter->getValue(); };
-    const auto store = [module, &spec] (float v)
-    { module->setParameter (spec.moduleIndex, spec.axisTransform ? axisTransform (v) : v); };
+    // A rewrite that begins meanwhile holds the values from then on: what
+    // this writer reads again may be the rewrite's, which its whole set
+    // brings.
+    const auto store = [this, module, &spec] (float v)
+    {
+        if (!isRewriteHeld())
+            module->setParameter (spec.moduleIndex, spec.axisTransform ? axisTransform (v) : v);
+    };
     if (!storeNewestValue (read, store))
         storeAgainLater (index);
 }
@@ -176,15 +182,16 @@ void BrasmoriaZorbexAudioProcessor::updateModuleParameter (int index)
 {
     if (index < 0 || index >= numHostParameters)
         return;
-    if (!parametersApplied.load (std::memory_order_seq_cst))
+    if (!parametersApplied.load (std::memory_order_seq_cst) || isRewriteHeld())
     {
         // A rewrite is under way: it reads the value, or, when the value came
-        // after its read, makes the change when it ends. Marked first, then
-        // looked at again: a rewrite that ended meanwhile may have looked for
-        // marks already, so the change is made here (made twice at worst:
-        // the work it asks for coalesces).
+        // after its read, makes the change when it ends (while audio runs:
+        // once the audio thread has taken its set). Marked first, then looked
+        // at again: a rewrite that ended meanwhile may have looked for marks
+        // already, so the change is made here (made twice at worst: the work
+        // it asks for coalesces).
         changesDuringRewrite.fetch_or (uint64_t{ 1 } << index, std::memory_order_seq_cst);
-        if (!parametersApplied.load (std::memory_order_seq_cst))
+        if (!parametersApplied.load (std::memory_order_seq_cst) || isRewriteHeld())
             return;
     }
 
@@ -482,28 +489,196 @@ BrasmoriaZorbexAudioProcessor::RewriteScope::RewriteScope (BrasmoriaZorbexAudioP
     processor.rewriteLock.lock();
     if (processor.rewriteDepth.load (std::memory_order_relaxed) == 0)
     {
-        // Processing already suspended by someone else stays so afterwards.
-        processor.rewriteSuspended = !processor.isSuspended();
-        if (processor.rewriteSuspended)
-            processor.suspendProcessing (true);
+        // While audio runs the blocks play on with the values they have
+        // until the whole set is published (the sequence odd meanwhile).
+        // Before playback processing is suspended; processing already
+        // suspended by someone else stays so afterwards.
+        processor.rewriteLive =
+            processor.playState.load (std::memory_order_acquire) == started && !processor.isSuspended();
+        if (processor.rewriteLive)
+        {
+            processor.rewriteSequence.fetch_add (1, std::memory_order_seq_cst);
+        }
+        else
+        {
+            processor.rewriteSuspended = !processor.isSuspended();
+            if (processor.rewriteSuspended)
+                processor.suspendProcessing (true);
+        }
     }
-    // Counted once suspended, and uncounted before resuming: while the count
-    // is above zero, processing is suspended.
+    // Counted once held or suspended, and uncounted before publishing or
+    // resuming.
     processor.rewriteDepth.fetch_add (1, std::memory_order_acq_rel);
 }
 
 BrasmoriaZorbexAudioProcessor::RewriteScope::~RewriteScope()
 {
-    if (processor.rewriteDepth.fetch_sub (1, std::memory_order_acq_rel) == 1 && processor.rewriteSuspended)
+    if (processor.rewriteDepth.fetch_sub (1, std::memory_order_acq_rel) == 1)
     {
-        processor.rewriteSuspended = false;
-        processor.suspendProcessing (false);
+        if (processor.rewriteLive)
+        {
+            // The set is whole: published. The audio thread reads every value
+            // after this, so host changes marked so far are in what it reads;
+            // only those marked from here on are made after it (see
+            // takeParameterSet).
+            processor.rewriteLive = false;
+            processor.changesDuringRewrite.store (0, std::memory_order_seq_cst);
+            processor.rewriteSequence.fetch_add (1, std::memory_order_seq_cst);
+        }
+        else if (processor.rewriteSuspended)
+        {
+            processor.rewriteSuspended = false;
+            processor.suspendProcessing (false);
+        }
     }
     processor.rewriteLock.unlock();
 }
 
+bool BrasmoriaZorbexAudioProcessor::isRewriteHeld() const noexcept
+{
+    const uint32_t sequence = rewriteSequence.load (std::memory_order_seq_cst);
+    return (sequence & 1u) != 0 || sequence != rewriteTaken.load (std::memory_order_seq_cst);
+}
+
+bool BrasmoriaZorbexAudioProcessor::heldForRewrite (int index) noexcept
+{
+    if (!isRewriteHeld())
+        return false;
+    // Marked first, then looked at again: the audio thread records the set
+    // as taken before it looks for marks, so either it finds this mark or
+    // this looks after the record and the caller makes the change itself
+    // (made twice at worst: the work it asks for coalesces).
+    changesDuringRewrite.fetch_or (uint64_t{ 1 } << index, std::memory_order_seq_cst);
+    return isRewriteHeld();
+}
+
+void BrasmoriaZorbexAudioProcessor::readBlockValues (BlockValues& values) const noexcept
+{
+    values.on = onBypassParameter->get();
+    values.inputChannel = inputChannelParameter->getIndex();
+    values.inputVolume = inputVolumeParameter->get();
+    values.ampOn = ampOnParameter->get();
+    values.stereoCabinet = stereoCabIrOnParameter->get();
+    values.cabinetOnA = cabOnAParameter->get();
+    values.cabinetOnB = cabOnBParameter->get();
+    values.outputVolume = outputVolumeParameter->get();
+    values.limiterOn = limiterOnParameter->get();
+}
+
+void BrasmoriaZorbexAudioProcessor::takeParameterSet() noexcept
+{
+    // A sequence lock read: the values count only if no rewrite began
+    // while they were read. Odd: a rewrite is writing its set, and this
+    // block plays on with the values the last one played with.
+    const uint32_t sequence = rewriteSequence.load (std::memory_order_seq_cst);
+    if ((sequence & 1u) != 0)
+        return;
+    const bool published = sequence != rewriteTaken.load (std::memory_order_seq_cst);
+    std::array<float, numHostParameters> values;
+    if (published)
+        for (size_t index = 0; index < values.size(); ++index)
+            values[index] = hostParameters[index]->getValue();
+    BlockValues fresh;
+    readBlockValues (fresh);
+    if (rewriteSequence.load (std::memory_order_seq_cst) != sequence)
+        return;
+    blockValues = fresh;
+    if (!published)
+        return;
+
+    applyParameterSet (values);
+    rewriteTaken.store (sequence, std::memory_order_seq_cst);
+    catchUpHeldChanges (sequence);
+}
+
+void BrasmoriaZorbexAudioProcessor::applyParameterSet (const std::array<float, numHostParameters>& values) noexcept
+{
+    const auto value = [&values] (int index) { return values[static_cast<size_t> (index)]; };
+
+    // The meters and the clip indicator start again, as after any rewrite.
+    inputLevelNow = 0.0f;
+    inputLevel.store (0.0f, std::memory_order_relaxed);
+    samplesSinceClip = clipHoldSamples;
+    clipIndicator.store (0.0f, std::memory_order_relaxed);
+
+    // Every value of the set is stored before any change is made, so no
+    // module takes part of it. An amplifier value is stored in all three
+    // amplifiers, unchanged ones not again.
+    for (int index = 0; index < numHostParameters; ++index)
+    {
+        const auto& spec = parameterTable[static_cast<size_t> (index)];
+        const float v = value (index);
+        if (spec.receiver == ParameterReceiver::amplifiers)
+        {
+            for (int type = 0; type < 3; ++type)
+                if (!sameValue (amplifier (type)->getParameter (spec.moduleIndex), v))
+                    amplifier (type)->setParameter (spec.moduleIndex, v);
+        }
+        else if (auto* module = moduleFor (spec.receiver))
+        {
+            module->setParameter (spec.moduleIndex, spec.axisTransform ? axisTransform (v) : v);
+        }
+    }
+    noiseGate.setParameter (1, 1.0f);
+    // The section's own switch follows the two slots' (see processSection).
+    cabinet.setParameter (0, value (ParameterIndex::cabOnA) >= 0.5f || value (ParameterIndex::cabOnB) >= 0.5f ? 1.0f
+                                                                                                              : 0.0f);
+    cabinet.setParameter (21, 0.5f);
+
+    // Then every change, as the host's path makes each (see applyAllParameters
+    // while audio runs): the amplifier in use keeps playing and a different
+    // type is prepared by the worker and crossfaded in, the responses are
+    // rebuilt by their workers, the switches fade.
+    for (int index = 0; index < NoiseGate::numGateParameters; ++index)
+        noiseGate.parameterChanged (index);
+    selectAmplifier (juce::roundToInt (ampTypeParameter->convertFrom0to1 (value (ParameterIndex::ampType))));
+    for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
+        notifyAmpParameterChanged (moduleIndex);
+    cabinet.parameterChanged (0);
+    cabinet.parameterChanged (1);
+    // The path was given to the loader by the rewrite (a string: not here).
+    irLoader.textChanged (0);
+    for (int index = 0; index < OutputFilter::numFilterParameters; ++index)
+        outputFilter.parameterChanged (index);
+    limiter.parameterChanged (0);
+}
+
+void BrasmoriaZorbexAudioProcessor::catchUpHeldChanges (uint32_t sequence) noexcept
+{
+    // Host changes marked while the set was held: each is stored again with
+    // the newest value and made. A rewrite that began meanwhile holds the
+    // values again and reads every one after it publishes: the marks are
+    // in what it reads.
+    const uint64_t marked = changesDuringRewrite.exchange (0, std::memory_order_seq_cst);
+    if (marked == 0 || rewriteSequence.load (std::memory_order_seq_cst) != sequence)
+        return;
+    for (int index = 0; index < numHostParameters; ++index)
+    {
+        if (((marked >> index) & 1u) == 0)
+            continue;
+        sendToModules (index);
+        updateModuleParameter (index);
+    }
+}
+
 void BrasmoriaZorbexAudioProcessor::applyAllParameters (Rewrite kind)
 {
+    if (rewriteLive && kind != Rewrite::preparation)
+    {
+        // While audio runs the audio thread gives the modules the set when
+        // the rewrite publishes it (takeParameterSet). Only the path, a
+        // string, is handed to the loader here; the loader reads it at the
+        // change the audio thread makes.
+        {
+            const juce::ScopedLock lock (presetTextLock);
+            irLoader.setText (0, currentTexts[0]);
+        }
+        if (rewriteObserver)
+            rewriteObserver();
+        parametersApplied.store (true, std::memory_order_seq_cst);
+        return;
+    }
+
     // What each module is given is recorded as it is read. A host change
     // that arrives after the read is stored in the module, but while
     // parametersApplied is false the rest of it (a recomputation, a fade,
@@ -694,10 +869,15 @@ float BrasmoriaZorbexAudioProcessor::ampParameterValue (int moduleIndex) const
 
 void BrasmoriaZorbexAudioProcessor::storeAmpValue (int moduleIndex)
 {
+    if (heldForRewrite (ampHostIndex (moduleIndex)))
+        return;
     const auto store = [this, moduleIndex] (float v)
     {
         // An unchanged value is not re-sent: the amplifier playing would
-        // re-take it at its next block.
+        // re-take it at its next block. A rewrite that begins meanwhile holds
+        // the values (see storeModuleValue).
+        if (isRewriteHeld())
+            return;
         for (int type = 0; type < 3; ++type)
             if (!sameValue (amplifier (type)->getParameter (moduleIndex), v))
                 amplifier (type)->setParameter (moduleIndex, v);
@@ -708,6 +888,11 @@ void BrasmoriaZorbexAudioProcessor::storeAmpValue (int moduleIndex)
 
 void BrasmoriaZorbexAudioProcessor::setNewestAmpValues (ModuleModel& amp)
 {
+    // While a rewrite holds the values, every amplifier keeps the ones it
+    // was given before (the stores reach all three): one prepared meanwhile
+    // is prepared on them and takes the set with the others.
+    if (isRewriteHeld())
+        return;
     std::array<float, numAmpParameters> values{};
     for (int moduleIndex = 0; moduleIndex < numAmpParameters; ++moduleIndex)
         values[static_cast<size_t> (moduleIndex)] = ampParameterValue (moduleIndex);

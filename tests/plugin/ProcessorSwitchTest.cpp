@@ -239,6 +239,48 @@ std::vector<Scenario> scenarios (const ResponseFiles& files)
         return withSetUp ([choice] (P& p) { setValue (p, ParameterIndex::inputChannel, static_cast<float> (choice)); });
     };
     const auto limiterOn = [] (P& p) { EXPECT_EQ (p.getLimiter().getFrame().getFadeState(), EffectFrame::on); };
+    // Slot B set unlike slot A (another cabinet, its microphone's phase
+    // inverted, mixed half and half): a response mixed from both slots
+    // differs from either one's by far.
+    const auto unlikeSlots = [] (std::function<void (P&)> extra)
+    {
+        return withSetUp (
+            [extra] (P& p)
+            {
+                setValue (p, ParameterIndex::cabTypeB, 0.0f);
+                setValue (p, ParameterIndex::micPhaseOnB, 1.0f);
+                setValue (p, ParameterIndex::micMixAB, 0.5f);
+                if (extra)
+                    extra (p);
+            });
+    };
+    const auto aloneOn = [] (int on, int off)
+    {
+        return [on, off] (P& p)
+        {
+            setValue (p, on, 1.0f);
+            setValue (p, off, 0.0f);
+        };
+    };
+    const auto withStereoCabinet = [] (std::function<void (P&)> extra)
+    {
+        return [extra] (P& p)
+        {
+            setValue (p, ParameterIndex::stereoCabIrOn, 1.0f);
+            extra (p);
+        };
+    };
+    // One slot switched while the other is off: the section fades out on
+    // the slot it played, and back in on it.
+    const auto slot = [] (int index, bool on)
+    {
+        return Change{ std::string (index == ParameterIndex::cabOnA ? "slot A" : "slot B") + (on ? " on" : " off"),
+                       [index, on] (P& p) { setValue (p, index, on ? 1.0f : 0.0f); },
+                       [on] (P& p) {
+                           EXPECT_EQ (p.getCabinet().getFrame().getFadeState(),
+                                      on ? EffectFrame::on : EffectFrame::off);
+                       } };
+    };
     const auto slots = [] (bool on)
     {
         return Change{ on ? "both cabinet slots on" : "both cabinet slots off",
@@ -339,12 +381,27 @@ std::vector<Scenario> scenarios (const ResponseFiles& files)
           { { "response cleared", [] (P& p) { setPath (p, {}); }, {}, 512 },
             { "another response", [second] (P& p) { setPath (p, second); },
               [second] (P& p) { EXPECT_EQ (p.getIRLoader().getLoadResult().path, second); } } } },
-        { "cabinet slots", 1, 2, withSetUp ({}), { slots (false), slots (true) } },
+        { "cabinet slots", 1, 2, unlikeSlots ({}), { slots (false), slots (true) } },
         { "cabinet slots, stereo cabinet",
           2,
           2,
-          withSetUp ([] (P& p) { setValue (p, ParameterIndex::stereoCabIrOn, 1.0f); }),
+          unlikeSlots ([] (P& p) { setValue (p, ParameterIndex::stereoCabIrOn, 1.0f); }),
           { slots (false), slots (true) } },
+        { "cabinet slot A alone",
+          1,
+          2,
+          unlikeSlots (aloneOn (ParameterIndex::cabOnA, ParameterIndex::cabOnB)),
+          { slot (ParameterIndex::cabOnA, false), slot (ParameterIndex::cabOnA, true) } },
+        { "cabinet slot B alone",
+          1,
+          2,
+          unlikeSlots (aloneOn (ParameterIndex::cabOnB, ParameterIndex::cabOnA)),
+          { slot (ParameterIndex::cabOnB, false), slot (ParameterIndex::cabOnB, true) } },
+        { "cabinet slot A alone, stereo cabinet",
+          2,
+          2,
+          unlikeSlots (withStereoCabinet (aloneOn (ParameterIndex::cabOnA, ParameterIndex::cabOnB))),
+          { slot (ParameterIndex::cabOnA, false), slot (ParameterIndex::cabOnA, true) } },
     };
 }
 

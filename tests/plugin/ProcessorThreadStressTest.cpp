@@ -16,18 +16,18 @@
 // Program changes, preset loads, state restores, editor refreshes and
 // snapshot switches on five threads while a host's audio thread runs blocks
 // under the callback lock and two automation threads change values: the
-// rewrites run one at a time and processing
-// stays suspended for as long as any of them is under way (checked on every
-// block, and at every parameter write of a snapshot switch while it runs),
-// no data race (ThreadSanitizer), and audio resumes when the last one ends.
+// rewrites run one at a time, processing is never suspended for them (audio
+// plays on; checked on every block), the modules keep the values they play
+// with at every parameter write of a snapshot switch while it runs, no data
+// race (ThreadSanitizer), and audio goes on after the last one ends.
 // Once the amplifier worker, the fades and the amplifiers' timer work are
 // done, the amplifier in use runs the channel, on state and oversampling
 // the parameters say, and the other modules are on or off as theirs say.
 namespace
 {
 /** Checks every parameter write made on one thread (the snapshot
-    switcher's) as it happens: inside a rewrite, processing suspended, the
-    modules only storing values. */
+    switcher's) as it happens: inside a rewrite that holds the values the
+    audio thread plays with, the modules not given them yet. */
 struct SwitchWriteWatch : juce::AudioProcessorParameter::Listener
 {
     explicit SwitchWriteWatch (BrasmoriaZorbexAudioProcessor& p) : processor (p)
@@ -45,7 +45,7 @@ struct SwitchWriteWatch : juce::AudioProcessorParameter::Listener
         if (std::this_thread::get_id() != switcher.load())
             return;
         writes.fetch_add (1);
-        if (!processor.isRewriting() || !processor.isSuspended() || processor.areParametersApplied())
+        if (!processor.isRewriting() || !processor.isRewriteHeld() || processor.areParametersApplied())
             outsideTheRules.fetch_add (1);
     }
     void parameterGestureChanged (int, bool) override {}
@@ -56,7 +56,7 @@ struct SwitchWriteWatch : juce::AudioProcessorParameter::Listener
     std::atomic<int> outsideTheRules{ 0 };
 };
 
-TEST (ProcessorThreadStress, RewritesRunOneAtATimeWithProcessingSuspended)
+TEST (ProcessorThreadStress, RewritesRunOneAtATimeWhileAudioPlaysOn)
 {
     constexpr double rate = 22050.0;
     constexpr int block = 128;
@@ -73,7 +73,7 @@ TEST (ProcessorThreadStress, RewritesRunOneAtATimeWithProcessingSuspended)
 
     SwitchWriteWatch watch (*processor);
     std::atomic<bool> stop{ false };
-    std::atomic<int> unsuspendedRewrites{ 0 };
+    std::atomic<int> suspendedBlocks{ 0 };
     std::atomic<int> nonFinite{ 0 };
     std::atomic<int> blocks{ 0 };
 
@@ -90,8 +90,8 @@ TEST (ProcessorThreadStress, RewritesRunOneAtATimeWithProcessingSuspended)
                 {
                     // As a host's wrapper calls it.
                     const juce::ScopedLock lock (processor->getCallbackLock());
-                    if (processor->isRewriting() && !processor->isSuspended())
-                        unsuspendedRewrites.fetch_add (1);
+                    if (processor->isSuspended())
+                        suspendedBlocks.fetch_add (1);
                     processor->processBlock (buffer, midi);
                 }
                 for (int channel = 0; channel < 2; ++channel)
@@ -102,6 +102,10 @@ TEST (ProcessorThreadStress, RewritesRunOneAtATimeWithProcessingSuspended)
                 std::this_thread::yield();
             }
         });
+
+    // Audio runs before the first rewrite: every one is made while playing.
+    while (blocks.load() < 2)
+        std::this_thread::yield();
 
     constexpr int rounds = 6;
     std::vector<std::thread> writers;
@@ -155,10 +159,10 @@ TEST (ProcessorThreadStress, RewritesRunOneAtATimeWithProcessingSuspended)
         automation.emplace_back (
             [&, seed]
             {
-                constexpr int indices[] = { ParameterIndex::ampType,     ParameterIndex::ampChannel,
-                                            ParameterIndex::ampOn,       ParameterIndex::oversampling,
-                                            ParameterIndex::ampGain,     ParameterIndex::limiterOn,
-                                            ParameterIndex::gateOn,      ParameterIndex::gateAtt,
+                constexpr int indices[] = { ParameterIndex::ampType,       ParameterIndex::ampChannel,
+                                            ParameterIndex::ampOn,         ParameterIndex::oversampling,
+                                            ParameterIndex::ampGain,       ParameterIndex::limiterOn,
+                                            ParameterIndex::gateOn,        ParameterIndex::gateAtt,
                                             ParameterIndex::outputFilterOn };
                 std::minstd_rand random (static_cast<std::minstd_rand::result_type> (seed));
                 while (rewritersDone.load() < static_cast<int> (writers.size()) - 1)
@@ -189,13 +193,16 @@ TEST (ProcessorThreadStress, RewritesRunOneAtATimeWithProcessingSuspended)
     stop.store (true);
     audio.join();
 
-    EXPECT_EQ (unsuspendedRewrites.load(), 0);
+    EXPECT_EQ (suspendedBlocks.load(), 0);
     EXPECT_GT (watch.writes.load(), 0);
     EXPECT_EQ (watch.outsideTheRules.load(), 0);
     EXPECT_EQ (nonFinite.load(), 0);
     EXPECT_FALSE (processor->isRewriting());
+    EXPECT_FALSE (processor->isRewriteHeld());
     EXPECT_FALSE (processor->isSuspended());
 
+    // The audio thread took the last set; the work it asked for, then the
+    // fades.
     ASSERT_TRUE (processor->waitForPendingAmpWork (20000));
     playWithTimer (*processor, rate, block, 200);
     EXPECT_FALSE (processor->isAmpCrossfadeActive());
