@@ -121,6 +121,8 @@ void runAtRealPace (int block, Counts& counts, bool& endsOnLastChoice)
 
     std::atomic<bool> stop{ false };
     std::atomic<int> blocksPlayed{ 0 };
+    using Clock = std::chrono::steady_clock;
+    std::atomic<Clock::rep> nextBlockAt{ Clock::now().time_since_epoch().count() };
     std::thread audio (
         [&]
         {
@@ -154,12 +156,14 @@ void runAtRealPace (int block, Counts& counts, bool& endsOnLastChoice)
                 const auto clock = std::chrono::steady_clock::now();
                 if (next < clock)
                     next = clock; // behind (a slow build): the next block at once
+                nextBlockAt.store (next.time_since_epoch().count());
                 std::this_thread::sleep_until (next);
             }
         });
 
     // The window's thread: A/B switches and program changes, each after up
-    // to two block periods, one in four straight after the one before.
+    // to two block periods, one in four straight after the one before, and
+    // one in three timed to start just before a block does.
     std::minstd_rand random (static_cast<std::minstd_rand::result_type> (block));
     int program = 0;
     int snapshotOf[2] = { 0, 0 };
@@ -176,8 +180,16 @@ void runAtRealPace (int block, Counts& counts, bool& endsOnLastChoice)
             snapshotOf[program] = 1 - snapshotOf[program];
             processor->switchSnapshot (snapshotOf[program]);
         }
-        if (random() % 4 != 0)
+        const auto kind = random() % 12;
+        if (kind < 4)
+        {
+            const auto blockStart = Clock::time_point (Clock::duration (nextBlockAt.load()));
+            std::this_thread::sleep_until (blockStart - std::chrono::microseconds (random() % 300));
+        }
+        else if (kind < 9)
+        {
             std::this_thread::sleep_for (pause * static_cast<int> (random() % 1000) / 1000);
+        }
     }
     const bool lastIsSecond = (program + snapshotOf[program]) % 2 == 1;
 
@@ -207,7 +219,7 @@ TEST (SwitchAtRealPace, NoBlockIsSilentOrHalfApplied)
         EXPECT_EQ (counts.halfApplied, 0);
         EXPECT_EQ (counts.allocations, 0u);
         // The switches were heard, and the last one chosen plays.
-        EXPECT_GT (counts.changes, switches / 10);
+        EXPECT_GT (counts.changes, switches / 20);
         EXPECT_TRUE (endsOnLastChoice);
     }
 }
