@@ -62,8 +62,8 @@ private:
         {
             for (int channel = 0; channel < 2; ++channel)
                 for (int i = 0; i < blockSize; ++i)
-                    buffer.setSample (channel, i,
-                                      0.3f * static_cast<float> (std::sin (0.0143 * static_cast<double> (position + i))));
+                    buffer.setSample (
+                        channel, i, 0.3f * static_cast<float> (std::sin (0.0143 * static_cast<double> (position + i))));
             position += blockSize;
             processor.processBlock (buffer, midi);
             processed.fetch_add (1);
@@ -153,3 +153,63 @@ static void ProgramChangeBurstNoAudioYet (benchmark::State& state)
     }
 }
 BENCHMARK (ProgramChangeBurstNoAudioYet)->Arg (1)->Arg (500)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// BlockTakingASnapshot/1: the CPU time of a block that takes a snapshot
+// switch's whole set at its start, with audio running (the two snapshots
+// differ in amplifier knobs and channel, the gate, the output filter and
+// the cabinet's microphones), against /0, a block with nothing to take.
+// The switch itself is made between blocks, outside the timing; what the
+// set asks of the workers (a cabinet rebuild, a channel switch) runs on
+// them.
+static void BlockTakingASnapshot (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    BrasmoriaZorbexAudioProcessor processor;
+    processor.prepareToPlay (sampleRate, blockSize);
+    {
+        auto& slot = processor.getPresetSlot (0);
+        const juce::ScopedLock lock (processor.presetTextLock);
+        for (size_t i = 0; i < slot.channels[0].values.size(); ++i)
+            slot.channels[1].values[i].store (slot.channels[0].values[i].load());
+        const auto set = [&slot] (int index, float value)
+        { slot.channels[1].values[static_cast<size_t> (index)].store (value); };
+        set (ParameterIndex::ampGain, 0.3f);
+        set (ParameterIndex::ampMid, 0.6f);
+        set (ParameterIndex::ampChannel, 0.5f);
+        set (ParameterIndex::gateThr, 0.3f);
+        set (ParameterIndex::outputHighpass, 0.2f);
+        set (ParameterIndex::micTypeA, 0.5f);
+        set (ParameterIndex::micDistanceB, 0.6f);
+    }
+    waitUntilSettled (processor);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    int64_t position = 0;
+    const auto play = [&]
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (channel, i,
+                                  0.3f * static_cast<float> (std::sin (0.0143 * static_cast<double> (position + i))));
+        position += blockSize;
+        processor.processBlock (buffer, midi);
+    };
+    play(); // audio runs: each switch is taken by the next block
+
+    const bool switching = state.range (0) != 0;
+    int snapshot = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        if (switching)
+        {
+            snapshot = 1 - snapshot;
+            processor.switchSnapshot (snapshot);
+        }
+        state.ResumeTiming();
+        play();
+    }
+    waitUntilSettled (processor);
+}
+BENCHMARK (BlockTakingASnapshot)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
