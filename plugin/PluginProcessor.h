@@ -27,7 +27,8 @@
       amplifier crossfade are audio-thread state.
     - parameter: parameterValueChanged and everything it calls. It stores
       values (atomics), raises flags and hands values to the modules, which
-      apply them at their next block. An amplifier-type change publishes the
+      apply them at their next block (while a rewrite holds the values it
+      only marks the change: see below). An amplifier-type change publishes the
       chosen type and an amplifier channel change marks the amplifier to
       switch; both wake the amplifier worker and return at once (VST3 hosts
       deliver automation on the audio thread).
@@ -86,8 +87,8 @@
     (the worker then prepares it as it would then, and a different
     amplifier or channel is crossfaded in); a block that comes while the
     worker settles the amplifier the blocks run is silent, as during a
-    rewrite before playback. The amplifiers not in use are prepared by the amplifier worker
-    when one is chosen. */
+    rewrite before playback. The amplifiers not in use are prepared by the
+    amplifier worker when one is chosen. */
 class BrasmoriaZorbexAudioProcessor : public juce::AudioProcessor,
                                       public TextParameterModel,
                                       public juce::AudioProcessorParameter::Listener
