@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // What the host hears straight after every operation that rewrites all
@@ -22,13 +24,13 @@ constexpr int blockSize = 256;
 
 enum class Operation
 {
-    prepare,                   ///< settings stored, then prepareToPlay
+    prepare,                    ///< settings stored, then prepareToPlay
     stateRestoreBeforePlayback, ///< prepareToPlay, then setStateInformation
-    programChange,             ///< to a program holding the same settings
-    snapshotSwitch,            ///< A to a B holding the same settings
-    presetLoad,                ///< the current settings as a preset file
-    stateRestoreWhilePlaying,  ///< the current state
-    editorRefresh              ///< refreshAll
+    programChange,              ///< to a program holding the same settings
+    snapshotSwitch,             ///< A to a B holding the same settings
+    presetLoad,                 ///< the current settings as a preset file
+    stateRestoreWhilePlaying,   ///< the current state
+    editorRefresh               ///< refreshAll
 };
 
 struct RewriteCase
@@ -313,3 +315,84 @@ TEST (ProcessorRewriteBeforePlayback, ProgramChangesSettleNothingOnTheCallersThr
     EXPECT_EQ (heard, expected) << "difference " << differenceDb (heard, expected, 0) << " dB";
 }
 } // namespace
+
+namespace
+{
+/** What the audio thread holds of the values the rewrites below change. */
+std::vector<float> heldValues (BrasmoriaZorbexAudioProcessor& processor)
+{
+    return { processor.getNoiseGate().getParameter (2), processor.getOutputFilter().getParameter (1),
+             processor.getMark1Amp().getParameter (2), processor.getOutputVolumeTarget() };
+}
+
+enum class LiveRewrite
+{
+    programChange,
+    snapshotSwitch,
+    presetLoad
+};
+} // namespace
+
+// A rewrite while audio runs, with a block processed in its middle (once
+// it has written every host value, before it ends): that block is heard
+// and plays the values from before the rewrite, none of the new ones; the
+// next block plays all the new ones.
+TEST (ProcessorRewriteWhilePlaying, ABlockInItsMiddlePlaysTheOldValuesAndTheNextOneTheNew)
+{
+    const std::pair<LiveRewrite, const char*> cases[] = { { LiveRewrite::programChange, "program change" },
+                                                          { LiveRewrite::snapshotSwitch, "snapshot switch" },
+                                                          { LiveRewrite::presetLoad, "preset load" } };
+    for (const auto& [kind, name] : cases)
+    {
+        SCOPED_TRACE (name);
+        auto processor = makeProcessor (2, 2);
+        setHostValue (*processor, ParameterIndex::ampOn, 0.0f);
+        copySnapshot (*processor, 0, 0, 0, 1);
+        copySnapshot (*processor, 0, 0, 1, 0);
+        for (auto* values :
+             { &processor->getPresetSlot (0).channels[1].values, &processor->getPresetSlot (1).channels[0].values })
+        {
+            (*values)[ParameterIndex::gateThr].store (0.3f);
+            (*values)[ParameterIndex::outputHighpass].store (0.2f);
+            (*values)[ParameterIndex::ampGain].store (0.3f);
+            (*values)[ParameterIndex::outputVolume].store (0.4f);
+        }
+        processor->setCurrentProgram (1);
+        const auto preset = processor->createPatchXml (true);
+        processor->setCurrentProgram (0);
+        prepareSettled (*processor, sampleRate, blockSize);
+
+        std::vector<float> heard;
+        int position = 0;
+        play (*processor, position, 1, heard);
+        const auto before = heldValues (*processor);
+
+        std::vector<float> during, duringValues;
+        processor->setRewriteObserverForTesting (
+            [&]
+            {
+                if (!during.empty())
+                    return;
+                play (*processor, position, 1, during);
+                duringValues = heldValues (*processor);
+            });
+        if (kind == LiveRewrite::programChange)
+            processor->setCurrentProgram (1);
+        else if (kind == LiveRewrite::snapshotSwitch)
+            processor->switchSnapshot (1);
+        else
+            processor->loadPatchXml (&preset, true);
+        processor->setRewriteObserverForTesting ({});
+        play (*processor, position, 1, heard);
+        const auto after = heldValues (*processor);
+
+        ASSERT_FALSE (during.empty());
+        float peak = 0.0f;
+        for (const float x : during)
+            peak = std::max (peak, std::abs (x));
+        EXPECT_GT (peak, 0.01f) << "the block in the rewrite's middle is silent";
+        EXPECT_EQ (duringValues, before);
+        for (size_t i = 0; i < after.size(); ++i)
+            EXPECT_NE (after[i], before[i]) << "value " << i << " not taken";
+    }
+}
