@@ -40,7 +40,7 @@ template <typename Amp> std::unique_ptr<Amp> bringUp (int exponent)
         amp->setParameter (11, static_cast<float> (exponent) / 3.0f);
         amp->parameterChanged (11);
         runSilence (64); // the quarter-second fade to silence
-        amp->timerCallback();
+        amp->finishPendingWork();
         runSilence (static_cast<int> (rate / block)); // the fade back in
     }
     EXPECT_EQ (amp->template getPreamp<0>().getActiveExponent(), exponent);

@@ -1,5 +1,5 @@
-#include "amps/AmpModules.h"
 #include "AmpModuleTesting.h"
+#include "amps/AmpModules.h"
 #include "support/AllocationGuard.h"
 #include "support/AmpRunning.h"
 #include "support/Stop.h"
@@ -254,7 +254,7 @@ TEST (AmpModuleSettle, RunsThirtyFiveHundredthsOfASecond)
 // Oversampling changes
 // ---------------------------------------------------------------------------
 
-TEST (AmpModuleOversampling, FadesToSilenceReprepatesOnTheTimerAndFadesBackIn)
+TEST (AmpModuleOversampling, FadesToSilenceIsRepreparedOffTheAudioThreadAndFadesBackIn)
 {
     constexpr float rate = 44100.0f;
     constexpr int block = 512;
@@ -271,12 +271,12 @@ TEST (AmpModuleOversampling, FadesToSilenceReprepatesOnTheTimerAndFadesBackIn)
     EXPECT_TRUE (amp->isSilenceAcknowledged());
     EXPECT_EQ (amp->getPreamp<0>().getActiveExponent(), 0); // not yet re-prepared
 
-    // Still silent until the timer has run; every silent block acknowledges again.
+    // Still silent until the owed work has been done.
     out = run (*amp, sine (block), block);
     for (float v : out)
         ASSERT_EQ (v, 0.0f);
 
-    amp->timerCallback();
+    amp->finishPendingWork();
     EXPECT_EQ (amp->getPreamp<0>().getActiveExponent(), 1);
     EXPECT_EQ (amp->getPowerAmp<0>().getActiveExponent(), 1);
     EXPECT_FALSE (amp->isSilenceAcknowledged());
@@ -307,7 +307,7 @@ TEST (AmpModuleOversampling, FadesToSilenceReprepatesOnTheTimerAndFadesBackIn)
     EXPECT_EQ (amp->getFadeState(), 5);
 }
 
-TEST (AmpModuleOversampling, BypassedModulePassesInputAndIsPreparedAtTheNextTick)
+TEST (AmpModuleOversampling, BypassedModulePassesInputAndIsPreparedBeforeTheNextBlock)
 {
     auto amp = makeModule<Mark2Amp> (44100.0f, 256, 0.0f);
     amp->setParameter (11, 1.0f / 3);
@@ -316,7 +316,7 @@ TEST (AmpModuleOversampling, BypassedModulePassesInputAndIsPreparedAtTheNextTick
     EXPECT_EQ (run (*amp, input), input);
     EXPECT_TRUE (amp->isSilenceAcknowledged());
 
-    amp->timerCallback();
+    amp->finishPendingWork();
     EXPECT_EQ (amp->getPreamp<0>().getActiveExponent(), 1);
     EXPECT_EQ (run (*amp, input), input);
     EXPECT_EQ (amp->getFadeState(), 0);
@@ -330,7 +330,7 @@ template <typename Amp> void runWithTimer (Amp& amp, int blocks, int blockSize)
     for (int b = 0; b < blocks; ++b)
     {
         amp.processMono (x.data(), blockSize);
-        amp.timerCallback();
+        amp.finishPendingWork();
     }
 }
 
@@ -376,7 +376,7 @@ void playTone (Amp& amp, int blocks, int blockSize, float rate, int& offset, boo
         if (watch != nullptr)
             watch->block (x.data(), blockSize, amp.getFadeState(), b);
         if (timer)
-            amp.timerCallback();
+            amp.finishPendingWork();
     }
 }
 
@@ -440,8 +440,8 @@ TEST (AmpModuleParameters, EveryValueGivenAgainChangesNothingHeard)
             auto t = x;
             given->processMono (a.data(), block);
             twin->processMono (t.data(), block);
-            given->timerCallback();
-            twin->timerCallback();
+            given->finishPendingWork();
+            twin->finishPendingWork();
             ASSERT_EQ (given->getFadeState(), AmpFadeStates::on) << c.what << ": block " << b;
             ASSERT_EQ (std::memcmp (a.data(), t.data(), sizeof (float) * a.size()), 0) << c.what << ": block " << b;
         }
@@ -565,8 +565,8 @@ TEST (AmpModuleOversampling, AChangeDuringASwitchOffIsNotHeard)
         auto t = x;
         changed->processMono (a.data(), block);
         switchOffAlone->processMono (t.data(), block);
-        changed->timerCallback();
-        switchOffAlone->timerCallback();
+        changed->finishPendingWork();
+        switchOffAlone->finishPendingWork();
         ASSERT_EQ (std::memcmp (a.data(), t.data(), sizeof (float) * a.size()), 0) << "block " << b;
     }
     EXPECT_EQ (ampRunning (*changed), (AmpRunning{ 0, false, 1 }));
@@ -620,7 +620,7 @@ TEST (AmpModuleOversampling, AChangeFromSilenceStartsWithoutAJump)
         ASSERT_EQ (amp->getFadeState(), 6) << c.what;
         if (c.reprepared)
         {
-            amp->timerCallback();
+            amp->finishPendingWork();
             ASSERT_EQ (amp->getPreamp<0>().getActiveExponent(), 1) << c.what;
         }
 
@@ -653,7 +653,7 @@ TEST (AmpModuleOversampling, AChangeTakenDuringTheReprepareKeepsTheSilence)
 
     Stop hold;
     amp->setSettleObserverForTesting ([&hold] { hold.reached(); });
-    std::thread timer ([&amp] { amp->timerCallback(); });
+    std::thread timer ([&amp] { amp->finishPendingWork(); });
     if (!hold.waitUntilReached())
     {
         hold.release();
@@ -744,14 +744,14 @@ TEST (AmpModuleBypass, BlocksPassBitExact)
     on->setParameter (0, 0.0f);
     on->parameterChanged (0);
     auto smooth = sine (300);
-    on->processMono (smooth.data(), 300); // 198-sample fade, then the chains are reset
+    on->processMono (smooth.data(), 300); // 198-sample fade, then the chains run on silence, unheard
     EXPECT_EQ (on->getFadeState(), 0);
-    EXPECT_TRUE (on->isSettleRequested());
+    EXPECT_EQ (on->getIdleSamplesLeft(), on->getSettleLength());
     l = input;
     on->processMono (l.data(), 300);
     EXPECT_EQ (std::memcmp (l.data(), input.data(), input.size() * sizeof (float)), 0);
-    on->timerCallback();
-    EXPECT_FALSE (on->isSettleRequested());
+    EXPECT_EQ (on->getIdleSamplesLeft(), on->getSettleLength() - 300);
+    on->finishPendingWork();
     EXPECT_TRUE (on->isReady());
 }
 
@@ -810,7 +810,7 @@ TEST (AmpModuleChannels, SwitchBackOnAnotherThreadSoundsAsTheSameSwitchMadeBetwe
     constexpr int firstSwitch = 4;
     constexpr int switchBack = firstSwitch + 10; // a third into the 2048-sample crossfade
     constexpr int maxBlocks = 20000;
-    constexpr int tail = 80;                     // past the end of the crossfade
+    constexpr int tail = 80; // past the end of the crossfade
     auto switchTo = [] (Mark2Amp& amp, float value)
     {
         amp.setParameter (1, value);
@@ -1105,8 +1105,8 @@ namespace
     (mono or stereo), one sample by sample through the settle path, with
     loud noise so every table is read across its range, and expects the
     same output to the bit. */
-template <typename Chain> void expectBlocksEqualSamples (Chain& blockChain, Chain& sampleChain, float scale,
-                                                          bool stereo, unsigned seed)
+template <typename Chain>
+void expectBlocksEqualSamples (Chain& blockChain, Chain& sampleChain, float scale, bool stereo, unsigned seed)
 {
     const int sizes[] = { 1, 7, 128, 3, 513, 64, 2, 300 };
     std::mt19937 generator (seed);
@@ -1154,7 +1154,7 @@ template <typename Amp, int C> void expectChannelBlocksEqualSamples()
                 amp->setSampleRate (48000.0f);
                 amp->init();
                 for (auto* chain : std::initializer_list<OversamplingBase2*>{ &amp->template getPreamp<C>(),
-                                                                             &amp->template getPowerAmp<C>() })
+                                                                              &amp->template getPowerAmp<C>() })
                     chain->setOversamplingExponent (k);
                 amp->template getPreamp<C>().updateOversampling();
                 amp->template getPowerAmp<C>().updateOversampling();
