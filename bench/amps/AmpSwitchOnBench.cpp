@@ -41,7 +41,7 @@ struct Blocks
     std::vector<float> l = std::vector<float> (blockSize), r = std::vector<float> (blockSize);
     long offset = 0;
 
-    void play (Mark1Amp& amp)
+    void fill()
     {
         for (int i = 0; i < blockSize; ++i)
         {
@@ -50,16 +50,26 @@ struct Blocks
             r[static_cast<size_t> (i)] = static_cast<float> (0.3 * std::sin (2.0 * 3.141592653589793 * 165.0 * t));
         }
         offset += blockSize;
+    }
+
+    void play (Mark1Amp& amp)
+    {
+        fill();
         amp.processStereo (l.data(), r.data(), blockSize);
         benchmark::DoNotOptimize (l.data());
         benchmark::DoNotOptimize (r.data());
     }
 
+    /** The block's processing alone, in seconds. */
     double timed (Mark1Amp& amp)
     {
+        fill();
         const auto start = std::chrono::steady_clock::now();
-        play (amp);
-        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        amp.processStereo (l.data(), r.data(), blockSize);
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize (l.data());
+        benchmark::DoNotOptimize (r.data());
+        return std::chrono::duration<double> (end - start).count();
     }
 };
 

@@ -187,8 +187,8 @@ TEST (AmpFadeMachine, ABypassDuringASilenceFadeBringsTheInputInAtTheSwitchPace)
     struct Case
     {
         const char* what;
-        int blocksAfterTheChange; ///< without the timer
-        bool reprepared;          ///< the timer ran once silent, then `blocksAfter` more
+        int blocksAfterTheChange; ///< without the owed work
+        bool reprepared;          ///< the owed work done once silent, then `blocksAfter` more
         int blocksAfter;
     };
     const Case cases[] = { { "during the fade to silence", 30, false, 0 },
@@ -240,7 +240,7 @@ TEST (AmpFadeMachine, ABypassDuringASilenceFadeBringsTheInputInAtTheSwitchPace)
 }
 
 // Bypassed; oversampling changed; switched on in the next block, before the
-// timer has re-prepared the chains. The sound never cuts out: no stretch of
+// owed work has re-prepared the chains. The sound never cuts out: no stretch of
 // 32 samples falls to a fraction of the input or of the amplifier, and the
 // module ends on the amplifier at the new oversampling.
 TEST (AmpFadeMachine, SwitchedOnBeforeTheReprepareNeverCutsOut)
@@ -405,7 +405,7 @@ TEST (AmpFadeMachine, ABringUpAfterABypassPlaysAsAFreshModule)
 }
 
 // An oversampling change while the module plays, the re-preparation made by
-// the timer, or by the immediate hand-over. From the block the re-prepared
+// the owed work, or by the immediate hand-over. From the block the re-prepared
 // channel is first heard it sounds like a module prepared at the new setting
 // from the start, weighed by the level's fade-in where there is one.
 TEST (AmpFadeMachine, ARepreparedChannelSoundsLikeAFreshOne)
@@ -426,7 +426,7 @@ TEST (AmpFadeMachine, ARepreparedChannelSoundsLikeAFreshOne)
     {
         std::ostringstream what;
         what << c.rate << " Hz, x" << (1 << c.from) << " to x" << (1 << c.to)
-             << (c.immediate ? " by the immediate hand-over" : " by the timer");
+             << (c.immediate ? " by the immediate hand-over" : " by the owed work");
         auto amp = makeModule<Mark1Amp> (c.rate, block, 1.0f, 0.0f, oversamplingValue (c.from));
         Player p{ *amp, c.rate };
         p.play (4, block, true);
@@ -850,7 +850,7 @@ void randomWalks (const WalkPlan& plan, WalkCounts& counts)
     const int prepared = plan.prepared;
     const Paces paces = pacesAt (rate);
     const int blockCounts[] = { 0, 0, 1, 1, 2, 3, 5, 8, 16, 30 };
-    const double timerChances[] = { 0.0, 0.05, 0.3, 1.0 };
+    const double owedWorkChances[] = { 0.0, 0.05, 0.3, 1.0 };
     // Blocks scale with the rate so a walk spans the fades in the same
     // proportion at every rate.
     const int scale = std::max (1, static_cast<int> (rate / 4000.0f));
@@ -861,7 +861,7 @@ void randomWalks (const WalkPlan& plan, WalkCounts& counts)
     {
         std::mt19937 random (static_cast<std::uint32_t> (plan.seed + walk));
         auto pick = [&random] (int count) { return static_cast<int> (random() % static_cast<unsigned> (count)); };
-        std::bernoulli_distribution timerRuns (timerChances[pick (4)]);
+        std::bernoulli_distribution owedWorkRuns (owedWorkChances[pick (4)]);
         const bool stereo = walk % 2 == 1;
         const std::string where = std::to_string (static_cast<int> (rate)) + " Hz, walk " + std::to_string (walk);
 
@@ -876,7 +876,7 @@ void randomWalks (const WalkPlan& plan, WalkCounts& counts)
         int blocksPlayed = 0;
         int silentSamples = 0;
         bool heardAtFull = false; ///< on and playing at full since the last change the chains must follow
-        bool timerPrepared = false;
+        bool settleRan = false;
         int comparisons = 0;
         std::string settleFault;
         bool resetting = false; ///< a reset and settle of the chains runs
@@ -886,7 +886,7 @@ void randomWalks (const WalkPlan& plan, WalkCounts& counts)
 
         // What a block did wrong, if anything: the make-up and the gains, and
         // the output itself against what the read-outs say is heard.
-        auto playBlock = [&] (int n, bool timer)
+        auto playBlock = [&] (int n, bool owedWork)
         {
             const bool modelOwedBefore = modelOwed();
             p.block (n, stereo);
@@ -964,9 +964,9 @@ void randomWalks (const WalkPlan& plan, WalkCounts& counts)
 
             before = end;
             beforeGains = endGains;
-            if (timer)
+            if (owedWork)
             {
-                timerPrepared = false;
+                settleRan = false;
                 amp->finishPendingWork();
             }
             return fault;
@@ -977,7 +977,7 @@ void randomWalks (const WalkPlan& plan, WalkCounts& counts)
         amp->setSettleObserverForTesting (
             [&]
             {
-                timerPrepared = true;
+                settleRan = true;
                 const float heard = amp->getMix().channels[amp->getActiveChannel()];
                 // A reset and settle holds every chain: the blocks meanwhile
                 // pass the input, so nothing of what it settles is heard.
@@ -991,7 +991,7 @@ void randomWalks (const WalkPlan& plan, WalkCounts& counts)
                 }
             });
 
-        // A channel the timer has just re-prepared is first heard as one
+        // A channel the owed work has just re-prepared is first heard as one
         // prepared with the same values from the start, weighed by the
         // level's fade-in.
         auto compareRepreparedChannel = [&]
@@ -1084,17 +1084,17 @@ void randomWalks (const WalkPlan& plan, WalkCounts& counts)
             const bool crossfading = amp->getCrossfade().active;
             const int kind = pick (8);
             steer (crossfading && pick (3) == 0 ? 7 : kind == 7 ? 8 : kind);
-            timerPrepared = false;
+            settleRan = false;
             const int blocks = blockCounts[pick (10)];
             for (int b = 0; b < blocks; ++b)
             {
                 const int n = pick (4) == 0   ? 1 + pick (8)
                               : pick (3) == 0 ? 1 + pick (prepared)
                                               : 1 + pick (std::min (prepared, 64 * std::max (1, scale / 4)));
-                auto fault = playBlock (n, timerRuns (random));
+                auto fault = playBlock (n, owedWorkRuns (random));
                 if (fault.empty() && !settleFault.empty())
                     fault = settleFault;
-                if (fault.empty() && timerPrepared && comparisons < 2 && asked.on &&
+                if (fault.empty() && settleRan && comparisons < 2 && asked.on &&
                     amp->getSwitchFade().direction == TwoWayFade::restingHigh &&
                     amp->getLevelFade().direction == TwoWayFade::restingLow && !amp->isPreparationOwed() &&
                     !amp->getCrossfade().active && amp->getRunningChannel() == asked.channel)
@@ -1108,7 +1108,7 @@ void randomWalks (const WalkPlan& plan, WalkCounts& counts)
             script << " [" << blocks << "]";
         }
 
-        // The requests stop; blocks with the timer's work after each until
+        // The requests stop; blocks with the owed work after each until
         // every fade has ended (a second and a half at most), and a few more
         // to see that it stays so.
         const AmpRunning expected{ asked.channel, asked.on, OversamplingBase2::exponentForRate (rate, asked.exponent) };

@@ -18,7 +18,7 @@ constexpr float rate = 44100.0f;
 constexpr int block = 256;
 
 /** A module brought up as the processor does, then taken to oversampling
-    2^exponent through its own sequence (fade to silence, the timer's
+    2^exponent through its own sequence (fade to silence, the owed work's
     re-preparation and settle, fade back in). */
 template <typename Amp> std::unique_ptr<Amp> bringUp (int exponent)
 {

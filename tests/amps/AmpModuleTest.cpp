@@ -23,7 +23,7 @@
 
 // The amplifier modules on their real tables: parameter mapping, the fade
 // machine measured on the output, the oversampling sequence driven through
-// timerCallback, bypass, and which table each reader got.
+// finishPendingWork, bypass, and which table each reader got.
 namespace
 {
 std::vector<float> sine (int n, float amplitude = 0.3f, double hz = 220.0, double rate = 44100.0)
@@ -322,9 +322,9 @@ TEST (AmpModuleOversampling, BypassedModulePassesInputAndIsPreparedBeforeTheNext
     EXPECT_EQ (amp->getFadeState(), 0);
 }
 
-/** Blocks with the timer's work after each, long enough for a fade to
+/** Blocks with the owed work after each, long enough for a fade to
     silence, a re-preparation and the fade back in. */
-template <typename Amp> void runWithTimer (Amp& amp, int blocks, int blockSize)
+template <typename Amp> void runWithOwedWork (Amp& amp, int blocks, int blockSize)
 {
     std::vector<float> x (static_cast<size_t> (blockSize), 0.1f);
     for (int b = 0; b < blocks; ++b)
@@ -360,10 +360,10 @@ struct SilenceWatch
     }
 };
 
-/** A test tone through the module in blocks, the timer's work after each
-    when `timer` is set; `watch` sees every block. */
+/** A test tone through the module in blocks, the owed work after each
+    when `owedWork` is set; `watch` sees every block. */
 template <typename Amp>
-void playTone (Amp& amp, int blocks, int blockSize, float rate, int& offset, bool timer, SilenceWatch* watch = nullptr)
+void playTone (Amp& amp, int blocks, int blockSize, float rate, int& offset, bool owedWork, SilenceWatch* watch = nullptr)
 {
     std::vector<float> x (static_cast<size_t> (blockSize));
     for (int b = 0; b < blocks; ++b)
@@ -375,7 +375,7 @@ void playTone (Amp& amp, int blocks, int blockSize, float rate, int& offset, boo
         amp.processMono (x.data(), blockSize);
         if (watch != nullptr)
             watch->block (x.data(), blockSize, amp.getFadeState(), b);
-        if (timer)
+        if (owedWork)
             amp.finishPendingWork();
     }
 }
@@ -590,8 +590,8 @@ TEST (AmpModuleOversampling, AChangeDuringASwitchOffIsNotHeard)
 }
 
 // An oversampling change that comes while the module is silent (its fade to
-// silence for an earlier change ended, the timer has not re-prepared it
-// yet) or fading in from silence with nothing of it heard yet (the timer has
+// silence for an earlier change ended, the owed work has not re-prepared it
+// yet) or fading in from silence with nothing of it heard yet (the owed work has
 // re-prepared it, no block has played since) must not start its fade to
 // silence at full gain: the module goes straight to silence, is prepared
 // for the newest exponent and fades in from silence.
@@ -600,7 +600,7 @@ TEST (AmpModuleOversampling, AChangeFromSilenceStartsWithoutAJump)
     struct Case
     {
         const char* what;
-        bool reprepared; ///< the timer has re-prepared the channel before the change
+        bool reprepared; ///< the owed work has re-prepared the channel before the change
     };
     const Case cases[] = { { "from silence", false }, { "from a fade-in not yet heard", true } };
     constexpr float rate = 22050.0f;
@@ -632,7 +632,7 @@ TEST (AmpModuleOversampling, AChangeFromSilenceStartsWithoutAJump)
     }
 }
 
-// The module is silent for an oversampling change and the timer re-prepares
+// The module is silent for an oversampling change and the owed work re-prepares
 // its channel (the channel is claimed, its settle under way) when the next
 // change arrives and a block takes it. That block, and every one until the
 // module fades in again, is silence: neither the input passed through
@@ -653,12 +653,12 @@ TEST (AmpModuleOversampling, AChangeTakenDuringTheReprepareKeepsTheSilence)
 
     Stop hold;
     amp->setSettleObserverForTesting ([&hold] { hold.reached(); });
-    std::thread timer ([&amp] { amp->finishPendingWork(); });
+    std::thread worker ([&amp] { amp->finishPendingWork(); });
     if (!hold.waitUntilReached())
     {
         hold.release();
-        timer.join();
-        FAIL() << "the timer did not re-prepare the channel";
+        worker.join();
+        FAIL() << "the owed work did not re-prepare the channel";
     }
 
     amp->setParameter (11, 2.0f / 3);
@@ -667,7 +667,7 @@ TEST (AmpModuleOversampling, AChangeTakenDuringTheReprepareKeepsTheSilence)
     amp->processMono (x.data(), block);
     const int stateDuringTheSettle = amp->getFadeState();
     hold.release();
-    timer.join();
+    worker.join();
     amp->setSettleObserverForTesting ({});
 
     EXPECT_EQ (stateDuringTheSettle, 6);
@@ -703,14 +703,14 @@ TEST (AmpModuleParameters, ChangeTakenWhileAnOlderValueStoodEndsOnTheNewest)
     for (const auto& c : cases)
     {
         auto amp = makeModule<Mark1Amp> (rate, block);
-        runWithTimer (*amp, 120, block);
+        runWithOwedWork (*amp, 120, block);
 
         amp->setParameter (c.index, c.newest);
         amp->parameterChanged (c.index);
         amp->setParameter (c.index, c.older);
-        runWithTimer (*amp, 1, block);
+        runWithOwedWork (*amp, 1, block);
         amp->setParameter (c.index, c.newest);
-        runWithTimer (*amp, 120, block);
+        runWithOwedWork (*amp, 120, block);
         EXPECT_EQ (ampRunning (*amp), c.expected) << c.what;
     }
 }
@@ -904,7 +904,7 @@ TEST (AmpModuleChannels, SwitchWhileBypassedEndsUnheard)
     for (const auto& c : cases)
     {
         auto amp = makeModule<Mark1Amp> (rate, block);
-        runWithTimer (*amp, 4, block);
+        runWithOwedWork (*amp, 4, block);
         auto bypass = [&amp]
         {
             amp->setParameter (0, 0.0f);
@@ -913,22 +913,22 @@ TEST (AmpModuleChannels, SwitchWhileBypassedEndsUnheard)
         if (c.bypassFirst)
         {
             bypass();
-            runWithTimer (*amp, 4, block);
+            runWithOwedWork (*amp, 4, block);
             ASSERT_EQ (amp->getFadeState(), Mark1Amp::bypassed) << c.what;
         }
         amp->setParameter (1, 1.0f);
         amp->parameterChanged (1);
         if (!c.bypassFirst)
         {
-            runWithTimer (*amp, 1, block); // the crossfade starts
+            runWithOwedWork (*amp, 1, block); // the crossfade starts
             bypass();
         }
-        runWithTimer (*amp, 4, block);
+        runWithOwedWork (*amp, 4, block);
         EXPECT_EQ (ampRunning (*amp), (AmpRunning{ 2, false, 0 })) << c.what;
 
         amp->setParameter (0, 1.0f);
         amp->parameterChanged (0);
-        runWithTimer (*amp, 4, block);
+        runWithOwedWork (*amp, 4, block);
         EXPECT_EQ (ampRunning (*amp), (AmpRunning{ 2, true, 0 })) << c.what;
     }
 }

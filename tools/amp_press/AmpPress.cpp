@@ -143,7 +143,7 @@ public:
         }
         press (amp, 0.0f);
         waitingForOn = true;
-        next = Clock::now() + std::chrono::microseconds (std::uniform_int_distribution<int> (0, 300000) (random));
+        next = Clock::now() + std::chrono::microseconds (std::uniform_int_distribution<int> (5000, 105000) (random));
     }
 
 private:
@@ -175,7 +175,7 @@ int main (int argc, char** argv)
     const int presses = argc > 1 ? std::max (1, std::atoi (argv[1])) : 20;
     Presser presser (presses);
     juce::MessageManager::getInstance()->runDispatchLoop();
-    std::printf ("press-to-heard, 48 kHz, %d-sample blocks, %d presses each, 0 to 300 ms after the off (ms)\n", block,
+    std::printf ("press-to-heard, 48 kHz, %d-sample blocks, %d presses each, 5 to 105 ms after the off (ms)\n", block,
                  presses);
     for (int exponent = 0; exponent < 4; ++exponent)
     {
