@@ -92,7 +92,7 @@ struct Session
 };
 
 /** The message thread's presses, from its timer: off, then on at a random
-    time 0 to 300 ms later, the press-to-heard read 400 ms after the on;
+    time 5 to 105 ms later, the press-to-heard read 400 ms after the on;
     every setting in turn. */
 class Presser : public juce::Timer
 {
