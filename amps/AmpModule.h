@@ -3,13 +3,12 @@
 #include "amps/AmpFades.h"
 #include "amps/AmpTables.h"
 #include "amps/ChannelHandshake.h"
+#include "dsp/BackgroundWorker.h"
 #include "dsp/DspBase.h"
 #include "dsp/DspMath.h"
 #include "dsp/OversamplingBase2.h"
 #include "dsp/SampleGuard.h"
 #include "dsp/WorkBuffer.h"
-
-#include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <array>
@@ -33,8 +32,10 @@
      48 kHz) from the old channel to the new one, both running meanwhile; a
      third channel asked for during a crossfade follows once it has ended;
    - oversampling change: the amplifier fades to silence over 0.25 s, stays
-     silent until the 10 Hz timer has re-prepared the channel, then fades
-     back in over 0.25 s. The re-preparation is owed for as long as the
+     silent until the worker has re-prepared the channel (woken by the block
+     in which the fade to silence ended; an offline render does it in
+     finishPendingWork before the next block), then fades back in over
+     0.25 s. The re-preparation is owed for as long as the
      chains the blocks end on run another exponent than the parameter asks
      for at the rate (high rates lower it: 4x and 8x run alike at 96 kHz, so
      a change between them owes nothing): a bypass, a switch-on, a channel
@@ -43,7 +44,7 @@
      coefficients at once, so once settled it sounds like one; Each block
      compares the two; a fade to silence whose change was taken back fades
      up again from where it got to, and while the amplifier is not heard
-     (bypassed) its level goes straight to where it heads, so the timer
+     (bypassed) its level goes straight to where it heads, so the worker
      re-prepares a bypassed module at once;
    - every request is a comparison of the stored value with what the module
      heads for, made at each block: a request for what it already runs does
@@ -54,11 +55,12 @@
      reached at its own pace, and two fades at once multiply: no gain jumps;
    - every freshly prepared channel first runs 0.35 s of silence (a settle)
      so its coupling capacitors and cathode states reach their idle point
-     before it is heard. A fade to bypass ends by clearing the chains and
-     asking the timer for a settle; while it is owed a switch-on leaves the
-     input playing, and the amplifier fades in once it has ended, so no
-     settle ever runs on chains that are heard. Every preparation of the
-     channel in use settles it, and so serves the settles asked before.
+     before it is heard. After a fade to bypass the chains keep running on
+     silence, unheard, for the same 0.35 s of audio on the audio thread, then
+     rest: what the last notes left in them dies away in audio time, and a
+     switch-on at any moment finds them running or settled and fades them in
+     at once. No settle ever runs on chains that are heard, and nothing the
+     module plays depends on when another thread runs.
 
    Threads
    -------
@@ -68,8 +70,9 @@
               posted (knob values, coefficient updates, a prepared channel's
               crossfade or re-preparation), turns the fades towards what the
               stored values ask for, then processes. It never waits, never
-              allocates while blocks stay within the prepared size, and never
-              touches the timer: it only raises flags for it.
+              allocates while blocks stay within the prepared size, and wakes
+              the worker only through its lock-free, allocation-free
+              request.
    parameter  setParameter stores the value (atomics) and marks a knob for
               the next block; parameterChanged marks a knob's recomputation.
               The channel, on state and oversampling exponent a value asks
@@ -80,13 +83,17 @@
               0.35 s of audio through two chains at the oversampled rate: if
               a host delivers parameter changes on its audio thread, that
               block is late.
-   prepare    setSampleRate, prepare, init, reset, applyParametersImmediately.
-   message    timerCallback: re-prepares the channel in use for another
-              oversampling once the blocks have acknowledged that none of it
-              is heard, and settles it after a fade to bypass. The timer
-              runs at 10 Hz from construction to destruction and does
-              nothing when no work is flagged. Destroy the module on the
-              message thread (juce::Timer's rule).
+   prepare    setSampleRate, prepare, init, reset, resetAndSettle (settles
+              on the caller), applyParametersImmediately.
+   worker     the module's own thread (dsp/BackgroundWorker.h): re-prepares
+              the channel in use for another oversampling as soon as a block
+              has acknowledged that none of it is heard. It needs no message
+              loop; the module may be made and destroyed on any non-audio
+              thread.
+   offline    finishPendingWork, called by an offline render before each
+              block: does what the worker owes on the calling thread (or
+              waits for the worker doing it), so the render depends only on
+              the input, the parameters and the sample of each change.
 
    Handshake (amps/ChannelHandshake.h): any thread other than the audio
    thread that resets, prepares or settles chains first claims their channel
@@ -117,7 +124,7 @@ inline int roundedParameterIndex (float value, float factor, int maxIndex) noexc
 /** Traits give: `static constexpr const char* name`, `static constexpr int amp`
     (0 = A, 1 = B, 2 = C), the chain types Preamp1..3 and PowerAmp1..3, and
     `static constexpr std::array<AmpTableWire, N> wiring` in hand-over order. */
-template <typename Traits> class AmpModule : public ModuleModel, public juce::Timer, public AmpFadeStates
+template <typename Traits> class AmpModule : public ModuleModel, public AmpFadeStates
 {
 public:
     using Preamp1 = typename Traits::Preamp1;
@@ -164,10 +171,10 @@ public:
         AmpModule::reset();
         AmpModule::initCoefficients();
 
-        startTimerHz (10);
+        worker.start ([this] (std::uint32_t) { runOwedWork (false); });
     }
 
-    ~AmpModule() override { stopTimer(); }
+    ~AmpModule() override { worker.stop(); }
 
     // ------------------------------------------------------------------
     // Preparation
@@ -189,13 +196,20 @@ public:
         forEachChain ([] (auto& chain) { chain.reset(); });
     }
 
-    /** Clears every chain and, once audio has run, has the timer settle the
-        channel in use. */
+    /** Clears every chain and, once audio has run, settles the channel in
+        use and any channel the blocks run, on the calling thread (blocks
+        meanwhile pass the input: the chains are claimed). */
     void resetAndSettle() override
     {
-        reset();
-        if (audioProcessed.load (std::memory_order_acquire))
-            requestSettle();
+        const std::lock_guard<std::mutex> lock (preparationLock);
+        const ChannelHandshake::Scope claim (handshake, allChannels);
+        forEachChain ([] (auto& chain) { chain.reset(); });
+        if (!audioProcessed.load (std::memory_order_acquire))
+            return;
+        const unsigned settled = handshake.live() | channelBit (activeChannel.load (std::memory_order_acquire));
+        for (int c = 0; c < numChannels; ++c)
+            if ((settled & channelBit (c)) != 0)
+                settleChannel (c);
     }
 
     /** No channel in use until the next applyParametersImmediately. */
@@ -307,39 +321,24 @@ public:
     }
 
     // ------------------------------------------------------------------
-    // Timer (message thread)
+    // Work off the audio thread
     // ------------------------------------------------------------------
 
-    void timerCallback() override
+    /** Does on the calling thread what the worker owes (a re-preparation the
+        blocks have acknowledged silence for), or waits for the worker doing
+        it, so that the next block plays as it would with an infinitely fast
+        worker. An offline render calls it before each block; it may wait.
+        Never on the audio thread of a real-time run. */
+    void finishPendingWork() override { runOwedWork (true); }
+
+    /** Test seam: while held, the worker leaves what it is asked for owed
+        (as a worker that has not run yet); finishPendingWork still does it.
+        Released, it runs at once whatever is owed. */
+    void setWorkerHeldForTesting (bool held)
     {
-        const std::lock_guard<std::mutex> lock (preparationLock);
-        if (silenceAcknowledged.exchange (false, std::memory_order_acq_rel))
-        {
-            // Nothing of the chains is heard. A channel already prepared for
-            // the exponent asked for (a channel switch brought it up so) is
-            // left as it is; the post tells the blocks to look again.
-            const int channel = activeChannel.load (std::memory_order_acquire);
-            if (isChannel (channel) &&
-                preparedExponents[static_cast<size_t> (channel)].load (std::memory_order_acquire) ==
-                    exponentRun (moduleRate.load (std::memory_order_acquire)))
-                preparedPost.store (true, std::memory_order_release);
-            else
-                prepareChannel (channel); // settles as well, and so serves an owed settle
-        }
-        // An owed settle: the blocks keep the amplifier out (bypassed, the
-        // switch held at rest low) until it has ended, so it never runs on
-        // chains that are heard.
-        const std::uint32_t requested = settleRequests.load (std::memory_order_acquire);
-        if (requested != settlesDone.load (std::memory_order_acquire))
-        {
-            const int channel = activeChannel.load (std::memory_order_acquire);
-            if (isChannel (channel))
-            {
-                const ChannelHandshake::Scope claim (handshake, channelBit (channel));
-                settleChannel (channel);
-            }
-            settlesDone.store (requested, std::memory_order_release);
-        }
+        workerHeld.store (held, std::memory_order_seq_cst);
+        if (!held)
+            worker.request (repreparationWork);
     }
 
     // ------------------------------------------------------------------
@@ -367,9 +366,9 @@ public:
     }
     bool isReady() const noexcept { return ready.load (std::memory_order_acquire); }
     bool isSilenceAcknowledged() const noexcept { return silenceAcknowledged.load (std::memory_order_acquire); }
-    /** A settle of the channel in use is owed: asked for (a fade to bypass
-        ended, or resetAndSettle) and not yet ended. */
-    bool isSettleRequested() const noexcept { return settleOwed(); }
+    /** Samples the chains still run on silence after a fade to bypass
+        before they rest (audio-thread state: read between blocks only). */
+    int getIdleSamplesLeft() const noexcept { return idleSamplesLeft; }
     /** The chains the blocks end on run another oversampling than the
         parameter asks for at this rate (audio-thread state: read between
         blocks only). */
@@ -464,12 +463,6 @@ private:
         return OversamplingBase2::exponentForRate (rate, exponentRequested());
     }
 
-    bool settleOwed() const noexcept
-    {
-        return settleRequests.load (std::memory_order_acquire) != settlesDone.load (std::memory_order_acquire);
-    }
-    void requestSettle() noexcept { settleRequests.fetch_add (1, std::memory_order_acq_rel); }
-
     /** One stored parameter into a channel's chains (the chain setters only
         store and forward; nothing is recomputed). */
     void applyKnob (int channel, int index)
@@ -528,6 +521,30 @@ private:
 
     // ---- preparation (non-audio threads, under preparationLock) -----------
 
+    static constexpr std::uint32_t repreparationWork = 1u;
+
+    /** The worker's job, and finishPendingWork's (`always`: the test hold
+        does not apply). On acknowledged silence, prepares the channel in use
+        when its record differs from what the parameter asks for at the rate,
+        then posts. */
+    void runOwedWork (bool always)
+    {
+        const std::lock_guard<std::mutex> lock (preparationLock);
+        if (!always && workerHeld.load (std::memory_order_seq_cst))
+            return;
+        if (!silenceAcknowledged.exchange (false, std::memory_order_acq_rel))
+            return;
+        // Nothing of the chains is heard. A channel already prepared for the
+        // exponent asked for (a channel switch brought it up so) is left as
+        // it is; the post tells the blocks to look again.
+        const int channel = activeChannel.load (std::memory_order_acquire);
+        if (isChannel (channel) && preparedExponents[static_cast<size_t> (channel)].load (std::memory_order_acquire) ==
+                                       exponentRun (moduleRate.load (std::memory_order_acquire)))
+            preparedPost.store (true, std::memory_order_release);
+        else
+            prepareChannel (channel);
+    }
+
     /** Runs silence through a claimed channel at its oversampled rate until
         its capacitors and cathode states sit at their idle point. */
     void settleChannel (int channel)
@@ -558,8 +575,6 @@ private:
     void prepareChannel (int channel)
     {
         const int exponent = exponentRequested();
-        // The settle below serves every settle asked for so far.
-        const std::uint32_t settlesAsked = settleRequests.load (std::memory_order_acquire);
         if (isChannel (channel))
         {
             const ChannelHandshake::Scope claim (handshake, channelBit (channel));
@@ -582,7 +597,6 @@ private:
                 std::memory_order_release);
             settleChannel (channel);
         }
-        settlesDone.store (settlesAsked, std::memory_order_release);
         silenceAcknowledged.store (false, std::memory_order_release);
         preparedPost.store (true, std::memory_order_release);
     }
@@ -678,12 +692,13 @@ private:
                 runningChannel.store (immediateChannel.load (std::memory_order_relaxed), std::memory_order_relaxed);
                 // At rest in the on state it was settled for; a change since
                 // is faded to from there (followRequests).
-                if (postedOn.load (std::memory_order_relaxed) && !settleOwed())
+                if (postedOn.load (std::memory_order_relaxed))
                     switchFade.restHigh();
                 else
                     switchFade.restLow();
                 level.restHigh();
                 preparationAsked = false;
+                idleSamplesLeft = 0;
                 silenceAcknowledged.store (false, std::memory_order_release);
                 channelFadeActive = false;
                 publishLiveChannels();
@@ -692,9 +707,10 @@ private:
         if (preparedPost.exchange (false, std::memory_order_acq_rel))
         {
             // The channel was prepared afresh: it starts from silence (the
-            // timer prepares only while the amplifier is not heard, so
+            // worker prepares only while the amplifier is not heard, so
             // this is where the level already stands).
             preparationAsked = false;
+            idleSamplesLeft = 0;
             level.restLow();
         }
 
@@ -724,8 +740,9 @@ private:
     bool preparationOwed() const noexcept
     {
         const int channel = endChannel();
-        return isChannel (channel) && preparedExponents[static_cast<size_t> (channel)].load (
-                                          std::memory_order_acquire) != exponentRun (moduleRate.load (std::memory_order_acquire));
+        return isChannel (channel) &&
+               preparedExponents[static_cast<size_t> (channel)].load (std::memory_order_acquire) !=
+                   exponentRun (moduleRate.load (std::memory_order_acquire));
     }
 
     /** The machine's moves for this block, from the newest values: each
@@ -734,7 +751,6 @@ private:
     void followRequests (float rate, unsigned claimed)
     {
         const bool owed = preparationOwed();
-        const bool settling = settleOwed();
         if (switchFade.direction == TwoWayFade::restingLow)
         {
             // Bypassed: nothing of the amplifier is heard, so its fades end
@@ -749,15 +765,13 @@ private:
 
         if (!onRequested())
             switchFade.fallAt (switchStep (rate));
-        else if (switchFade.direction != TwoWayFade::restingLow ||
-                 (level.direction == TwoWayFade::restingHigh && !settling))
+        else if (switchFade.direction != TwoWayFade::restingLow || level.direction == TwoWayFade::restingHigh)
             switchFade.riseAt (switchStep (rate));
         // else: switched on while the chains wait for their re-preparation
-        // or for the settle owed since they were reset. The input plays on
-        // until they are ready, then the amplifier fades in as from any
-        // bypass: nothing of the old oversampling or of unsettled chains is
-        // heard first, the settle never runs on chains that are heard, and
-        // there is no silence.
+        // for another oversampling (the worker was woken when it was asked
+        // for). The input plays on until they are ready, then the amplifier
+        // fades in as from any bypass: nothing of the old oversampling or of
+        // unsettled chains is heard first, and there is no silence.
 
         if (switchFade.direction != TwoWayFade::restingLow && !preparationAsked)
         {
@@ -769,15 +783,30 @@ private:
                 level.riseAt (levelStep (rate));
         }
 
-        if (level.direction == TwoWayFade::restingLow)
-        {
+        askForPreparationIfSilent (claimed, false);
+    }
+
+    /** Once the level is at rest low nothing of the chains is heard: an owed
+        re-preparation is asked of the worker at once. At a block start a
+        crossfade still running ends first (unheard); at the end of the block
+        in which the fade to silence ended (`atBlockEnd`) it is asked only
+        when no crossfade runs, so an offline render re-prepares between that
+        block and the next, and the channel gains the block leaves stay as
+        it left them. */
+    void askForPreparationIfSilent (unsigned claimed, bool atBlockEnd)
+    {
+        if (level.direction != TwoWayFade::restingLow)
+            return;
+        if (atBlockEnd && channelFadeActive)
+            return;
+        if (!atBlockEnd)
             endChannelFadeUnheard (claimed);
-            if (owed && !preparationAsked)
-            {
-                // Nothing of the chains is heard: the timer may prepare them.
-                preparationAsked = true;
-                silenceAcknowledged.store (true, std::memory_order_release);
-            }
+        if (!preparationAsked && preparationOwed())
+        {
+            preparationAsked = true;
+            idleSamplesLeft = 0; // the chains are brought up afresh
+            silenceAcknowledged.store (true, std::memory_order_release);
+            worker.request (repreparationWork);
         }
     }
 
@@ -846,24 +875,6 @@ private:
         }
     }
 
-    /** The end of a fade to bypass: clears the chains and has the timer
-        settle the channel in use. */
-    void resetAndSettleOnAudioThread (unsigned claimed)
-    {
-        int c = 0;
-        forEachChain (
-            [&c, claimed] (auto& chain)
-            {
-                if ((claimed & channelBit (c % numChannels)) == 0)
-                    chain.reset();
-                ++c;
-            });
-        // A channel in use that another thread holds is being prepared,
-        // and so settled, by that thread: it was not reset here.
-        if ((claimed & channelBit (activeChannel.load (std::memory_order_acquire))) == 0)
-            requestSettle();
-    }
-
     AmpMix currentMix() const noexcept
     {
         AmpMix mix;
@@ -906,6 +917,7 @@ private:
 
         mixAtBlockStart = currentMix();
         processFades<Stereo> (left, right, numSamples > 0 ? numSamples : 0, claimed);
+        askForPreparationIfSilent (claimed, true);
         mixAtBlockEnd = currentMix();
 
         fadeState.store (summary (switchFade, level), std::memory_order_release);
@@ -929,7 +941,11 @@ private:
     template <bool Stereo> void processFades (float* left, float* right, int n, unsigned claimed)
     {
         if (switchFade.direction == TwoWayFade::restingLow)
-            return; // bypassed: the block passes untouched, no chain runs
+        {
+            // Bypassed: the block passes untouched.
+            idleOnSilence<Stereo> (n, claimed);
+            return;
+        }
 
         const bool chainsHeard = level.direction != TwoWayFade::restingLow;
         if (!chainsHeard && switchFade.direction == TwoWayFade::restingHigh)
@@ -979,7 +995,33 @@ private:
         }
 
         if (switching && switchFade.direction == TwoWayFade::restingLow)
-            resetAndSettleOnAudioThread (claimed);
+            idleSamplesLeft = tablesLoaded ? getSettleLength() : 0;
+    }
+
+    /** After a fade to bypass the chains run on silence, unheard, for a
+        settle's length of audio, then rest: whatever the last notes left in
+        their capacitors and cathodes dies away as in an amplifier left on
+        with its input muted, so a switch-on at any moment finds them at (or
+        on their way to) their idle point and is heard at once, with no
+        settle on heard chains and no wait. The cost is the amplifier's own
+        for the blocks the bypass frees. A chain another thread holds is
+        left alone. */
+    template <bool Stereo> void idleOnSilence (int n, unsigned claimed)
+    {
+        if (idleSamplesLeft <= 0 || level.direction != TwoWayFade::restingHigh || preparationAsked || channelFadeActive)
+            return;
+        const int running = runningChannel.load (std::memory_order_relaxed);
+        if ((claimed & channelBit (running)) != 0)
+            return;
+        const int samples = std::min (n, idleSamplesLeft);
+        ensureBlockSize (samples);
+        float* l = crossfadeLeft.data();
+        float* r = crossfadeRight.data();
+        std::fill (l, l + samples, 0.0f);
+        if constexpr (Stereo)
+            std::fill (r, r + samples, 0.0f);
+        runChains<Stereo> (running, l, r, samples);
+        idleSamplesLeft -= samples;
     }
 
     /** Makes the target of a channel change the running channel, unless
@@ -1092,20 +1134,16 @@ private:
 
     // Shared state: written under preparationLock or by the audio thread as noted.
     std::atomic<float> moduleRate{ 44100.0f };
-    std::atomic<int> activeChannel{ -1 };   ///< preparation threads
+    std::atomic<int> activeChannel{ -1 }; ///< preparation threads
     /** The oversampling each channel's chains were last re-rated for, as the
         parameter asked for it (the chains may clamp it for the rate). Written
         only where they are prepared, under their claim. */
     std::array<std::atomic<int>, numChannels> preparedExponents{ { -1, -1, -1 } };
-    std::atomic<int> fadeState{ bypassed }; ///< audio thread, after each block
-    std::atomic<int> runningChannel{ -1 };  ///< audio thread
-    std::atomic<bool> silenceAcknowledged{ false }; ///< audio thread: the timer may prepare the chains
+    std::atomic<int> fadeState{ bypassed };         ///< audio thread, after each block
+    std::atomic<int> runningChannel{ -1 };          ///< audio thread
+    std::atomic<bool> silenceAcknowledged{ false }; ///< audio thread: the worker may prepare the chains
+    std::atomic<bool> workerHeld{ false };          ///< test seam
     std::atomic<bool> audioProcessed{ false };
-    /** Settles asked for (a fade to bypass ended, resetAndSettle) and the
-        count the last settle of the channel in use served: a settle is owed
-        while they differ. */
-    std::atomic<std::uint32_t> settleRequests{ 0 };
-    std::atomic<std::uint32_t> settlesDone{ 0 };
     std::atomic<bool> ready{ false };
     std::atomic<bool> switchingChannel{ false };
 
@@ -1115,9 +1153,10 @@ private:
     std::function<void (int)> storeObserver;
 
     // Audio thread only.
-    TwoWayFade switchFade;  ///< the amplifier against the input
-    TwoWayFade level;       ///< the amplifier against silence
-    bool preparationAsked = false; ///< silence acknowledged; silent until the timer has posted
+    TwoWayFade switchFade;         ///< the amplifier against the input
+    TwoWayFade level;              ///< the amplifier against silence
+    bool preparationAsked = false; ///< silence acknowledged; silent until the worker has posted
+    int idleSamplesLeft = 0;       ///< bypassed: samples the chains still run on silence
     bool channelFadeActive = false;
     int crossfadeTarget = -1;
     float oldChannelGain = 1.0f;
@@ -1130,4 +1169,8 @@ private:
     WorkBuffer dryLeft, dryRight, crossfadeLeft, crossfadeRight;
 
     AmpTables<Traits::amp> tables;
+
+    /** Re-prepares off the audio thread as soon as the blocks ask. Declared
+        last and stopped first in the destructor: its job uses every field. */
+    BackgroundWorker worker{ juce::String (Traits::name) + " worker" };
 };

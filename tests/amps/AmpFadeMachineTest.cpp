@@ -33,12 +33,21 @@ using AmpModuleTesting::oversamplingValue;
 float toneAt (long i, float rate)
 {
     return 0.25f + 0.1f * static_cast<float> (std::sin (2.0 * std::numbers::pi * 220.0 * static_cast<double> (i) /
-                                                       static_cast<double> (rate)));
+                                                        static_cast<double> (rate)));
+}
+
+/** The right channel's tone: another pitch and level, so that a block that
+    took one channel's samples for the other's shows it. */
+float rightToneAt (long i, float rate)
+{
+    return 0.2f + 0.12f * static_cast<float> (std::sin (2.0 * std::numbers::pi * 330.0 * static_cast<double> (i) /
+                                                        static_cast<double> (rate)));
 }
 
 /** One module driven as the processor drives the amplifier in use: a value
-    stored, then its change call; blocks of the tone, the timer's work after
-    each where asked. */
+    stored, then its change call; blocks of the tone (another on the right),
+    the owed work done after each where asked, as an offline render does
+    before the next. */
 struct Player
 {
     Player (Mark1Amp& module, float sampleRate) : amp (module), rate (sampleRate) {}
@@ -46,7 +55,7 @@ struct Player
     Mark1Amp& amp;
     float rate;
     long offset = 0;
-    std::vector<float> in, out, right;
+    std::vector<float> in, inRight, out, right;
     std::size_t allocations = 0; ///< made by the module's blocks
 
     void set (int index, float value)
@@ -68,11 +77,15 @@ struct Player
     void block (int n, bool stereo = false)
     {
         in.resize (static_cast<size_t> (n));
+        inRight.resize (static_cast<size_t> (n));
         for (int i = 0; i < n; ++i)
+        {
             in[static_cast<size_t> (i)] = toneAt (offset + i, rate);
+            inRight[static_cast<size_t> (i)] = rightToneAt (offset + i, rate);
+        }
         offset += n;
         out = in;
-        right = in;
+        right = inRight;
         const AllocationGuard guard;
         if (stereo)
             amp.processStereo (out.data(), right.data(), n);
@@ -81,13 +94,13 @@ struct Player
         allocations += guard.count();
     }
 
-    void play (int blocks, int n, bool timer)
+    void play (int blocks, int n, bool owedWork)
     {
         for (int b = 0; b < blocks; ++b)
         {
             block (n);
-            if (timer)
-                amp.timerCallback();
+            if (owedWork)
+                amp.finishPendingWork();
         }
     }
 };
@@ -174,8 +187,8 @@ TEST (AmpFadeMachine, ABypassDuringASilenceFadeBringsTheInputInAtTheSwitchPace)
     struct Case
     {
         const char* what;
-        int blocksAfterTheChange; ///< without the timer
-        bool reprepared;          ///< the timer ran once silent, then `blocksAfter` more
+        int blocksAfterTheChange; ///< without the owed work
+        bool reprepared;          ///< the owed work done once silent, then `blocksAfter` more
         int blocksAfter;
     };
     const Case cases[] = { { "during the fade to silence", 30, false, 0 },
@@ -195,7 +208,7 @@ TEST (AmpFadeMachine, ABypassDuringASilenceFadeBringsTheInputInAtTheSwitchPace)
             player->play (c.blocksAfterTheChange, faultBlock, false);
             if (c.reprepared)
             {
-                player->amp.timerCallback();
+                player->amp.finishPendingWork();
                 player->play (c.blocksAfter, faultBlock, false);
             }
         }
@@ -218,8 +231,8 @@ TEST (AmpFadeMachine, ABypassDuringASilenceFadeBringsTheInputInAtTheSwitchPace)
             ++read;
         }
         EXPECT_GE (read, 4) << c.what << ": too few samples to read the input's weight from";
-        EXPECT_LT (worst, 1.0e-3f) << c.what << ": the input's weight in the samples after the switch:"
-                                   << weights.str() << " (one step is " << step << ")";
+        EXPECT_LT (worst, 1.0e-3f) << c.what << ": the input's weight in the samples after the switch:" << weights.str()
+                                   << " (one step is " << step << ")";
 
         p.play (400, faultBlock, true);
         EXPECT_EQ (ampRunning (*amp), (AmpRunning{ 0, false, 2 })) << c.what;
@@ -227,7 +240,7 @@ TEST (AmpFadeMachine, ABypassDuringASilenceFadeBringsTheInputInAtTheSwitchPace)
 }
 
 // Bypassed; oversampling changed; switched on in the next block, before the
-// timer has re-prepared the chains. The sound never cuts out: no stretch of
+// owed work has re-prepared the chains. The sound never cuts out: no stretch of
 // 32 samples falls to a fraction of the input or of the amplifier, and the
 // module ends on the amplifier at the new oversampling.
 TEST (AmpFadeMachine, SwitchedOnBeforeTheReprepareNeverCutsOut)
@@ -256,7 +269,7 @@ TEST (AmpFadeMachine, SwitchedOnBeforeTheReprepareNeverCutsOut)
     for (int b = 0; b < 400; ++b)
     {
         p.block (faultBlock);
-        amp->timerCallback();
+        amp->finishPendingWork();
         for (int w = 0; w < faultBlock; w += 32)
         {
             float peak = 0.0f;
@@ -286,89 +299,75 @@ float largestStep (const std::vector<float>& x)
 }
 } // namespace
 
-// On and playing; off; the 4.5 ms fade to bypass ends (the chains are reset
-// and a settle is owed); on again before the timer has run. The input plays
-// on, untouched, until the settle has ended, and the settle runs on chains
-// nobody hears (a block run while it runs passes the input and says so);
-// then the amplifier fades in exactly as in a twin whose timer settled it
-// while bypassed and that was switched on in the same block.
-TEST (AmpFadeMachine, ASwitchOnBeforeTheSettleAfterABypassWaitsForTheSettle)
+// On and playing at every oversampling; off; on again 0 to 200 blocks after
+// the fade to bypass ended (48 kHz, 128-sample blocks), with no owed work
+// done meanwhile, as in real time before any other thread has run. The
+// chains ran on silence, unheard, after the fade to bypass: the amplifier
+// is at full weight within the switch's fade plus one block, however soon
+// the switch-on comes, with no step larger than a plain switch-on's (one
+// from a bypass since the bring-up), no settle anywhere and no allocation.
+TEST (AmpFadeMachine, ASwitchOnAfterABypassIsHeardAtOnce)
 {
+    constexpr float rate = 48000.0f;
     constexpr int block = 128;
-    for (const float rate : { 44100.0f, 48000.0f, 96000.0f })
+    const int switchLength = static_cast<int> (rate * 0.0045f);
+    const int blocksToFull = (switchLength + block - 1) / block + 1;
+    const int blocksCompared = blocksToFull + 8;
+    for (int exponent = 0; exponent < 4; ++exponent)
     {
-        auto amp = makeModule<Mark1Amp> (rate, block);
-        auto twin = makeModule<Mark1Amp> (rate, block);
-        Player p{ *amp, rate };
-        Player t{ *twin, rate };
-        for (auto* player : { &p, &t })
+        auto plain = makeModule<Mark1Amp> (rate, block, 0.0f, 0.0f, oversamplingValue (exponent));
+        Player r{ *plain, rate };
+        r.play (40, block, false);
+        r.switchOn (true);
+        Side reference;
+        for (int b = 0; b < blocksCompared; ++b)
         {
-            player->play (8, block, true);
-            player->switchOn (false);
-            while (player->amp.getSwitchFade().direction != TwoWayFade::restingLow)
-                player->play (1, block, false);
+            r.block (block);
+            reference.out.insert (reference.out.end(), r.out.begin(), r.out.end());
         }
-        ASSERT_TRUE (amp->isSettleRequested()) << rate;
-        twin->timerCallback(); // settled while bypassed
-        p.switchOn (true);
+        ASSERT_EQ (plain->getFadeState(), Mark1Amp::on) << "x" << (1 << exponent);
 
-        for (int b = 0; b < 4; ++b)
+        for (const int delay : { 0, 1, 3, 20, 200 })
         {
-            p.block (block);
-            t.block (block);
-            ASSERT_EQ (p.out, p.in) << rate << " Hz, block " << b << " after the switch-on: the input does not play on";
-            ASSERT_EQ (amp->getMixAtBlockEnd().amplifier, 0.0f) << rate;
-        }
+            const std::string where =
+                "x" + std::to_string (1 << exponent) + ", on " + std::to_string (delay) + " blocks after the bypass";
+            auto amp = makeModule<Mark1Amp> (rate, block, 1.0f, 0.0f, oversamplingValue (exponent));
+            int settles = 0;
+            amp->setSettleObserverForTesting ([&settles] { ++settles; });
+            Player p{ *amp, rate };
+            p.play (40, block, false);
+            p.switchOn (false);
+            while (amp->getSwitchFade().direction != TwoWayFade::restingLow)
+                p.block (block);
+            p.play (delay, block, false);
+            p.switchOn (true);
 
-        // The settle: nothing of its channel heard as it starts, and a block
-        // that runs meanwhile passes the input with read-outs that say so.
-        int settles = 0;
-        float heardAtSettle = -1.0f;
-        bool blockDuringSettlePassedInput = false;
-        float amplifierDuringSettle = -1.0f;
-        Player during{ *amp, rate };
-        during.offset = p.offset;
-        amp->setSettleObserverForTesting (
-            [&]
+            Side heard;
+            for (int b = 0; b < blocksCompared; ++b)
             {
-                ++settles;
-                heardAtSettle = amp->getMix().channels[amp->getActiveChannel()];
-                during.block (block);
-                blockDuringSettlePassedInput = during.out == during.in;
-                amplifierDuringSettle = amp->getMixAtBlockEnd().amplifier;
-            });
-        amp->timerCallback();
-        amp->setSettleObserverForTesting ({});
-        ASSERT_EQ (settles, 1) << rate << " Hz: the owed settle did not run";
-        EXPECT_EQ (heardAtSettle, 0.0f) << rate << " Hz: the settle ran on chains that are heard";
-        EXPECT_TRUE (blockDuringSettlePassedInput) << rate;
-        EXPECT_EQ (amplifierDuringSettle, 0.0f)
-            << rate << " Hz: a block passed the input while the read-outs say the amplifier is heard";
-        p.offset = during.offset;
-        t.offset = during.offset;
-
-        t.switchOn (true);
-        Side heard, reference;
-        for (int b = 0; b < static_cast<int> (rate * 0.1f) / block; ++b)
-        {
-            p.block (block);
-            t.block (block);
-            amp->timerCallback();
-            twin->timerCallback();
-            heard.out.insert (heard.out.end(), p.out.begin(), p.out.end());
-            reference.out.insert (reference.out.end(), t.out.begin(), t.out.end());
+                p.block (block);
+                heard.out.insert (heard.out.end(), p.out.begin(), p.out.end());
+                if (b + 1 == blocksToFull)
+                {
+                    ASSERT_EQ (amp->getMixAtBlockEnd().amplifier, 1.0f)
+                        << where << ": not at full weight the switch's fade plus one block after the on (state "
+                        << amp->getFadeState() << ")";
+                }
+            }
+            EXPECT_LT (largestStep (heard.out), 1.5f * largestStep (reference.out) + 1.0e-3f)
+                << where << ": a thump (a plain switch-on steps at most " << largestStep (reference.out) << ")";
+            amp->setSettleObserverForTesting ({});
+            EXPECT_EQ (settles, 0) << where << ": a settle ran";
+            EXPECT_EQ (p.allocations, 0u) << where;
         }
-        EXPECT_LT (differenceDb (heard.out, reference.out), -60.0) << rate << " Hz: the fade-in differs from the twin's";
-        EXPECT_LT (largestStep (heard.out), 2.0f * largestStep (reference.out) + 1.0e-3f) << rate << " Hz: a jump";
-        EXPECT_EQ (ampRunning (*amp), (AmpRunning{ 0, true, 0 })) << rate;
     }
 }
 
-// A settle owed when the module is brought up again as the processor
-// prepares it (rate, block size, init, every value, the immediate
-// hand-over) is served by that bring-up: the module then plays exactly as
-// one brought up afresh, and no later settle runs on its heard chains.
-TEST (AmpFadeMachine, ABringUpServesAnOwedSettle)
+// A bypassed module brought up again as the processor prepares it (rate,
+// block size, init, every value, the immediate hand-over) and switched on
+// plays exactly as one brought up afresh, and no later settle runs on its
+// heard chains.
+TEST (AmpFadeMachine, ABringUpAfterABypassPlaysAsAFreshModule)
 {
     constexpr float rate = 48000.0f;
     constexpr int block = 128;
@@ -378,7 +377,7 @@ TEST (AmpFadeMachine, ABringUpServesAnOwedSettle)
     p.switchOn (false);
     while (amp->getSwitchFade().direction != TwoWayFade::restingLow)
         p.play (1, block, false);
-    ASSERT_TRUE (amp->isSettleRequested());
+    ASSERT_GT (amp->getIdleSamplesLeft(), 0);
 
     amp->setSampleRate (rate);
     amp->prepare (block, false);
@@ -395,8 +394,8 @@ TEST (AmpFadeMachine, ABringUpServesAnOwedSettle)
     {
         p.block (block);
         f.block (block);
-        amp->timerCallback();
-        fresh->timerCallback();
+        amp->finishPendingWork();
+        fresh->finishPendingWork();
         heard.out.insert (heard.out.end(), p.out.begin(), p.out.end());
         reference.out.insert (reference.out.end(), f.out.begin(), f.out.end());
     }
@@ -406,7 +405,7 @@ TEST (AmpFadeMachine, ABringUpServesAnOwedSettle)
 }
 
 // An oversampling change while the module plays, the re-preparation made by
-// the timer, or by the immediate hand-over. From the block the re-prepared
+// the owed work, or by the immediate hand-over. From the block the re-prepared
 // channel is first heard it sounds like a module prepared at the new setting
 // from the start, weighed by the level's fade-in where there is one.
 TEST (AmpFadeMachine, ARepreparedChannelSoundsLikeAFreshOne)
@@ -417,14 +416,17 @@ TEST (AmpFadeMachine, ARepreparedChannelSoundsLikeAFreshOne)
         int from, to;
         bool immediate; ///< through applyParametersImmediately
     };
-    const Case cases[] = { { 48000.0f, 3, 0, false }, { 48000.0f, 3, 1, false }, { 48000.0f, 0, 3, false },
-                           { 44100.0f, 3, 0, false }, { 48000.0f, 3, 0, true } };
+    const Case cases[] = { { 48000.0f, 3, 0, false },
+                           { 48000.0f, 3, 1, false },
+                           { 48000.0f, 0, 3, false },
+                           { 44100.0f, 3, 0, false },
+                           { 48000.0f, 3, 0, true } };
     constexpr int block = 256;
     for (const auto& c : cases)
     {
         std::ostringstream what;
         what << c.rate << " Hz, x" << (1 << c.from) << " to x" << (1 << c.to)
-             << (c.immediate ? " by the immediate hand-over" : " by the timer");
+             << (c.immediate ? " by the immediate hand-over" : " by the owed work");
         auto amp = makeModule<Mark1Amp> (c.rate, block, 1.0f, 0.0f, oversamplingValue (c.from));
         Player p{ *amp, c.rate };
         p.play (4, block, true);
@@ -438,8 +440,7 @@ TEST (AmpFadeMachine, ARepreparedChannelSoundsLikeAFreshOne)
         else
         {
             p.oversampling (c.to);
-            for (int b = 0; amp->isPreparationOwed() || amp->getLevelFade().direction != TwoWayFade::restingLow;
-                 ++b)
+            for (int b = 0; amp->isPreparationOwed() || amp->getLevelFade().direction != TwoWayFade::restingLow; ++b)
             {
                 ASSERT_LT (b, 400) << what.str() << ": never re-prepared";
                 p.play (1, block, true);
@@ -635,7 +636,7 @@ TEST_P (AmpPlainFades, FollowTheGainRecursion)
         while (amp->getFadeState() != Mark1Amp::silent)
             p.play (1, block, false);
         p.play (1, block, false);
-        amp->timerCallback();
+        amp->finishPendingWork();
         break;
     case PlainFade::crossfade:
         expected = { Recursion::channels, crossfadeStep, 0.0f, 1.0f };
@@ -705,8 +706,7 @@ std::string plainFadeName (const ::testing::TestParamInfo<RecursionCase>& info)
 }
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P (AtEveryRate, AmpPlainFades, ::testing::ValuesIn (everyPlainFadeAtEveryRate()),
-                          plainFadeName);
+INSTANTIATE_TEST_SUITE_P (AtEveryRate, AmpPlainFades, ::testing::ValuesIn (everyPlainFadeAtEveryRate()), plainFadeName);
 
 // ---------------------------------------------------------------------------
 // Random interleavings
@@ -772,7 +772,7 @@ template <typename Amp> Gains gainsOf (const Amp& amp)
 std::string mixFault (const AmpMix& before, const AmpMix& start, const AmpMix& end, const Gains& beforeGains,
                       const Gains& endGains, int n, const Paces& paces)
 {
-    constexpr float tolerance = 2.0e-6f;
+    float tolerance = 2.0e-6f;
     std::ostringstream fault;
     auto check = [&] (const std::string& what, float a, float b, float allowed)
     {
@@ -787,6 +787,9 @@ std::string mixFault (const AmpMix& before, const AmpMix& start, const AmpMix& e
                    start.channels[ch], 0.0f);
 
     const float samples = static_cast<float> (n);
+    // Each step of a gain below 1 rounds by at most half a unit in the last
+    // place of 1.
+    tolerance += samples * 6.0e-8f;
     check ("the switch's gain in the block", beforeGains.switchWet, endGains.switchWet, samples * paces.switchStep);
     if (beforeGains.switchDirection != TwoWayFade::restingLow)
         check ("the level's gain in the block", beforeGains.levelWet, endGains.levelWet, samples * paces.levelStep);
@@ -824,21 +827,30 @@ template <typename Amp> int endChannelExponent (Amp& amp)
 struct WalkPlan
 {
     float rate;
-    int prepared;     ///< the largest block
+    int prepared; ///< the largest block
     int walks;
     int requestsPerWalk;
     int comparedEvery; ///< walks between comparisons with a module prepared with the final values (0: none)
     int seed;
 };
 
+/** What the walks of a plan met: blocks that left held chains alone, and
+    stereo blocks in which nothing of the amplifier was heard while the input
+    came in or went out (each channel's output its own input, weighed). */
+struct WalkCounts
+{
+    int heldBlocks = 0;
+    int stereoInputFades = 0;
+};
+
 /** Walks of random requests on one module each (see the test below). */
-void randomWalks (const WalkPlan& plan)
+void randomWalks (const WalkPlan& plan, WalkCounts& counts)
 {
     const float rate = plan.rate;
     const int prepared = plan.prepared;
     const Paces paces = pacesAt (rate);
     const int blockCounts[] = { 0, 0, 1, 1, 2, 3, 5, 8, 16, 30 };
-    const double timerChances[] = { 0.0, 0.05, 0.3, 1.0 };
+    const double owedWorkChances[] = { 0.0, 0.05, 0.3, 1.0 };
     // Blocks scale with the rate so a walk spans the fades in the same
     // proportion at every rate.
     const int scale = std::max (1, static_cast<int> (rate / 4000.0f));
@@ -849,7 +861,7 @@ void randomWalks (const WalkPlan& plan)
     {
         std::mt19937 random (static_cast<std::uint32_t> (plan.seed + walk));
         auto pick = [&random] (int count) { return static_cast<int> (random() % static_cast<unsigned> (count)); };
-        std::bernoulli_distribution timerRuns (timerChances[pick (4)]);
+        std::bernoulli_distribution owedWorkRuns (owedWorkChances[pick (4)]);
         const bool stereo = walk % 2 == 1;
         const std::string where = std::to_string (static_cast<int> (rate)) + " Hz, walk " + std::to_string (walk);
 
@@ -864,15 +876,17 @@ void randomWalks (const WalkPlan& plan)
         int blocksPlayed = 0;
         int silentSamples = 0;
         bool heardAtFull = false; ///< on and playing at full since the last change the chains must follow
-        bool timerPrepared = false;
+        bool settleRan = false;
         int comparisons = 0;
         std::string settleFault;
+        bool resetting = false; ///< a reset and settle of the chains runs
 
-        auto modelOwed = [&] { return endChannelExponent (*amp) != OversamplingBase2::exponentForRate (rate, asked.exponent); };
+        auto modelOwed = [&]
+        { return endChannelExponent (*amp) != OversamplingBase2::exponentForRate (rate, asked.exponent); };
 
         // What a block did wrong, if anything: the make-up and the gains, and
         // the output itself against what the read-outs say is heard.
-        auto playBlock = [&] (int n, bool timer)
+        auto playBlock = [&] (int n, bool owedWork)
         {
             const bool modelOwedBefore = modelOwed();
             p.block (n, stereo);
@@ -880,9 +894,44 @@ void randomWalks (const WalkPlan& plan)
             const auto start = amp->getMixAtBlockStart();
             const auto end = amp->getMixAtBlockEnd();
             const auto endGains = gainsOf (*amp);
-            std::string fault = mixFault (before, start, end, beforeGains, endGains, n, paces);
+            const bool passed = p.out == p.in && (!stereo || p.right == p.inRight);
 
-            const bool passed = p.out == p.in && (!stereo || p.right == p.in);
+            if (amp->getFadeState() == Mark1Amp::passingInput)
+            {
+                // Chains another thread holds: the block passes the input
+                // and says so, and no fade moves (the next block goes on
+                // from the gains before it).
+                ++counts.heldBlocks;
+                std::string fault;
+                if (!passed)
+                    fault += "a block whose chains are held changed the input; ";
+                const AmpMix input;
+                if (start.input != input.input || start.amplifier != input.amplifier || end.input != input.input ||
+                    end.amplifier != input.amplifier)
+                    fault += "a block whose chains are held says the amplifier is heard; ";
+                if (!resetting)
+                    fault += "chains held outside a reset; ";
+                const std::string moved = mixFault (before, before, before, beforeGains, endGains, 0, paces);
+                if (!moved.empty())
+                    fault += "a fade moved in a block whose chains are held: " + moved;
+                return fault;
+            }
+
+            std::string fault = mixFault (before, start, end, beforeGains, endGains, n, paces);
+            if (stereo && start.amplifier == 0.0f && end.amplifier == 0.0f && !passed)
+            {
+                // Nothing of the amplifier heard: each channel is its own
+                // input under one gain, the same left and right.
+                ++counts.stereoInputFades;
+                for (size_t i = 0; i < static_cast<size_t> (n); ++i)
+                    if (std::abs (p.out[i] * p.inRight[i] - p.right[i] * p.in[i]) > 1.0e-6f)
+                    {
+                        fault += "nothing of the amplifier heard, but the two channels are not their own inputs "
+                                 "under one gain at sample " +
+                                 std::to_string (i) + "; ";
+                        break;
+                    }
+            }
             if (start.amplifier == 0.0f && end.amplifier == 0.0f && start.input == 1.0f && end.input == 1.0f && !passed)
                 fault += "the read-outs say only the input is heard, but the block changed it; ";
             if ((start.amplifier > 0.0f || end.amplifier > 0.0f) && n >= 4 && passed)
@@ -915,10 +964,10 @@ void randomWalks (const WalkPlan& plan)
 
             before = end;
             beforeGains = endGains;
-            if (timer)
+            if (owedWork)
             {
-                timerPrepared = false;
-                amp->timerCallback();
+                settleRan = false;
+                amp->finishPendingWork();
             }
             return fault;
         };
@@ -928,11 +977,13 @@ void randomWalks (const WalkPlan& plan)
         amp->setSettleObserverForTesting (
             [&]
             {
-                timerPrepared = true;
+                settleRan = true;
                 const float heard = amp->getMix().channels[amp->getActiveChannel()];
-                if (heard != 0.0f && settleFault.empty())
+                // A reset and settle holds every chain: the blocks meanwhile
+                // pass the input, so nothing of what it settles is heard.
+                if (heard != 0.0f && !resetting && settleFault.empty())
                     settleFault = "a settle ran on a channel heard at weight " + std::to_string (heard);
-                if (pick (3) == 0)
+                if (resetting || pick (3) == 0)
                 {
                     const auto fault = playBlock (1 + pick (std::min (prepared, 64 * scale)), false);
                     if (!fault.empty() && settleFault.empty())
@@ -940,7 +991,7 @@ void randomWalks (const WalkPlan& plan)
                 }
             });
 
-        // A channel the timer has just re-prepared is first heard as one
+        // A channel the owed work has just re-prepared is first heard as one
         // prepared with the same values from the start, weighed by the
         // level's fade-in.
         auto compareRepreparedChannel = [&]
@@ -1007,6 +1058,14 @@ void randomWalks (const WalkPlan& plan)
                 p.everyValueAgain();
                 script << " again";
                 break;
+            case 8:
+                // The chains cleared and settled on another thread while the
+                // blocks go on (a block runs during each settle).
+                resetting = true;
+                amp->resetAndSettle();
+                resetting = false;
+                script << " reset";
+                break;
             default:
                 // Back to the channel still playing (fading out, or alone)
                 // with a re-preparation owed: another oversampling first.
@@ -1023,18 +1082,19 @@ void randomWalks (const WalkPlan& plan)
         {
             // While a crossfade runs, now and then a change and a switch back.
             const bool crossfading = amp->getCrossfade().active;
-            steer (crossfading && pick (3) == 0 ? 7 : pick (7));
-            timerPrepared = false;
+            const int kind = pick (8);
+            steer (crossfading && pick (3) == 0 ? 7 : kind == 7 ? 8 : kind);
+            settleRan = false;
             const int blocks = blockCounts[pick (10)];
             for (int b = 0; b < blocks; ++b)
             {
                 const int n = pick (4) == 0   ? 1 + pick (8)
                               : pick (3) == 0 ? 1 + pick (prepared)
                                               : 1 + pick (std::min (prepared, 64 * std::max (1, scale / 4)));
-                auto fault = playBlock (n, timerRuns (random));
+                auto fault = playBlock (n, owedWorkRuns (random));
                 if (fault.empty() && !settleFault.empty())
                     fault = settleFault;
-                if (fault.empty() && timerPrepared && comparisons < 2 && asked.on &&
+                if (fault.empty() && settleRan && comparisons < 2 && asked.on &&
                     amp->getSwitchFade().direction == TwoWayFade::restingHigh &&
                     amp->getLevelFade().direction == TwoWayFade::restingLow && !amp->isPreparationOwed() &&
                     !amp->getCrossfade().active && amp->getRunningChannel() == asked.channel)
@@ -1042,13 +1102,13 @@ void randomWalks (const WalkPlan& plan)
                     ++comparisons;
                     fault = compareRepreparedChannel();
                 }
-                ASSERT_TRUE (fault.empty()) << where << ", block " << blocksPlayed << ":" << script.str() << "\n  "
-                                            << fault;
+                ASSERT_TRUE (fault.empty())
+                    << where << ", block " << blocksPlayed << ":" << script.str() << "\n  " << fault;
             }
             script << " [" << blocks << "]";
         }
 
-        // The requests stop; blocks with the timer's work after each until
+        // The requests stop; blocks with the owed work after each until
         // every fade has ended (a second and a half at most), and a few more
         // to see that it stays so.
         const AmpRunning expected{ asked.channel, asked.on, OversamplingBase2::exponentForRate (rate, asked.exponent) };
@@ -1101,30 +1161,38 @@ void randomWalks (const WalkPlan& plan)
 // Thousands of requests at random: switched on and off, every oversampling,
 // every channel, every value given again as to an amplifier chosen again,
 // an oversampling change and a switch back to the channel still playing,
-// any number of them between two blocks; blocks of random sizes, mono and
-// stereo; the timer run after a block or not, at a random rate per walk,
-// and now and then a block run while a settle runs. After every block each
-// fade moved no faster than its own pace, no weight heard jumped, the output
-// is the input where the read-outs say only the input is heard and is not
-// where they say the amplifier is, a switch-on never fades into silence,
-// there is no silence while the parameters say on and nothing is owed, no
-// settle ran on a channel heard, a channel the timer re-prepared is first
+// the chains cleared and settled on another thread (a block runs during
+// each such settle, and meets the held chains), any number of them between
+// two blocks; blocks of random sizes, mono and stereo (another tone on the
+// right); the owed work done after a block or not, at a random rate per
+// walk, and now and then a block run while a settle runs. After every block
+// each fade moved no faster than its own pace, no weight heard jumped, the
+// output is the input where the read-outs say only the input is heard and
+// is not where they say the amplifier is, a block whose chains are held
+// passes both inputs and says so, a stereo block with nothing of the
+// amplifier heard gives each channel its own input, a switch-on never fades
+// into silence, there is no silence while the parameters say on and nothing
+// is owed, no settle ran on a channel heard, a channel re-prepared is first
 // heard as a fresh one, and no block allocated. Once the requests stop and
-// the timer has run, the module runs exactly what its parameters say and
-// sounds like a module prepared with those values from the start. At a low
-// rate (4 kHz: the chains' work is small, the fades keep their proportions,
-// the crossfade is the 1024-sample band) many long walks; at 44.1, 48 and
-// 96 kHz a few short ones.
+// the owed work is done, the module runs exactly what its parameters say
+// and sounds like a module prepared with those values from the start. At a
+// low rate (4 kHz: the chains' work is small, the fades keep their
+// proportions, the crossfade is the 1024-sample band) many long walks; at
+// 44.1, 48 and 96 kHz a few short ones.
 TEST (AmpFadeMachine, RandomInterleavingsEndOnTheParametersWithoutAJump)
 {
     const WalkPlan plans[] = { { 4000.0f, 256, 40, 50, 10, 0x5eed },
                                { 44100.0f, 1024, 2, 14, 0, 0x4410 },
                                { 48000.0f, 1024, 2, 14, 0, 0x4800 },
                                { 96000.0f, 2048, 3, 14, 0, 0x9600 } };
+    WalkCounts counts;
     for (const auto& plan : plans)
     {
-        randomWalks (plan);
+        randomWalks (plan, counts);
         if (HasFatalFailure())
             return;
     }
+    // The walks met what they are for.
+    EXPECT_GT (counts.heldBlocks, 0) << "no block met held chains";
+    EXPECT_GT (counts.stereoInputFades, 0) << "no stereo block faded the input alone";
 }

@@ -18,7 +18,7 @@ constexpr float rate = 44100.0f;
 constexpr int block = 256;
 
 /** A module brought up as the processor does, then taken to oversampling
-    2^exponent through its own sequence (fade to silence, the timer's
+    2^exponent through its own sequence (fade to silence, the owed work's
     re-preparation and settle, fade back in). */
 template <typename Amp> std::unique_ptr<Amp> bringUp (int exponent)
 {
@@ -40,7 +40,7 @@ template <typename Amp> std::unique_ptr<Amp> bringUp (int exponent)
         amp->setParameter (11, static_cast<float> (exponent) / 3.0f);
         amp->parameterChanged (11);
         runSilence (64); // the quarter-second fade to silence
-        amp->timerCallback();
+        amp->finishPendingWork();
         runSilence (static_cast<int> (rate / block)); // the fade back in
     }
     EXPECT_EQ (amp->template getPreamp<0>().getActiveExponent(), exponent);

@@ -1,5 +1,5 @@
-#include "amps/AmpModules.h"
 #include "AmpModuleTesting.h"
+#include "amps/AmpModules.h"
 #include "support/AllocationGuard.h"
 #include "support/AmpRunning.h"
 #include "support/Stop.h"
@@ -23,7 +23,7 @@
 
 // The amplifier modules on their real tables: parameter mapping, the fade
 // machine measured on the output, the oversampling sequence driven through
-// timerCallback, bypass, and which table each reader got.
+// finishPendingWork, bypass, and which table each reader got.
 namespace
 {
 std::vector<float> sine (int n, float amplitude = 0.3f, double hz = 220.0, double rate = 44100.0)
@@ -254,7 +254,7 @@ TEST (AmpModuleSettle, RunsThirtyFiveHundredthsOfASecond)
 // Oversampling changes
 // ---------------------------------------------------------------------------
 
-TEST (AmpModuleOversampling, FadesToSilenceReprepatesOnTheTimerAndFadesBackIn)
+TEST (AmpModuleOversampling, FadesToSilenceIsRepreparedOffTheAudioThreadAndFadesBackIn)
 {
     constexpr float rate = 44100.0f;
     constexpr int block = 512;
@@ -271,12 +271,12 @@ TEST (AmpModuleOversampling, FadesToSilenceReprepatesOnTheTimerAndFadesBackIn)
     EXPECT_TRUE (amp->isSilenceAcknowledged());
     EXPECT_EQ (amp->getPreamp<0>().getActiveExponent(), 0); // not yet re-prepared
 
-    // Still silent until the timer has run; every silent block acknowledges again.
+    // Still silent until the owed work has been done.
     out = run (*amp, sine (block), block);
     for (float v : out)
         ASSERT_EQ (v, 0.0f);
 
-    amp->timerCallback();
+    amp->finishPendingWork();
     EXPECT_EQ (amp->getPreamp<0>().getActiveExponent(), 1);
     EXPECT_EQ (amp->getPowerAmp<0>().getActiveExponent(), 1);
     EXPECT_FALSE (amp->isSilenceAcknowledged());
@@ -307,7 +307,7 @@ TEST (AmpModuleOversampling, FadesToSilenceReprepatesOnTheTimerAndFadesBackIn)
     EXPECT_EQ (amp->getFadeState(), 5);
 }
 
-TEST (AmpModuleOversampling, BypassedModulePassesInputAndIsPreparedAtTheNextTick)
+TEST (AmpModuleOversampling, BypassedModulePassesInputAndIsPreparedBeforeTheNextBlock)
 {
     auto amp = makeModule<Mark2Amp> (44100.0f, 256, 0.0f);
     amp->setParameter (11, 1.0f / 3);
@@ -316,21 +316,21 @@ TEST (AmpModuleOversampling, BypassedModulePassesInputAndIsPreparedAtTheNextTick
     EXPECT_EQ (run (*amp, input), input);
     EXPECT_TRUE (amp->isSilenceAcknowledged());
 
-    amp->timerCallback();
+    amp->finishPendingWork();
     EXPECT_EQ (amp->getPreamp<0>().getActiveExponent(), 1);
     EXPECT_EQ (run (*amp, input), input);
     EXPECT_EQ (amp->getFadeState(), 0);
 }
 
-/** Blocks with the timer's work after each, long enough for a fade to
+/** Blocks with the owed work after each, long enough for a fade to
     silence, a re-preparation and the fade back in. */
-template <typename Amp> void runWithTimer (Amp& amp, int blocks, int blockSize)
+template <typename Amp> void runWithOwedWork (Amp& amp, int blocks, int blockSize)
 {
     std::vector<float> x (static_cast<size_t> (blockSize), 0.1f);
     for (int b = 0; b < blocks; ++b)
     {
         amp.processMono (x.data(), blockSize);
-        amp.timerCallback();
+        amp.finishPendingWork();
     }
 }
 
@@ -360,10 +360,10 @@ struct SilenceWatch
     }
 };
 
-/** A test tone through the module in blocks, the timer's work after each
-    when `timer` is set; `watch` sees every block. */
+/** A test tone through the module in blocks, the owed work after each
+    when `owedWork` is set; `watch` sees every block. */
 template <typename Amp>
-void playTone (Amp& amp, int blocks, int blockSize, float rate, int& offset, bool timer, SilenceWatch* watch = nullptr)
+void playTone (Amp& amp, int blocks, int blockSize, float rate, int& offset, bool owedWork, SilenceWatch* watch = nullptr)
 {
     std::vector<float> x (static_cast<size_t> (blockSize));
     for (int b = 0; b < blocks; ++b)
@@ -375,8 +375,8 @@ void playTone (Amp& amp, int blocks, int blockSize, float rate, int& offset, boo
         amp.processMono (x.data(), blockSize);
         if (watch != nullptr)
             watch->block (x.data(), blockSize, amp.getFadeState(), b);
-        if (timer)
-            amp.timerCallback();
+        if (owedWork)
+            amp.finishPendingWork();
     }
 }
 
@@ -440,8 +440,8 @@ TEST (AmpModuleParameters, EveryValueGivenAgainChangesNothingHeard)
             auto t = x;
             given->processMono (a.data(), block);
             twin->processMono (t.data(), block);
-            given->timerCallback();
-            twin->timerCallback();
+            given->finishPendingWork();
+            twin->finishPendingWork();
             ASSERT_EQ (given->getFadeState(), AmpFadeStates::on) << c.what << ": block " << b;
             ASSERT_EQ (std::memcmp (a.data(), t.data(), sizeof (float) * a.size()), 0) << c.what << ": block " << b;
         }
@@ -565,8 +565,8 @@ TEST (AmpModuleOversampling, AChangeDuringASwitchOffIsNotHeard)
         auto t = x;
         changed->processMono (a.data(), block);
         switchOffAlone->processMono (t.data(), block);
-        changed->timerCallback();
-        switchOffAlone->timerCallback();
+        changed->finishPendingWork();
+        switchOffAlone->finishPendingWork();
         ASSERT_EQ (std::memcmp (a.data(), t.data(), sizeof (float) * a.size()), 0) << "block " << b;
     }
     EXPECT_EQ (ampRunning (*changed), (AmpRunning{ 0, false, 1 }));
@@ -590,8 +590,8 @@ TEST (AmpModuleOversampling, AChangeDuringASwitchOffIsNotHeard)
 }
 
 // An oversampling change that comes while the module is silent (its fade to
-// silence for an earlier change ended, the timer has not re-prepared it
-// yet) or fading in from silence with nothing of it heard yet (the timer has
+// silence for an earlier change ended, the owed work has not re-prepared it
+// yet) or fading in from silence with nothing of it heard yet (the owed work has
 // re-prepared it, no block has played since) must not start its fade to
 // silence at full gain: the module goes straight to silence, is prepared
 // for the newest exponent and fades in from silence.
@@ -600,7 +600,7 @@ TEST (AmpModuleOversampling, AChangeFromSilenceStartsWithoutAJump)
     struct Case
     {
         const char* what;
-        bool reprepared; ///< the timer has re-prepared the channel before the change
+        bool reprepared; ///< the owed work has re-prepared the channel before the change
     };
     const Case cases[] = { { "from silence", false }, { "from a fade-in not yet heard", true } };
     constexpr float rate = 22050.0f;
@@ -620,7 +620,7 @@ TEST (AmpModuleOversampling, AChangeFromSilenceStartsWithoutAJump)
         ASSERT_EQ (amp->getFadeState(), 6) << c.what;
         if (c.reprepared)
         {
-            amp->timerCallback();
+            amp->finishPendingWork();
             ASSERT_EQ (amp->getPreamp<0>().getActiveExponent(), 1) << c.what;
         }
 
@@ -632,7 +632,7 @@ TEST (AmpModuleOversampling, AChangeFromSilenceStartsWithoutAJump)
     }
 }
 
-// The module is silent for an oversampling change and the timer re-prepares
+// The module is silent for an oversampling change and the owed work re-prepares
 // its channel (the channel is claimed, its settle under way) when the next
 // change arrives and a block takes it. That block, and every one until the
 // module fades in again, is silence: neither the input passed through
@@ -653,12 +653,12 @@ TEST (AmpModuleOversampling, AChangeTakenDuringTheReprepareKeepsTheSilence)
 
     Stop hold;
     amp->setSettleObserverForTesting ([&hold] { hold.reached(); });
-    std::thread timer ([&amp] { amp->timerCallback(); });
+    std::thread worker ([&amp] { amp->finishPendingWork(); });
     if (!hold.waitUntilReached())
     {
         hold.release();
-        timer.join();
-        FAIL() << "the timer did not re-prepare the channel";
+        worker.join();
+        FAIL() << "the owed work did not re-prepare the channel";
     }
 
     amp->setParameter (11, 2.0f / 3);
@@ -667,7 +667,7 @@ TEST (AmpModuleOversampling, AChangeTakenDuringTheReprepareKeepsTheSilence)
     amp->processMono (x.data(), block);
     const int stateDuringTheSettle = amp->getFadeState();
     hold.release();
-    timer.join();
+    worker.join();
     amp->setSettleObserverForTesting ({});
 
     EXPECT_EQ (stateDuringTheSettle, 6);
@@ -703,14 +703,14 @@ TEST (AmpModuleParameters, ChangeTakenWhileAnOlderValueStoodEndsOnTheNewest)
     for (const auto& c : cases)
     {
         auto amp = makeModule<Mark1Amp> (rate, block);
-        runWithTimer (*amp, 120, block);
+        runWithOwedWork (*amp, 120, block);
 
         amp->setParameter (c.index, c.newest);
         amp->parameterChanged (c.index);
         amp->setParameter (c.index, c.older);
-        runWithTimer (*amp, 1, block);
+        runWithOwedWork (*amp, 1, block);
         amp->setParameter (c.index, c.newest);
-        runWithTimer (*amp, 120, block);
+        runWithOwedWork (*amp, 120, block);
         EXPECT_EQ (ampRunning (*amp), c.expected) << c.what;
     }
 }
@@ -744,14 +744,14 @@ TEST (AmpModuleBypass, BlocksPassBitExact)
     on->setParameter (0, 0.0f);
     on->parameterChanged (0);
     auto smooth = sine (300);
-    on->processMono (smooth.data(), 300); // 198-sample fade, then the chains are reset
+    on->processMono (smooth.data(), 300); // 198-sample fade, then the chains run on silence, unheard
     EXPECT_EQ (on->getFadeState(), 0);
-    EXPECT_TRUE (on->isSettleRequested());
+    EXPECT_EQ (on->getIdleSamplesLeft(), on->getSettleLength());
     l = input;
     on->processMono (l.data(), 300);
     EXPECT_EQ (std::memcmp (l.data(), input.data(), input.size() * sizeof (float)), 0);
-    on->timerCallback();
-    EXPECT_FALSE (on->isSettleRequested());
+    EXPECT_EQ (on->getIdleSamplesLeft(), on->getSettleLength() - 300);
+    on->finishPendingWork();
     EXPECT_TRUE (on->isReady());
 }
 
@@ -810,7 +810,7 @@ TEST (AmpModuleChannels, SwitchBackOnAnotherThreadSoundsAsTheSameSwitchMadeBetwe
     constexpr int firstSwitch = 4;
     constexpr int switchBack = firstSwitch + 10; // a third into the 2048-sample crossfade
     constexpr int maxBlocks = 20000;
-    constexpr int tail = 80;                     // past the end of the crossfade
+    constexpr int tail = 80; // past the end of the crossfade
     auto switchTo = [] (Mark2Amp& amp, float value)
     {
         amp.setParameter (1, value);
@@ -904,7 +904,7 @@ TEST (AmpModuleChannels, SwitchWhileBypassedEndsUnheard)
     for (const auto& c : cases)
     {
         auto amp = makeModule<Mark1Amp> (rate, block);
-        runWithTimer (*amp, 4, block);
+        runWithOwedWork (*amp, 4, block);
         auto bypass = [&amp]
         {
             amp->setParameter (0, 0.0f);
@@ -913,22 +913,22 @@ TEST (AmpModuleChannels, SwitchWhileBypassedEndsUnheard)
         if (c.bypassFirst)
         {
             bypass();
-            runWithTimer (*amp, 4, block);
+            runWithOwedWork (*amp, 4, block);
             ASSERT_EQ (amp->getFadeState(), Mark1Amp::bypassed) << c.what;
         }
         amp->setParameter (1, 1.0f);
         amp->parameterChanged (1);
         if (!c.bypassFirst)
         {
-            runWithTimer (*amp, 1, block); // the crossfade starts
+            runWithOwedWork (*amp, 1, block); // the crossfade starts
             bypass();
         }
-        runWithTimer (*amp, 4, block);
+        runWithOwedWork (*amp, 4, block);
         EXPECT_EQ (ampRunning (*amp), (AmpRunning{ 2, false, 0 })) << c.what;
 
         amp->setParameter (0, 1.0f);
         amp->parameterChanged (0);
-        runWithTimer (*amp, 4, block);
+        runWithOwedWork (*amp, 4, block);
         EXPECT_EQ (ampRunning (*amp), (AmpRunning{ 2, true, 0 })) << c.what;
     }
 }
@@ -1105,8 +1105,8 @@ namespace
     (mono or stereo), one sample by sample through the settle path, with
     loud noise so every table is read across its range, and expects the
     same output to the bit. */
-template <typename Chain> void expectBlocksEqualSamples (Chain& blockChain, Chain& sampleChain, float scale,
-                                                          bool stereo, unsigned seed)
+template <typename Chain>
+void expectBlocksEqualSamples (Chain& blockChain, Chain& sampleChain, float scale, bool stereo, unsigned seed)
 {
     const int sizes[] = { 1, 7, 128, 3, 513, 64, 2, 300 };
     std::mt19937 generator (seed);
@@ -1154,7 +1154,7 @@ template <typename Amp, int C> void expectChannelBlocksEqualSamples()
                 amp->setSampleRate (48000.0f);
                 amp->init();
                 for (auto* chain : std::initializer_list<OversamplingBase2*>{ &amp->template getPreamp<C>(),
-                                                                             &amp->template getPowerAmp<C>() })
+                                                                              &amp->template getPowerAmp<C>() })
                     chain->setOversamplingExponent (k);
                 amp->template getPreamp<C>().updateOversampling();
                 amp->template getPowerAmp<C>().updateOversampling();

@@ -21,12 +21,15 @@ inline float oversamplingValue (int exponent) noexcept
 
 /** A module brought up as the processor does: rate, block size, full
     parameter push with the given on state, channel value and oversampling
-    value. */
+    value. Its worker is held: the test does the owed work between blocks
+    with finishPendingWork, as an offline render does, so every block
+    plays the same whatever the threads' timing. */
 template <typename Amp>
 std::unique_ptr<Amp> makeModule (float rate, int blockSize, float onValue = 1.0f, float channel = 0.0f,
                                  float oversampling = 0.0f)
 {
     auto amp = std::make_unique<Amp>();
+    amp->setWorkerHeldForTesting (true);
     amp->setSampleRate (rate);
     amp->prepare (blockSize, true);
     amp->init();

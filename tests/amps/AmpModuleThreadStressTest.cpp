@@ -13,18 +13,20 @@
 #include <vector>
 
 // Blocks on one thread while another switches channels, oversampling and
-// on/bypass and re-applies all parameters, and a third runs the timer's
-// work: no data race (checked under ThreadSanitizer), no NaN, and once the
-// blocks and the timer have caught up the module runs the channel, on state
-// and oversampling its parameters say. A low sample rate keeps each settle
+// on/bypass, resets and settles and re-applies all parameters, the module's
+// worker re-prepares, and a third thread does the owed work as an offline
+// render does: no data race (checked under ThreadSanitizer), no NaN, and
+// once the blocks and the owed work have caught up the module runs the
+// channel, on state and oversampling its parameters say. A low sample rate keeps each settle
 // short.
 namespace
 {
-TEST (AmpModuleThreadStress, BlocksDuringSwitchesAndTimerWork)
+TEST (AmpModuleThreadStress, BlocksDuringSwitchesWorkerAndOwedWork)
 {
     constexpr float rate = 8000.0f;
     constexpr int block = 32;
     auto amp = AmpModuleTesting::makeModule<Mark2Amp> (rate, block);
+    amp->setWorkerHeldForTesting (false); // the module's worker runs beside the thread below
 
     std::atomic<bool> stop{ false };
     std::atomic<bool> finite{ true };
@@ -54,12 +56,13 @@ TEST (AmpModuleThreadStress, BlocksDuringSwitchesAndTimerWork)
             }
         });
 
-    std::thread timer (
+    // Owed work done on another thread as well, as an offline render does.
+    std::thread owedWork (
         [&]
         {
             while (!stop.load())
             {
-                amp->timerCallback();
+                amp->finishPendingWork();
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
             }
         });
@@ -90,6 +93,8 @@ TEST (AmpModuleThreadStress, BlocksDuringSwitchesAndTimerWork)
         case 4:
             amp->setParameter (6, 0.9f);
             amp->parameterChanged (6);
+            if (step > 6)
+                amp->resetAndSettle();
             break;
         default:
             amp->init();
@@ -104,7 +109,7 @@ TEST (AmpModuleThreadStress, BlocksDuringSwitchesAndTimerWork)
 
     stop.store (true);
     audio.join();
-    timer.join();
+    owedWork.join();
     EXPECT_TRUE (finite.load());
 
     // Past the fades to and from silence (0.25 s each), a re-preparation and
@@ -115,7 +120,7 @@ TEST (AmpModuleThreadStress, BlocksDuringSwitchesAndTimerWork)
         std::fill (left.begin(), left.end(), 0.1f);
         std::fill (right.begin(), right.end(), 0.1f);
         amp->processStereo (left.data(), right.data(), block);
-        amp->timerCallback();
+        amp->finishPendingWork();
     }
     const AmpRunning askedFor{ roundedParameterIndex (amp->getParameter (1), 2.0f, 2), amp->getParameter (0) > 0.5f,
                                roundedParameterIndex (amp->getParameter (11), 3.0f, 3) };

@@ -308,8 +308,10 @@ INSTANTIATE_TEST_SUITE_P (
 // pace, the weights add up to one, at most two types are heard, and the
 // pair that crossfades changes only as the machine allows (a crossfade
 // starts from the type playing alone, turns round by swapping the two, or
-// ends on one of them). At the end the chosen type plays alone what the
-// parameters ask for.
+// ends on one of them), and the crossfade's own output (its moves replayed
+// on known signals) weighs the two types as the read-outs say, adding up to
+// one and stepping at the pace. At the end the chosen type plays alone what
+// the parameters ask for.
 TEST (AmpTypeCrossfadeWalk, TypeChoicesAmongTheModulesOwnRequestsKeepThePace)
 {
     constexpr double rate = 22050.0;
@@ -363,6 +365,7 @@ TEST (AmpTypeCrossfadeWalk, TypeChoicesAmongTheModulesOwnRequestsKeepThePace)
             const int n = 1 + below (maxBlock);
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);
             fillSignal (view, played, rate);
+            AmpTypeCrossfade probe = processor->getAmpTypeCrossfade();
             {
                 AllocationGuard guard;
                 processor->processBlock (view, midi);
@@ -370,6 +373,46 @@ TEST (AmpTypeCrossfadeWalk, TypeChoicesAmongTheModulesOwnRequestsKeepThePace)
             }
             runAmpTimers (*processor);
             played += n;
+
+            // The crossfade's output itself: the block's moves replayed on a
+            // copy of the state it started from, mixing two known signals
+            // (the outgoing type 1 on the left and 0 on the right, the
+            // incoming type the other way round), so each output sample is
+            // the weight it got.
+            {
+                const auto& now = processor->getAmpTypeCrossfade();
+                const int wasOut = probe.outgoingType(), wasIn = probe.incomingType();
+                if (!probe.isActive() && now.isActive())
+                    probe.startTowards (now.incomingType(), pace);
+                else if (probe.isActive() &&
+                         ((now.isActive() && now.outgoingType() == wasIn && now.incomingType() == wasOut) ||
+                          (!now.isActive() && now.outgoingType() == wasOut)))
+                    probe.take (wasOut); // turned round
+                const int outgoing = probe.outgoingType();
+                float previous = probe.weightOf (outgoing);
+                std::vector<float> l (static_cast<size_t> (n), 1.0f), r (static_cast<size_t> (n), 0.0f);
+                const std::vector<float> inL (static_cast<size_t> (n), 0.0f), inR (static_cast<size_t> (n), 1.0f);
+                const bool mixed = probe.isActive();
+                probe.mix (l.data(), r.data(), inL.data(), inR.data(), n);
+                for (size_t i = 0; mixed && i < static_cast<size_t> (n); ++i)
+                {
+                    ASSERT_NEAR (l[i] + r[i], 1.0f, 1.0e-6f)
+                        << "block " << step << ", sample " << i << ": the types' weights in the output add up to "
+                        << l[i] + r[i];
+                    ASSERT_LE (std::abs (l[i] - previous), pace + 1.0e-6f)
+                        << "block " << step << ", sample " << i << ": the outgoing type's weight in the output "
+                        << "moved from " << previous << " to " << l[i];
+                    previous = l[i];
+                }
+                if (mixed)
+                {
+                    ASSERT_EQ (l.back(), probe.weightOf (outgoing)) << "block " << step << ": the output ends on "
+                                                                    << "another weight than the read-outs say";
+                }
+                for (int type = 0; type < 3; ++type)
+                    ASSERT_EQ (probe.weightOf (type), now.weightOf (type))
+                        << "block " << step << ": the replayed crossfade left type " << type << " another weight";
+            }
 
             for (int channel = 0; channel < 2; ++channel)
                 for (int i = 0; i < n; ++i)

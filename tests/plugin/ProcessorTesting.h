@@ -98,14 +98,14 @@ inline AmpRunning ampAskedFor (BrasmoriaZorbexAudioProcessor& processor)
     return { index (ParameterIndex::ampChannel), on, index (ParameterIndex::oversampling) };
 }
 
-/** The amplifiers' timer work, which the message thread does in a plug-in
-    (the test stands in for it), so fades, crossfades and re-preparations
-    can end. */
+/** The amplifiers' owed work (their workers do it in a plug-in; the test
+    does it on its own thread as an offline render does), so fades,
+    crossfades and re-preparations can end. */
 inline void runAmpTimers (BrasmoriaZorbexAudioProcessor& processor)
 {
-    processor.getMark1Amp().timerCallback();
-    processor.getMark2Amp().timerCallback();
-    processor.getMark3Amp().timerCallback();
+    processor.getMark1Amp().finishPendingWork();
+    processor.getMark2Amp().finishPendingWork();
+    processor.getMark3Amp().finishPendingWork();
 }
 
 /** Runs `blocks` blocks of the test signal and the amplifiers' timer work

@@ -490,9 +490,9 @@ TEST (ProcessorThreadStress, TypeFlickedBackAndForthWhileAutomationSweeps)
         {
             while (!stop.load())
             {
-                processor->getMark1Amp().timerCallback();
-                processor->getMark2Amp().timerCallback();
-                processor->getMark3Amp().timerCallback();
+                processor->getMark1Amp().finishPendingWork();
+                processor->getMark2Amp().finishPendingWork();
+                processor->getMark3Amp().finishPendingWork();
                 std::this_thread::yield();
             }
         });
