@@ -1,9 +1,9 @@
 #pragma once
 
-#include "effects/EffectFrame.h"
 #include "cabinet/ResponseHandOver.h"
 #include "cabinet/ZeroLatencyConvolver.h"
 #include "dsp/DspBase.h"
+#include "effects/EffectFrame.h"
 
 #include <atomic>
 #include <cstdint>
@@ -100,6 +100,14 @@ public:
     /** Waits until every rebuild asked for before the call is built and
         handed over (non-audio threads); true when it is. */
     bool waitForPendingWork (int timeoutMs) { return handOver.waitForPendingWork (timeoutMs); }
+
+    /** Rendering faster than real time: waits until every rebuild asked for
+        so far is handed over, so the next block commits it. Non-audio
+        threads, or an audio thread that may wait (offline). */
+    void finishPendingWork() override;
+
+    /** A handed-over response the audio thread has not committed yet. */
+    bool isResponsePending() const noexcept { return handOver.isPending(); }
 
     // Plain stores of the settings, unmapped; they trigger nothing.
     void setOn (bool on) { frame.setTarget (on); }

@@ -1,6 +1,12 @@
 #include "cabinet/ResponseHandOver.h"
 
 #include <chrono>
+#include <thread>
+
+namespace
+{
+std::atomic<int> jobDelayMs{ 0 };
+} // namespace
 
 class ResponseHandOver::Worker final : public juce::Thread
 {
@@ -63,6 +69,8 @@ void ResponseHandOver::runWorker()
         const std::uint32_t work = workBits.exchange (0, std::memory_order_acq_rel);
         if (work != 0 && job)
         {
+            if (const int delay = jobDelayMs.load (std::memory_order_relaxed); delay > 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (delay));
             const std::lock_guard<std::mutex> lock (builderMutex);
             job (work);
         }
@@ -75,6 +83,11 @@ void ResponseHandOver::runWorker()
 
         requestCount.wait (seen, std::memory_order_acquire);
     }
+}
+
+void ResponseHandOver::setJobDelayForTesting (int milliseconds) noexcept
+{
+    jobDelayMs.store (milliseconds, std::memory_order_relaxed);
 }
 
 bool ResponseHandOver::waitForPendingWork (int timeoutMs)

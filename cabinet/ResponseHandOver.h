@@ -105,6 +105,11 @@ public:
 
     bool isPending() const noexcept { return pending.load (std::memory_order_acquire); }
 
+    /** Test seam: every worker of the process sleeps this long before each
+        run of its job, as on a loaded machine (0, the default, for none).
+        Any thread. */
+    static void setJobDelayForTesting (int milliseconds) noexcept;
+
 private:
     class Worker;
 

@@ -4,6 +4,7 @@
 #include "plugin/ProductGlobals.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -262,13 +263,12 @@ void BrasmoriaZorbexAudioProcessor::prepareToPlay (double sampleRate, int maximu
     tubeGlowNow = ampOnParameter->get() ? glowFloor : 0.0f;
     clipHoldSamples = std::max<int64_t> (1, static_cast<int64_t> (std::llround (currentSampleRate)));
 
-    ModuleModel* modules[] = {
-        &noiseGate, &mark1Amp, &mark2Amp, &mark3Amp, &cabinet, &irLoader, &outputFilter, &limiter
-    };
-    for (auto* module : modules)
+    for (auto* module : allModules())
         module->setSampleRate (fs);
-    for (auto* module : modules)
+    for (auto* module : allModules())
         module->prepare (blockSize, grew);
+    renderPace.reset();
+    lastBlockOffline = false;
 
     applyAllParameters (Rewrite::preparation);
     setPrepared();
@@ -292,6 +292,13 @@ void BrasmoriaZorbexAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     if (!prepared.load (std::memory_order_acquire) || channels == 0 || ins == 0 || n <= 0)
         return;
 
+    // Faster than real time no worker can be counted on to finish within a
+    // block: what the modules owe is done here first, and the block plays
+    // it as if every worker were infinitely fast.
+    lastBlockOffline = rendersOffline (n);
+    if (lastBlockOffline)
+        finishOwedWork();
+
     // The host's audio runs, also while a rewrite keeps processing
     // suspended; while the amplifier worker settles the amplifier this
     // block would run (before playback), the block is silent.
@@ -314,6 +321,36 @@ void BrasmoriaZorbexAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
 
     inputLevel.store (inputLevelNow, std::memory_order_relaxed);
     tubeGlow.store (tubeGlowNow, std::memory_order_relaxed);
+}
+
+std::array<ModuleModel*, 8> BrasmoriaZorbexAudioProcessor::allModules() noexcept
+{
+    return { &noiseGate, &mark1Amp, &mark2Amp, &mark3Amp, &cabinet, &irLoader, &outputFilter, &limiter };
+}
+
+bool BrasmoriaZorbexAudioProcessor::rendersOffline (int numSamples) noexcept
+{
+    if (!hostPaceWatched)
+        return isNonRealtime();
+    // Fed at every block, so the lead is right when the host stops saying so.
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    const bool ahead = renderPace.blockArrives (numSamples, currentSampleRate,
+                                                std::chrono::duration_cast<std::chrono::nanoseconds> (now).count());
+    // On the message thread nothing that runs there can run until the block
+    // returns.
+    return isNonRealtime() || ahead || juce::MessageManager::existsAndIsCurrentThread();
+}
+
+void BrasmoriaZorbexAudioProcessor::finishOwedWork()
+{
+    // The amplifier worker first: a type it prepares, a channel it switches
+    // and values it stores again (which may ask the responses for a rebuild)
+    // are then owed by the modules, which finish them in turn. The bound only
+    // keeps a render from hanging on a worker that cannot run.
+    constexpr int timeoutMs = 10000;
+    ampWorker.waitForPendingWork (timeoutMs);
+    for (auto* module : allModules())
+        module->finishPendingWork();
 }
 
 void BrasmoriaZorbexAudioProcessor::processSection (juce::AudioBuffer<float>& buffer, int start, int n, int ins,

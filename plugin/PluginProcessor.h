@@ -8,6 +8,7 @@
 #include "plugin/Parameters.h"
 #include "plugin/PatchXml.h"
 #include "plugin/PresetSlots.h"
+#include "plugin/RenderPace.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -46,6 +47,20 @@
       wait for it.
     - message: the editor reads the levels and flags (atomics) and clears
       the flags with exchange.
+
+    Offline (rendering faster than real time): a block counts as offline
+    when the host says so (isNonRealtime: an export, the render tool) and,
+    where the host is watched (setHostPaceWatched, as the plug-in targets
+    do), when it runs on the message thread or the blocks run ahead of the
+    clock (RenderPace: a bounce the host reports as real time). Before an
+    offline block the audio thread waits for the amplifier worker and has
+    every module finish what it owes (finishPendingWork: the amplifiers'
+    preparations and settles, the responses' rebuilds and loads), so the
+    block plays what it would if every worker were infinitely fast: a new
+    response is committed, a new amplifier type's crossfade starts and a
+    channel's crossfade starts at this block. A render then depends only on
+    its input and on the block at which each value changed. Real-time
+    blocks never wait.
 
     Rewrites of every parameter (a program change, a snapshot switch, a
     preset load, a state restore, refreshAll) rewrite audio-thread state, so
@@ -164,6 +179,14 @@ public:
     /** True while a rewrite of all parameters is in progress (any thread). */
     bool isRewriting() const noexcept { return rewriteDepth.load (std::memory_order_acquire) > 0; }
     void applyCabinetCoefficients();
+
+    /** Also watch for renders the host does not report (see the class
+        comment): a block on the message thread, blocks ahead of the clock.
+        Set before prepareToPlay. */
+    void setHostPaceWatched (bool watched) noexcept { hostPaceWatched = watched; }
+    /** Whether the last block was rendered offline (audio-thread state, for
+        tests: read between blocks). */
+    bool wasLastBlockOffline() const noexcept { return lastBlockOffline; }
 
     /** Waits up to timeoutMs until the amplifier worker has run every
         amplifier-type and channel change and every settle before playback
@@ -335,6 +358,12 @@ private:
     void settleAmplifierBeforePlayback();
     void pickUpAmplifierRequest();
     bool startPlaying() noexcept;
+    /** Whether this block is rendered faster than real time (class comment). */
+    bool rendersOffline (int numSamples) noexcept;
+    /** Offline, before a block: waits for the amplifier worker, then has
+        every module finish what it owes. May wait. */
+    void finishOwedWork();
+    std::array<ModuleModel*, 8> allModules() noexcept;
     void selectProgram (int index, Rewrite kind);
     void publishRunningAmplifiers() noexcept;
     void processSection (juce::AudioBuffer<float>& buffer, int start, int n, int ins, int outs);
@@ -450,6 +479,9 @@ private:
     float outputVolumeGain = 1.0f;
     float tubeGlowNow = 0.0f;
     float tubeGlowDecay = 0.0f;
+    bool hostPaceWatched = false; ///< set before prepareToPlay
+    RenderPace renderPace;
+    bool lastBlockOffline = false;
 
     // Amplifier selection hand-over: the listener publishes the chosen type
     // (requestedAmpType) and wakes the worker; the worker prepares it and
