@@ -330,15 +330,21 @@ std::array<ModuleModel*, 8> BrasmoriaZorbexAudioProcessor::allModules() noexcept
 
 bool BrasmoriaZorbexAudioProcessor::rendersOffline (int numSamples) noexcept
 {
+    if (isNonRealtime())
+    {
+        // What the host renders when it says so is no lead for the real-time
+        // blocks that follow it.
+        renderPace.reset();
+        return true;
+    }
     if (!hostPaceWatched)
-        return isNonRealtime();
-    // Fed at every block, so the lead is right when the host stops saying so.
+        return false;
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     const bool ahead = renderPace.blockArrives (numSamples, currentSampleRate,
                                                 std::chrono::duration_cast<std::chrono::nanoseconds> (now).count());
     // On the message thread nothing that runs there can run until the block
     // returns.
-    return isNonRealtime() || ahead || juce::MessageManager::existsAndIsCurrentThread();
+    return ahead || juce::MessageManager::existsAndIsCurrentThread();
 }
 
 void BrasmoriaZorbexAudioProcessor::finishOwedWork()
