@@ -234,6 +234,12 @@ void BrasmoriaZorbexAudioProcessor::prepareToPlay (double sampleRate, int maximu
 {
     // Audio is stopped: no suspension needed, but no other rewrite may run.
     const std::lock_guard<std::recursive_mutex> rewrite (rewriteLock);
+    prepareWithRewriteLock (sampleRate, maximumExpectedSamplesPerBlock);
+}
+
+void BrasmoriaZorbexAudioProcessor::prepareWithRewriteLock (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    hostRendered = isNonRealtime();
     {
         // A settle the amplifier worker is running ends first.
         const auto workerLock = ampWorker.lockBuilder();
@@ -295,6 +301,7 @@ void BrasmoriaZorbexAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     // Faster than real time no worker can be counted on to finish within a
     // block: what the modules owe is done here first, and the block plays
     // it as if every worker were infinitely fast.
+    startAfreshWhenTheHostStartsRendering();
     lastBlockOffline = rendersOffline (n);
     if (lastBlockOffline)
         finishOwedWork();
@@ -345,6 +352,23 @@ bool BrasmoriaZorbexAudioProcessor::rendersOffline (int numSamples) noexcept
     // On the message thread nothing that runs there can run until the block
     // returns.
     return ahead || juce::MessageManager::existsAndIsCurrentThread();
+}
+
+void BrasmoriaZorbexAudioProcessor::startAfreshWhenTheHostStartsRendering()
+{
+    // An export starts from whatever the blocks before it left (the
+    // amplifier's chains take long to forget them): from the first block the
+    // host renders, everything starts afresh as after prepareToPlay, so two
+    // exports of one session are the same to the bit. A rewrite in progress
+    // (it waits for this block) leaves it as it is.
+    const bool rendering = isNonRealtime();
+    const bool started = rendering && !hostRendered && ampStagePlayed;
+    hostRendered = rendering;
+    if (!started)
+        return;
+    const std::unique_lock<std::recursive_mutex> rewrite (rewriteLock, std::try_to_lock);
+    if (rewrite.owns_lock())
+        prepareWithRewriteLock (currentSampleRate, blockSize);
 }
 
 void BrasmoriaZorbexAudioProcessor::finishOwedWork()

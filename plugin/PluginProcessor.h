@@ -59,8 +59,10 @@
     block plays what it would if every worker were infinitely fast: a new
     response is committed, a new amplifier type's crossfade starts and a
     channel's crossfade starts at this block. A render then depends only on
-    its input and on the block at which each value changed. Real-time
-    blocks never wait.
+    its input and on the block at which each value changed; when the host
+    starts to render after real-time blocks, everything starts afresh at its
+    first block, as after prepareToPlay, so the render does not depend on
+    what played before it. Real-time blocks never wait.
 
     Rewrites of every parameter (a program change, a snapshot switch, a
     preset load, a state restore, refreshAll) rewrite audio-thread state, so
@@ -358,6 +360,10 @@ private:
     void settleAmplifierBeforePlayback();
     void pickUpAmplifierRequest();
     bool startPlaying() noexcept;
+    void prepareWithRewriteLock (double sampleRate, int maximumExpectedSamplesPerBlock);
+    /** When the host says it renders from this block on, after real-time
+        blocks: starts afresh as prepareToPlay does (may wait). */
+    void startAfreshWhenTheHostStartsRendering();
     /** Whether this block is rendered faster than real time (class comment). */
     bool rendersOffline (int numSamples) noexcept;
     /** Offline, before a block: waits for the amplifier worker, then has
@@ -482,6 +488,7 @@ private:
     bool hostPaceWatched = false; ///< set before prepareToPlay
     RenderPace renderPace;
     bool lastBlockOffline = false;
+    bool hostRendered = false; ///< the host said the last block was offline
 
     // Amplifier selection hand-over: the listener publishes the chosen type
     // (requestedAmpType) and wakes the worker; the worker prepares it and

@@ -295,3 +295,40 @@ TEST (OfflineRender, SoundsTheSameWhateverTheOtherThreadsDo)
     }
     responseFile.deleteFile();
 }
+
+// An export after some real-time play sounds the same however long the play
+// was: the amplifier's chains keep traces of it for long, so the first block
+// the host renders starts everything afresh.
+TEST (OfflineRender, AnExportDoesNotDependOnWhatPlayedBeforeIt)
+{
+    const auto exportAfter = [] (int realTimeBlocks)
+    {
+        auto processor = makeProcessor (1, 2);
+        setHostValue (*processor, ParameterIndex::oversampling, 3.0f);
+        processor->prepareToPlay (rate, blockSize);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        const auto play = [&] (int b)
+        {
+            buffer.clear();
+            juce::AudioBuffer<float> guitar (1, blockSize);
+            fillSignal (guitar, b * blockSize, rate);
+            buffer.copyFrom (0, 0, guitar, 0, 0, blockSize);
+            processor->processBlock (buffer, midi);
+        };
+        for (int b = 0; b < realTimeBlocks; ++b)
+            play (b);
+        processor->setNonRealtime (true);
+        std::vector<float> rendered;
+        for (int b = 0; b < blockAt (0.15); ++b)
+        {
+            play (b);
+            rendered.insert (rendered.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+        return rendered;
+    };
+    const auto shortPlay = exportAfter (19);
+    const auto longPlay = exportAfter (61);
+    ASSERT_EQ (shortPlay.size(), longPlay.size());
+    EXPECT_EQ (0, std::memcmp (shortPlay.data(), longPlay.data(), shortPlay.size() * sizeof (float)));
+}
