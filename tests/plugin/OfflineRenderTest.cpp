@@ -332,3 +332,41 @@ TEST (OfflineRender, AnExportDoesNotDependOnWhatPlayedBeforeIt)
     ASSERT_EQ (shortPlay.size(), longPlay.size());
     EXPECT_EQ (0, std::memcmp (shortPlay.data(), longPlay.data(), shortPlay.size() * sizeof (float)));
 }
+
+// Which blocks wait for the workers: those the host says it renders, and, in
+// the plug-in targets (which watch the host), those on the message thread,
+// where nothing of the message thread can run until the block returns. A
+// block of a real-time run on the host's audio thread never waits.
+TEST (OfflineRender, WaitsOnlyWhereNoWorkerCanBeCountedOn)
+{
+    const struct
+    {
+        const char* name;
+        bool hostSaysOffline;
+        bool watched;
+        bool onMessageThread;
+        bool offline;
+    } cases[] = {
+        { "the host renders", true, false, false, true },
+        { "the host renders, watched", true, true, false, true },
+        { "a real-time block, watched", false, true, false, false },
+        { "a block on the message thread, watched", false, true, true, true },
+        { "a block on the message thread of a program that drives the processor", false, false, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        auto processor = makeProcessor (1, 2);
+        processor->setHostPaceWatched (c.watched);
+        processor->setNonRealtime (c.hostSaysOffline);
+        processor->prepareToPlay (rate, blockSize);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        fillSignal (buffer, 0, rate);
+        juce::MidiBuffer midi;
+        const auto play = [&] { processor->processBlock (buffer, midi); };
+        if (c.onMessageThread)
+            play();
+        else
+            std::thread (play).join();
+        EXPECT_EQ (processor->wasLastBlockOffline(), c.offline) << c.name;
+    }
+}
