@@ -99,7 +99,7 @@ TEST (ProcessorThreadStress, RewritesRunOneAtATimeWithProcessingSuspended)
                         // A host that renders now and then says so at the block,
                         // as the VST3 client does.
                         if (rendersNowAndThen)
-                            processor->setNonRealtime ((position / block / 16) % 2 == 1);
+                            processor->setNonRealtime ((position / block / 64) % 4 == 3);
                         if (processor->isRewriting() && !processor->isSuspended())
                             unsuspendedRewrites.fetch_add (1);
                         processor->processBlock (buffer, midi);
