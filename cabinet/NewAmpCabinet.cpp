@@ -110,6 +110,14 @@ void NewAmpCabinet::init()
     handOver.discard ([this] { convolution.clear(); });
 }
 
+void NewAmpCabinet::finishPendingWork()
+{
+    // A rebuild takes a few milliseconds; the bound only keeps a render from
+    // hanging on a worker that cannot run.
+    constexpr int timeoutMs = 10000;
+    handOver.waitForPendingWork (timeoutMs);
+}
+
 void NewAmpCabinet::reset()
 {
     convolution.reset();

@@ -102,6 +102,14 @@ public:
         handed over (non-audio threads); true when it is. */
     bool waitForPendingWork (int timeoutMs) { return handOver.waitForPendingWork (timeoutMs); }
 
+    /** Rendering faster than real time: waits until every rebuild asked for
+        so far is handed over, so the next block commits it. Non-audio
+        threads, or an audio thread that may wait (offline). */
+    void finishPendingWork() override;
+
+    /** A handed-over response the audio thread has not committed yet. */
+    bool isResponsePending() const noexcept { return handOver.isPending(); }
+
     // Plain stores of the settings, unmapped; they trigger nothing.
     void setOn (bool on) { frame.setTarget (on); }
     void setCabOnA (bool on) { slotA.on.store (on, std::memory_order_relaxed); }

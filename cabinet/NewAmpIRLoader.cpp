@@ -109,6 +109,14 @@ void NewAmpIRLoader::init()
     handOver.discard ([this] { convolution.clear(); });
 }
 
+void NewAmpIRLoader::finishPendingWork()
+{
+    // A load of the largest accepted file takes well under a second; the bound only keeps a render from
+    // hanging on a worker that cannot run.
+    constexpr int timeoutMs = 10000;
+    handOver.waitForPendingWork (timeoutMs);
+}
+
 void NewAmpIRLoader::reset()
 {
     convolution.reset();

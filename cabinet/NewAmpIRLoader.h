@@ -1,11 +1,11 @@
 #pragma once
 
-#include "effects/EffectFrame.h"
 #include "cabinet/ResponseHandOver.h"
 #include "cabinet/TextParameterModel.h"
 #include "cabinet/WavFileReader.h"
 #include "cabinet/ZeroLatencyConvolver.h"
 #include "dsp/DspBase.h"
+#include "effects/EffectFrame.h"
 
 #include <atomic>
 #include <cstdint>
@@ -105,6 +105,14 @@ public:
     /** Waits until every load asked for before the call is handed over
         (non-audio threads); true when it is. */
     bool waitForPendingWork (int timeoutMs) { return handOver.waitForPendingWork (timeoutMs); }
+
+    /** Rendering faster than real time: waits until every load asked for
+        so far is handed over, so the next block commits it. Non-audio
+        threads, or an audio thread that may wait (offline). */
+    void finishPendingWork() override;
+
+    /** A handed-over response the audio thread has not committed yet. */
+    bool isResponsePending() const noexcept { return handOver.isPending(); }
 
     // Plain setters.
     void setIrActive (bool active) { frame.setTarget (active); }

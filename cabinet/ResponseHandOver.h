@@ -1,12 +1,12 @@
 #pragma once
 
+#include "dsp/BackgroundWorker.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 
 /** Gets rebuilt impulse responses from a builder to the audio thread without
@@ -15,11 +15,11 @@
     one.
 
     Requests: request (work) may come from any thread, the audio thread
-    included (VST3 hosts may deliver automation there): it only sets bits and
-    wakes the worker through an atomic, with no lock and no allocation. The
-    worker runs the owner's job with every bit requested since its last run,
-    so a burst of changes costs one rebuild and the newest setting always
-    wins: the job reads the settings after taking the bits.
+    included (VST3 hosts may deliver automation there): the worker is a
+    BackgroundWorker (dsp/BackgroundWorker.h), woken with no lock and no
+    allocation; it runs the owner's job with every bit requested since its
+    last run, so a burst of changes costs one rebuild and the newest setting
+    always wins: the job reads the settings after taking the bits.
 
     Building: the job runs under the builder mutex, which serialises it with
     the owner's other non-audio work on builder state (init, a rate change).
@@ -60,11 +60,11 @@ public:
 
     /** Asks the worker for `work` (bits the owner defines). Any thread;
         lock-free and allocation-free. */
-    void request (std::uint32_t work) noexcept;
+    void request (std::uint32_t work) noexcept { worker.request (work); }
 
     /** Waits up to timeoutMs until every request made before this call has
         been run; true when it has. Non-audio threads only. */
-    bool waitForPendingWork (int timeoutMs);
+    bool waitForPendingWork (int timeoutMs) { return worker.waitForPendingWork (timeoutMs); }
 
     /** The builder mutex, for the owner's non-audio work on builder state. */
     std::unique_lock<std::mutex> lockBuilder() { return std::unique_lock<std::mutex> (builderMutex); }
@@ -106,22 +106,9 @@ public:
     bool isPending() const noexcept { return pending.load (std::memory_order_acquire); }
 
 private:
-    class Worker;
-
-    void runWorker();
-
     std::mutex builderMutex;
     juce::SpinLock publishLock;
     std::atomic<bool> pending{ false };
 
-    Job job;
-    std::atomic<std::uint32_t> requestCount{ 0 };
-    std::atomic<std::uint32_t> workBits{ 0 };
-    std::atomic<bool> stopping{ false };
-
-    std::mutex doneMutex;
-    std::condition_variable doneCondition;
-    std::uint32_t doneCount = 0;
-
-    std::unique_ptr<Worker> worker;
+    BackgroundWorker worker;
 };

@@ -1,6 +1,12 @@
 #include "dsp/BackgroundWorker.h"
 
 #include <chrono>
+#include <thread>
+
+namespace
+{
+std::atomic<int> jobDelayMs{ 0 };
+} // namespace
 
 class BackgroundWorker::Thread final : public juce::Thread
 {
@@ -63,7 +69,11 @@ void BackgroundWorker::run()
 
         const std::uint32_t work = workBits.exchange (0, std::memory_order_acq_rel);
         if (work != 0 && job)
+        {
+            if (const int delay = jobDelayMs.load (std::memory_order_relaxed); delay > 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (delay));
             job (work);
+        }
 
         {
             const std::lock_guard<std::mutex> lock (doneMutex);
@@ -73,6 +83,11 @@ void BackgroundWorker::run()
 
         requestCount.wait (seen, std::memory_order_acquire);
     }
+}
+
+void BackgroundWorker::setJobDelayForTesting (int milliseconds) noexcept
+{
+    jobDelayMs.store (milliseconds, std::memory_order_relaxed);
 }
 
 bool BackgroundWorker::waitForPendingWork (int timeoutMs)

@@ -51,6 +51,11 @@ public:
         been run; true when it has. Non-audio threads only. */
     bool waitForPendingWork (int timeoutMs);
 
+    /** Test seam: every worker of the process sleeps this long before each
+        run of its job, as on a loaded machine (0, the default, for none).
+        Any thread. */
+    static void setJobDelayForTesting (int milliseconds) noexcept;
+
 private:
     class Thread;
 

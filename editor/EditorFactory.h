@@ -20,6 +20,10 @@
 class BrasmoriaZorbexPlugin final : public BrasmoriaZorbexAudioProcessor
 {
 public:
+    /** A host may render faster than real time without saying so: the
+        plug-in watches the pace of its blocks (see the processor). */
+    BrasmoriaZorbexPlugin() { setHostPaceWatched (true); }
+
     juce::AudioProcessorEditor* createEditor() override;
 
 private:

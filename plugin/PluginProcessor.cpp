@@ -4,6 +4,7 @@
 #include "plugin/ProductGlobals.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -233,6 +234,12 @@ void BrasmoriaZorbexAudioProcessor::prepareToPlay (double sampleRate, int maximu
 {
     // Audio is stopped: no suspension needed, but no other rewrite may run.
     const std::lock_guard<std::recursive_mutex> rewrite (rewriteLock);
+    prepareWithRewriteLock (sampleRate, maximumExpectedSamplesPerBlock);
+}
+
+void BrasmoriaZorbexAudioProcessor::prepareWithRewriteLock (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    hostRendered = isNonRealtime();
     {
         // A settle the amplifier worker is running ends first.
         const auto workerLock = ampWorker.lockBuilder();
@@ -262,13 +269,12 @@ void BrasmoriaZorbexAudioProcessor::prepareToPlay (double sampleRate, int maximu
     tubeGlowNow = ampOnParameter->get() ? glowFloor : 0.0f;
     clipHoldSamples = std::max<int64_t> (1, static_cast<int64_t> (std::llround (currentSampleRate)));
 
-    ModuleModel* modules[] = {
-        &noiseGate, &mark1Amp, &mark2Amp, &mark3Amp, &cabinet, &irLoader, &outputFilter, &limiter
-    };
-    for (auto* module : modules)
+    for (auto* module : allModules())
         module->setSampleRate (fs);
-    for (auto* module : modules)
+    for (auto* module : allModules())
         module->prepare (blockSize, grew);
+    renderPace.reset();
+    lastBlockOffline = false;
 
     applyAllParameters (Rewrite::preparation);
     // Every value is applied here: a set published by a rewrite while the
@@ -296,6 +302,14 @@ void BrasmoriaZorbexAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     if (!prepared.load (std::memory_order_acquire) || channels == 0 || ins == 0 || n <= 0)
         return;
 
+    // Faster than real time no worker can be counted on to finish within a
+    // block: what the modules owe is done here first, and the block plays
+    // it as if every worker were infinitely fast.
+    startAfreshWhenTheHostStartsRendering();
+    lastBlockOffline = rendersOffline (n);
+    if (lastBlockOffline)
+        finishOwedWork();
+
     // The host's audio runs, also while a rewrite before playback keeps
     // processing suspended; while the amplifier worker settles the
     // amplifier this block would run (before playback), the block is silent.
@@ -308,7 +322,10 @@ void BrasmoriaZorbexAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
 
     // The values this block plays with: a rewrite's whole set, or those it
     // played with before while one is being written.
-    takeParameterSet();
+    // Offline, what a taken set asks of the workers is done before the
+    // block too.
+    if (takeParameterSet() && lastBlockOffline)
+        finishOwedWork();
 
     // A NaN, infinite or absurdly loud input sample is played as silence, so
     // no ramp, meter or module state ever holds one (dsp/SampleGuard.h).
@@ -322,6 +339,59 @@ void BrasmoriaZorbexAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
 
     inputLevel.store (inputLevelNow, std::memory_order_relaxed);
     tubeGlow.store (tubeGlowNow, std::memory_order_relaxed);
+}
+
+std::array<ModuleModel*, 8> BrasmoriaZorbexAudioProcessor::allModules() noexcept
+{
+    return { &noiseGate, &mark1Amp, &mark2Amp, &mark3Amp, &cabinet, &irLoader, &outputFilter, &limiter };
+}
+
+bool BrasmoriaZorbexAudioProcessor::rendersOffline (int numSamples) noexcept
+{
+    if (isNonRealtime())
+    {
+        // What the host renders when it says so is no lead for the real-time
+        // blocks that follow it.
+        renderPace.reset();
+        return true;
+    }
+    if (!hostPaceWatched)
+        return false;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    const bool ahead = renderPace.blockArrives (numSamples, currentSampleRate,
+                                                std::chrono::duration_cast<std::chrono::nanoseconds> (now).count());
+    // On the message thread nothing that runs there can run until the block
+    // returns.
+    return ahead || juce::MessageManager::existsAndIsCurrentThread();
+}
+
+void BrasmoriaZorbexAudioProcessor::startAfreshWhenTheHostStartsRendering()
+{
+    // An export starts from whatever the blocks before it left (the
+    // amplifier's chains take long to forget them): from the first block the
+    // host renders, everything starts afresh as after prepareToPlay, so two
+    // exports of one session are the same to the bit. A rewrite in progress
+    // (it waits for this block) leaves it as it is.
+    const bool rendering = isNonRealtime();
+    const bool started = rendering && !hostRendered && ampStagePlayed;
+    hostRendered = rendering;
+    if (!started)
+        return;
+    const std::unique_lock<std::recursive_mutex> rewrite (rewriteLock, std::try_to_lock);
+    if (rewrite.owns_lock())
+        prepareWithRewriteLock (currentSampleRate, blockSize);
+}
+
+void BrasmoriaZorbexAudioProcessor::finishOwedWork()
+{
+    // The amplifier worker first: a type it prepares, a channel it switches
+    // and values it stores again (which may ask the responses for a rebuild)
+    // are then owed by the modules, which finish them in turn. The bound only
+    // keeps a render from hanging on a worker that cannot run.
+    constexpr int timeoutMs = 10000;
+    ampWorker.waitForPendingWork (timeoutMs);
+    for (auto* module : allModules())
+        module->finishPendingWork();
 }
 
 void BrasmoriaZorbexAudioProcessor::processSection (juce::AudioBuffer<float>& buffer, int start, int n, int ins,

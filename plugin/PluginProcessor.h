@@ -8,6 +8,7 @@
 #include "plugin/Parameters.h"
 #include "plugin/PatchXml.h"
 #include "plugin/PresetSlots.h"
+#include "plugin/RenderPace.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -47,6 +48,22 @@
       wait for it.
     - message: the editor reads the levels and flags (atomics) and clears
       the flags with exchange.
+
+    Offline (rendering faster than real time): a block counts as offline
+    when the host says so (isNonRealtime: an export, the render tool) and,
+    where the host is watched (setHostPaceWatched, as the plug-in targets
+    do), when it runs on the message thread or the blocks run ahead of the
+    clock (RenderPace: a bounce the host reports as real time). Before an
+    offline block the audio thread waits for the amplifier worker and has
+    every module finish what it owes (finishPendingWork: the amplifiers'
+    preparations and settles, the responses' rebuilds and loads), so the
+    block plays what it would if every worker were infinitely fast: a new
+    response is committed, a new amplifier type's crossfade starts and a
+    channel's crossfade starts at this block. A render then depends only on
+    its input and on the block at which each value changed; when the host
+    starts to render after real-time blocks, everything starts afresh at its
+    first block, as after prepareToPlay, so the render does not depend on
+    what played before it. Real-time blocks never wait.
 
     Rewrites of every parameter (a program change, a snapshot switch, a
     preset load, a state restore, refreshAll) run one at a time inside a
@@ -184,6 +201,14 @@ public:
         keep the values they play with, host changes wait (any thread). */
     bool isRewriteHeld() const noexcept;
     void applyCabinetCoefficients();
+
+    /** Also watch for renders the host does not report (see the class
+        comment): a block on the message thread, blocks ahead of the clock.
+        Set before prepareToPlay. */
+    void setHostPaceWatched (bool watched) noexcept { hostPaceWatched = watched; }
+    /** Whether the last block was rendered offline (audio-thread state, for
+        tests: read between blocks). */
+    bool wasLastBlockOffline() const noexcept { return lastBlockOffline; }
 
     /** Waits up to timeoutMs until the amplifier worker has run every
         amplifier-type and channel change and every settle before playback
@@ -357,13 +382,24 @@ private:
     void settleAmplifierBeforePlayback();
     void pickUpAmplifierRequest();
     bool startPlaying() noexcept;
+    void prepareWithRewriteLock (double sampleRate, int maximumExpectedSamplesPerBlock);
+    /** When the host says it renders from this block on, after real-time
+        blocks: starts afresh as prepareToPlay does (may wait). */
+    void startAfreshWhenTheHostStartsRendering();
+    /** Whether this block is rendered faster than real time (class comment). */
+    bool rendersOffline (int numSamples) noexcept;
+    /** Offline, before a block: waits for the amplifier worker, then has
+        every module finish what it owes. May wait. */
+    void finishOwedWork();
+    std::array<ModuleModel*, 8> allModules() noexcept;
     void selectProgram (int index, Rewrite kind);
     void publishRunningAmplifiers() noexcept;
     void processSection (juce::AudioBuffer<float>& buffer, int start, int n, int ins, int outs);
     /** Audio thread, at a block start: the processor's own values for the
         block and, once a rewrite has published its whole set, the set given
         to every module as one change. Lock-free; never waits. */
-    void takeParameterSet() noexcept;
+    /** True when it took a rewrite's set at this block. */
+    bool takeParameterSet() noexcept;
     /** Audio thread: every value of a published set stored in its module,
         then every change made (see the class comment). */
     void applyParameterSet (const std::array<float, numHostParameters>& values) noexcept;
@@ -512,6 +548,10 @@ private:
     float outputVolumeGain = 1.0f;
     float tubeGlowNow = 0.0f;
     float tubeGlowDecay = 0.0f;
+    bool hostPaceWatched = false; ///< set before prepareToPlay
+    RenderPace renderPace;
+    bool lastBlockOffline = false;
+    bool hostRendered = false; ///< the host said the last block was offline
 
     // Amplifier selection hand-over: the listener publishes the chosen type
     // (requestedAmpType) and wakes the worker; the worker prepares it and

@@ -565,14 +565,14 @@ void BrasmoriaZorbexAudioProcessor::readBlockValues (BlockValues& values) const 
     values.limiterOn = limiterOnParameter->get();
 }
 
-void BrasmoriaZorbexAudioProcessor::takeParameterSet() noexcept
+bool BrasmoriaZorbexAudioProcessor::takeParameterSet() noexcept
 {
     // A sequence lock read: the values count only if no rewrite began
     // while they were read. Odd: a rewrite is writing its set, and this
     // block plays on with the values the last one played with.
     const uint32_t sequence = rewriteSequence.load (std::memory_order_seq_cst);
     if ((sequence & 1u) != 0)
-        return;
+        return false;
     const bool published = sequence != rewriteTaken.load (std::memory_order_seq_cst);
     std::array<float, numHostParameters> values;
     if (published)
@@ -581,14 +581,15 @@ void BrasmoriaZorbexAudioProcessor::takeParameterSet() noexcept
     BlockValues fresh;
     readBlockValues (fresh);
     if (rewriteSequence.load (std::memory_order_seq_cst) != sequence)
-        return;
+        return false;
     blockValues = fresh;
     if (!published)
-        return;
+        return false;
 
     applyParameterSet (values);
     rewriteTaken.store (sequence, std::memory_order_seq_cst);
     catchUpHeldChanges (sequence);
+    return true;
 }
 
 void BrasmoriaZorbexAudioProcessor::applyParameterSet (const std::array<float, numHostParameters>& values) noexcept

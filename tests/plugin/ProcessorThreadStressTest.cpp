@@ -58,161 +58,172 @@ struct SwitchWriteWatch : juce::AudioProcessorParameter::Listener
 
 TEST (ProcessorThreadStress, RewritesRunOneAtATimeWhileAudioPlaysOn)
 {
-    constexpr double rate = 22050.0;
-    constexpr int block = 128;
-    auto processor = makeProcessor (2, 2);
-    // Program 1 plays another amplifier, channel and oversampling, bypassed,
-    // so its changes also go through the amplifier worker and the fades.
-    processor->setCurrentProgram (1);
-    setHostValue (*processor, ParameterIndex::ampType, 2.0f);
-    setHostValue (*processor, ParameterIndex::ampChannel, 2.0f);
-    setHostValue (*processor, ParameterIndex::oversampling, 1.0f);
-    setHostValue (*processor, ParameterIndex::ampOn, 0.0f);
-    processor->setCurrentProgram (0);
-    prepareSettled (*processor, rate, block);
+    // Also with a host that renders faster than real time now and then: its
+    // offline blocks wait for the workers, and the first after real-time ones
+    // starts afresh, while the rewrites and automation go on.
+    for (const bool rendersNowAndThen : { false, true })
+    {
+        SCOPED_TRACE (rendersNowAndThen ? "a host that renders now and then" : "real time");
+        constexpr double rate = 22050.0;
+        constexpr int block = 128;
+        auto processor = makeProcessor (2, 2);
+        // Program 1 plays another amplifier, channel and oversampling, bypassed,
+        // so its changes also go through the amplifier worker and the fades.
+        processor->setCurrentProgram (1);
+        setHostValue (*processor, ParameterIndex::ampType, 2.0f);
+        setHostValue (*processor, ParameterIndex::ampChannel, 2.0f);
+        setHostValue (*processor, ParameterIndex::oversampling, 1.0f);
+        setHostValue (*processor, ParameterIndex::ampOn, 0.0f);
+        processor->setCurrentProgram (0);
+        prepareSettled (*processor, rate, block);
 
-    SwitchWriteWatch watch (*processor);
-    std::atomic<bool> stop{ false };
-    std::atomic<int> suspendedBlocks{ 0 };
-    std::atomic<int> nonFinite{ 0 };
-    std::atomic<int> blocks{ 0 };
+        SwitchWriteWatch watch (*processor);
+        std::atomic<bool> stop{ false };
+        std::atomic<int> suspendedBlocks{ 0 };
+        std::atomic<int> nonFinite{ 0 };
+        std::atomic<int> blocks{ 0 };
 
-    std::thread audio (
-        [&]
-        {
-            juce::AudioBuffer<float> buffer (2, block);
-            juce::MidiBuffer midi;
-            int position = 0;
-            while (!stop.load())
+        std::thread audio (
+            [&]
             {
-                fillSignal (buffer, position, rate);
-                position += block;
+                juce::AudioBuffer<float> buffer (2, block);
+                juce::MidiBuffer midi;
+                int position = 0;
+                while (!stop.load())
                 {
-                    // As a host's wrapper calls it.
-                    const juce::ScopedLock lock (processor->getCallbackLock());
-                    if (processor->isSuspended())
-                        suspendedBlocks.fetch_add (1);
-                    processor->processBlock (buffer, midi);
-                }
-                for (int channel = 0; channel < 2; ++channel)
-                    for (int i = 0; i < block; ++i)
-                        if (!std::isfinite (buffer.getSample (channel, i)))
-                            nonFinite.fetch_add (1);
-                blocks.fetch_add (1);
-                std::this_thread::yield();
-            }
-        });
-
-    // Audio runs before the first rewrite: every one is made while playing.
-    while (blocks.load() < 2)
-        std::this_thread::yield();
-
-    constexpr int rounds = 6;
-    std::vector<std::thread> writers;
-    writers.emplace_back (
-        [&]
-        {
-            for (int i = 0; i < rounds; ++i)
-                processor->setCurrentProgram (i % 2);
-        });
-    writers.emplace_back (
-        [&]
-        {
-            for (int i = 0; i < rounds; ++i)
-            {
-                const auto preset = processor->createPatchXml (true);
-                processor->loadPatchXml (&preset, true);
-            }
-        });
-    writers.emplace_back (
-        [&]
-        {
-            for (int i = 0; i < rounds; ++i)
-            {
-                juce::MemoryBlock state;
-                processor->getStateInformation (state);
-                processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-            }
-        });
-    writers.emplace_back (
-        [&]
-        {
-            for (int i = 0; i < rounds; ++i)
-                processor->refreshAll();
-        });
-    writers.emplace_back (
-        [&]
-        {
-            watch.switcher.store (std::this_thread::get_id());
-            for (int i = 0; i < rounds; ++i)
-                processor->switchSnapshot ((i + 1) % 2);
-        });
-
-    // Two hosts' automation threads meanwhile: the amplifier's type,
-    // channel, on state, oversampling and a knob, and values of the other
-    // modules, arriving before, during and after each rewrite. They stop
-    // while the last rewriter still runs, so their last values may arrive
-    // during a rewrite.
-    std::atomic<int> rewritersDone{ 0 };
-    std::vector<std::thread> automation;
-    for (int seed = 1; seed <= 2; ++seed)
-        automation.emplace_back (
-            [&, seed]
-            {
-                constexpr int indices[] = { ParameterIndex::ampType,       ParameterIndex::ampChannel,
-                                            ParameterIndex::ampOn,         ParameterIndex::oversampling,
-                                            ParameterIndex::ampGain,       ParameterIndex::limiterOn,
-                                            ParameterIndex::gateOn,        ParameterIndex::gateAtt,
-                                            ParameterIndex::outputFilterOn };
-                std::minstd_rand random (static_cast<std::minstd_rand::result_type> (seed));
-                while (rewritersDone.load() < static_cast<int> (writers.size()) - 1)
-                {
-                    const int index = indices[random() % std::size (indices)];
-                    auto* parameter = processor->getHostParameter (index);
-                    const int steps = parameter->getNumSteps();
-                    const float value = steps > 1 && steps < 100
-                                            ? static_cast<float> (random() % static_cast<unsigned> (steps)) /
-                                                  static_cast<float> (steps - 1)
-                                            : static_cast<float> (random() % 1000) / 999.0f;
-                    parameter->setValueNotifyingHost (value);
+                    fillSignal (buffer, position, rate);
+                    position += block;
+                    {
+                        // As a host's wrapper calls it.
+                        const juce::ScopedLock lock (processor->getCallbackLock());
+                        // A host that renders now and then says so at the block,
+                        // as the VST3 client does.
+                        if (rendersNowAndThen)
+                            processor->setNonRealtime ((position / block / 64) % 4 == 3);
+                        if (processor->isSuspended())
+                            suspendedBlocks.fetch_add (1);
+                        processor->processBlock (buffer, midi);
+                    }
+                    for (int channel = 0; channel < 2; ++channel)
+                        for (int i = 0; i < block; ++i)
+                            if (!std::isfinite (buffer.getSample (channel, i)))
+                                nonFinite.fetch_add (1);
+                    blocks.fetch_add (1);
                     std::this_thread::yield();
                 }
             });
-    for (auto& writer : writers)
-    {
-        writer.join();
-        rewritersDone.fetch_add (1);
+
+        // Audio runs before the first rewrite: every one is made while playing.
+        while (blocks.load() < 2)
+            std::this_thread::yield();
+
+        constexpr int rounds = 6;
+        std::vector<std::thread> writers;
+        writers.emplace_back (
+            [&]
+            {
+                for (int i = 0; i < rounds; ++i)
+                    processor->setCurrentProgram (i % 2);
+            });
+        writers.emplace_back (
+            [&]
+            {
+                for (int i = 0; i < rounds; ++i)
+                {
+                    const auto preset = processor->createPatchXml (true);
+                    processor->loadPatchXml (&preset, true);
+                }
+            });
+        writers.emplace_back (
+            [&]
+            {
+                for (int i = 0; i < rounds; ++i)
+                {
+                    juce::MemoryBlock state;
+                    processor->getStateInformation (state);
+                    processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+                }
+            });
+        writers.emplace_back (
+            [&]
+            {
+                for (int i = 0; i < rounds; ++i)
+                    processor->refreshAll();
+            });
+        writers.emplace_back (
+            [&]
+            {
+                watch.switcher.store (std::this_thread::get_id());
+                for (int i = 0; i < rounds; ++i)
+                    processor->switchSnapshot ((i + 1) % 2);
+            });
+
+        // Two hosts' automation threads meanwhile: the amplifier's type,
+        // channel, on state, oversampling and a knob, and values of the other
+        // modules, arriving before, during and after each rewrite. They stop
+        // while the last rewriter still runs, so their last values may arrive
+        // during a rewrite.
+        std::atomic<int> rewritersDone{ 0 };
+        std::vector<std::thread> automation;
+        for (int seed = 1; seed <= 2; ++seed)
+            automation.emplace_back (
+                [&, seed]
+                {
+                    constexpr int indices[] = { ParameterIndex::ampType,       ParameterIndex::ampChannel,
+                                                ParameterIndex::ampOn,         ParameterIndex::oversampling,
+                                                ParameterIndex::ampGain,       ParameterIndex::limiterOn,
+                                                ParameterIndex::gateOn,        ParameterIndex::gateAtt,
+                                                ParameterIndex::outputFilterOn };
+                    std::minstd_rand random (static_cast<std::minstd_rand::result_type> (seed));
+                    while (rewritersDone.load() < static_cast<int> (writers.size()) - 1)
+                    {
+                        const int index = indices[random() % std::size (indices)];
+                        auto* parameter = processor->getHostParameter (index);
+                        const int steps = parameter->getNumSteps();
+                        const float value = steps > 1 && steps < 100
+                                                ? static_cast<float> (random() % static_cast<unsigned> (steps)) /
+                                                      static_cast<float> (steps - 1)
+                                                : static_cast<float> (random() % 1000) / 999.0f;
+                        parameter->setValueNotifyingHost (value);
+                        std::this_thread::yield();
+                    }
+                });
+        for (auto& writer : writers)
+        {
+            writer.join();
+            rewritersDone.fetch_add (1);
+        }
+        for (auto& host : automation)
+            host.join();
+
+        // Audio resumes: blocks keep being processed afterwards.
+        const int blocksAfter = blocks.load();
+        while (blocks.load() < blocksAfter + 4)
+            std::this_thread::yield();
+        stop.store (true);
+        audio.join();
+
+        EXPECT_EQ (suspendedBlocks.load(), 0);
+        EXPECT_GT (watch.writes.load(), 0);
+        EXPECT_EQ (watch.outsideTheRules.load(), 0);
+        EXPECT_EQ (nonFinite.load(), 0);
+        EXPECT_FALSE (processor->isRewriting());
+        EXPECT_FALSE (processor->isRewriteHeld());
+        EXPECT_FALSE (processor->isSuspended());
+
+        // The audio thread took the last set; the work it asked for, then the
+        // fades.
+        ASSERT_TRUE (processor->waitForPendingAmpWork (20000));
+        playWithTimer (*processor, rate, block, 200);
+        EXPECT_FALSE (processor->isAmpCrossfadeActive());
+        EXPECT_EQ (processor->getActiveAmpType(),
+                   static_cast<juce::AudioParameterChoice*> (processor->getHostParameter (ParameterIndex::ampType))
+                       ->getIndex());
+        EXPECT_EQ (ampInUseRunning (*processor), ampAskedFor (*processor));
+        EXPECT_EQ (processor->getLimiter().getFrame().isOnNow(), processor->limiterOnParameter->get());
+        EXPECT_EQ (processor->getNoiseGate().getFrame().isOnNow(), processor->gateOnParameter->get());
+        EXPECT_EQ (processor->getOutputFilter().getFrame().isOnNow(), processor->outputFilterOnParameter->get());
     }
-    for (auto& host : automation)
-        host.join();
-
-    // Audio resumes: blocks keep being processed afterwards.
-    const int blocksAfter = blocks.load();
-    while (blocks.load() < blocksAfter + 4)
-        std::this_thread::yield();
-    stop.store (true);
-    audio.join();
-
-    EXPECT_EQ (suspendedBlocks.load(), 0);
-    EXPECT_GT (watch.writes.load(), 0);
-    EXPECT_EQ (watch.outsideTheRules.load(), 0);
-    EXPECT_EQ (nonFinite.load(), 0);
-    EXPECT_FALSE (processor->isRewriting());
-    EXPECT_FALSE (processor->isRewriteHeld());
-    EXPECT_FALSE (processor->isSuspended());
-
-    // The audio thread took the last set; the work it asked for, then the
-    // fades.
-    ASSERT_TRUE (processor->waitForPendingAmpWork (20000));
-    playWithTimer (*processor, rate, block, 200);
-    EXPECT_FALSE (processor->isAmpCrossfadeActive());
-    EXPECT_EQ (
-        processor->getActiveAmpType(),
-        static_cast<juce::AudioParameterChoice*> (processor->getHostParameter (ParameterIndex::ampType))->getIndex());
-    EXPECT_EQ (ampInUseRunning (*processor), ampAskedFor (*processor));
-    EXPECT_EQ (processor->getLimiter().getFrame().isOnNow(), processor->limiterOnParameter->get());
-    EXPECT_EQ (processor->getNoiseGate().getFrame().isOnNow(), processor->gateOnParameter->get());
-    EXPECT_EQ (processor->getOutputFilter().getFrame().isOnNow(), processor->outputFilterOnParameter->get());
 }
 
 int activeChannelOf (BrasmoriaZorbexAudioProcessor& processor, int type)

@@ -459,10 +459,14 @@ int render (BrasmoriaZorbexAudioProcessor& processor, const Options& options)
         }
     }
 
+    // Faster than real time, as a host's export: before each block the
+    // processor finishes what its workers owe, so a render sounds the same
+    // however fast it runs.
+    processor.setNonRealtime (true);
     processor.prepareToPlay (sampleRate, options.blockSize);
-    // The responses and amplifiers are prepared off the audio thread; a
-    // host would hear the first blocks without them, a render waits, and a
-    // render that would not sound as asked is a failure, not a file.
+    // The responses and amplifiers are prepared off the audio thread; the
+    // first block would wait for them, but a render that would not sound as
+    // asked is a failure, not a file: they are waited for here.
     const struct
     {
         const char* what;

@@ -1,0 +1,372 @@
+#include "ProcessorTesting.h"
+#include "cabinet/ResponseHandOver.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace juce
+{
+// Defined by juce_events on every desktop platform: dispatches one queued
+// message, or returns false when nothing is queued and asked not to wait.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+
+int blockAt (double seconds)
+{
+    return static_cast<int> (std::lround (seconds * rate / blockSize));
+}
+
+/** Blocks from a block's start until a fade of `seconds` has ended. */
+int blocksFor (double seconds)
+{
+    return static_cast<int> (std::ceil (seconds * rate / blockSize));
+}
+
+/** A short decaying response, written where a user would pick it. */
+juce::File writeResponse (const juce::File& file)
+{
+    juce::AudioBuffer<float> ir (1, 1024);
+    for (int i = 0; i < ir.getNumSamples(); ++i)
+        ir.setSample (0, i,
+                      (i == 3 ? 0.8f : 0.0f) +
+                          0.2f * std::exp (-static_cast<float> (i) / 90.0f) * static_cast<float> (std::sin (0.21 * i)));
+    juce::WavAudioFormat wav;
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 32, {}, 0));
+    if (writer != nullptr)
+    {
+        stream.release();
+        writer->writeFromAudioSampleBuffer (ir, 0, ir.getNumSamples());
+    }
+    return file;
+}
+
+using Processor = BrasmoriaZorbexAudioProcessor;
+
+/** What the amplifier in use (the incoming type while types crossfade) tells. */
+template <typename Read> auto readAmpInUse (Processor& processor, Read&& read)
+{
+    switch (processor.getTargetAmpType())
+    {
+    case 0:
+        return read (processor.getMark1Amp());
+    case 1:
+        return read (processor.getMark2Amp());
+    default:
+        return read (processor.getMark3Amp());
+    }
+}
+
+bool ampAtFullWeight (Processor& processor)
+{
+    return readAmpInUse (processor, [] (auto& amp) { return amp.getFadeState() == AmpFadeStates::on; });
+}
+
+/** A change the host makes before a block (at its start, as automation). */
+struct Change
+{
+    double seconds;
+    std::function<void (Processor&)> make;
+};
+
+/** What must hold after a block, as with infinitely fast workers. */
+struct Check
+{
+    int block;
+    const char* what;
+    std::function<bool (Processor&, const juce::AudioBuffer<float>& output)> holds;
+};
+
+struct Automation
+{
+    const char* name;
+    double seconds;
+    std::function<void (Processor&)> setup; ///< before prepareToPlay
+    std::vector<Change> changes;
+    std::vector<Check> checks;
+};
+
+struct Rendered
+{
+    std::vector<float> samples; ///< both outputs, block after block
+    std::vector<std::string> failures;
+};
+
+/** Renders offline from a fresh processor, on a thread of its own: the
+    changes before their blocks, the checks after theirs, and after every
+    block that no worker is left with work (each change was taken at its
+    block). */
+Rendered render (Processor& processor, const Automation& automation)
+{
+    Rendered result;
+    processor.setNonRealtime (true);
+    automation.setup (processor);
+    processor.prepareToPlay (rate, blockSize);
+    const int blocks = blockAt (automation.seconds);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (const auto& change : automation.changes)
+            if (blockAt (change.seconds) == b)
+                change.make (processor);
+        buffer.clear();
+        juce::AudioBuffer<float> guitar (1, blockSize);
+        fillSignal (guitar, b * blockSize, rate);
+        buffer.copyFrom (0, 0, guitar, 0, 0, blockSize);
+        processor.processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            result.samples.insert (result.samples.end(), buffer.getReadPointer (c),
+                                   buffer.getReadPointer (c) + blockSize);
+
+        const bool workersDone = processor.waitForPendingAmpWork (0) && processor.getCabinet().waitForPendingWork (0) &&
+                                 processor.getIRLoader().waitForPendingWork (0);
+        if (!workersDone)
+            result.failures.push_back ("block " + std::to_string (b) + ": a worker still had work");
+        for (const auto& check : automation.checks)
+            if (check.block == b && !check.holds (processor, buffer))
+                result.failures.push_back ("block " + std::to_string (b) + ": " + check.what);
+    }
+    return result;
+}
+
+/** How the host's other threads behave while it renders. */
+enum class Surroundings
+{
+    noMessageLoop,     ///< the main thread only waits for the render
+    slowMessageThread, ///< a message loop busy 20 ms at a time, every worker 15 ms late
+};
+
+class BusyTimer final : public juce::Timer
+{
+public:
+    void timerCallback() override { std::this_thread::sleep_for (std::chrono::milliseconds (20)); }
+};
+
+/** Restores the workers' pace at the end of a scope. */
+struct JobDelay
+{
+    explicit JobDelay (int ms) { BackgroundWorker::setJobDelayForTesting (ms); }
+    ~JobDelay() { BackgroundWorker::setJobDelayForTesting (0); }
+    JobDelay (const JobDelay&) = delete;
+    JobDelay& operator= (const JobDelay&) = delete;
+};
+
+Rendered renderIn (Surroundings surroundings, const Automation& automation)
+{
+    // Made and destroyed on the message thread, as a host does.
+    auto processor = makeProcessor (1, 2);
+    Rendered result;
+    std::atomic<bool> done{ false };
+    if (surroundings == Surroundings::noMessageLoop)
+    {
+        std::thread renderer (
+            [&]
+            {
+                result = render (*processor, automation);
+                done = true;
+            });
+        renderer.join();
+    }
+    else
+    {
+        const JobDelay lateWorkers (15);
+        BusyTimer busy;
+        busy.startTimer (1);
+        std::thread renderer (
+            [&]
+            {
+                result = render (*processor, automation);
+                done = true;
+            });
+        while (!done.load())
+            if (!juce::dispatchNextMessageOnSystemQueue (true))
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        renderer.join();
+        busy.stopTimer();
+    }
+    processor.reset();
+    return result;
+}
+
+std::string describe (const std::vector<std::string>& failures)
+{
+    std::string text;
+    for (size_t i = 0; i < failures.size() && i < 8; ++i)
+        text += "\n  " + failures[i];
+    if (failures.size() > 8)
+        text += "\n  ... " + std::to_string (failures.size() - 8) + " more";
+    return text;
+}
+} // namespace
+
+// A render faster than real time depends only on the input and on the block
+// at which each value changed: one with no message loop at all and one with a
+// busy message thread and late workers are the same to the bit, and each
+// change is heard as if every worker were infinitely fast.
+TEST (OfflineRender, SoundsTheSameWhateverTheOtherThreadsDo)
+{
+    const auto responseFile = writeResponse (
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("zorbex-offline-response.wav"));
+
+    constexpr double off = 0.40, on = 0.70, channel = 1.00, oversampling = 1.30, type = 2.10, cabinet = 2.50,
+                     response = 2.80, program = 3.10, snapshot = 3.40;
+    // The fades the amplifier's changes take (see docs/architecture.md).
+    const double switchFade = std::trunc (rate * 0.0045f) / rate;
+    constexpr double levelFade = 0.25;
+
+    const Automation automations[] = {
+        { "nothing automated, the amplifier on at 8x",
+          0.8,
+          [] (Processor& p) { setHostValue (p, ParameterIndex::oversampling, 3.0f); },
+          {},
+          {} },
+        { "the amplifier, its channel, type and oversampling, the cabinet, a response, a program, a snapshot",
+          3.7,
+          [] (Processor&) {},
+          {
+              { off, [] (Processor& p) { setHostValue (p, ParameterIndex::ampOn, 0.0f); } },
+              { on, [] (Processor& p) { setHostValue (p, ParameterIndex::ampOn, 1.0f); } },
+              { channel, [] (Processor& p) { setHostValue (p, ParameterIndex::ampChannel, 0.0f); } },
+              { oversampling, [] (Processor& p) { setHostValue (p, ParameterIndex::oversampling, 3.0f); } },
+              { type, [] (Processor& p) { setHostValue (p, ParameterIndex::ampType, 1.0f); } },
+              { cabinet, [] (Processor& p) { setHostValue (p, ParameterIndex::cabTypeA, 1.0f); } },
+              { response, [&responseFile] (Processor& p) { p.setText (0, responseFile.getFullPathName()); } },
+              { program, [] (Processor& p) { p.setCurrentProgram (3); } },
+              { snapshot, [] (Processor& p) { p.switchSnapshot (1); } },
+          },
+          {
+              { blockAt (on) + blocksFor (switchFade), "the amplifier at full weight one switch fade after the on",
+                [] (Processor& p, const auto&) { return ampAtFullWeight (p); } },
+              { blockAt (channel), "the channel crossfade under way from the block of the change",
+                [] (Processor& p, const auto&) {
+                    return readAmpInUse (p, [] (auto& amp)
+                                         { return amp.getCrossfade().active && amp.getCrossfade().target == 0; });
+                } },
+              { blockAt (oversampling) + 2 * blocksFor (levelFade) + 2,
+                "the amplifier back at full level within the oversampling change's own fades",
+                [] (Processor& p, const juce::AudioBuffer<float>& out)
+                { return ampAtFullWeight (p) && out.getMagnitude (0, 0, blockSize) > 0.01f; } },
+              { blockAt (type), "the type crossfade under way from the block of the change",
+                [] (Processor& p, const auto&) { return p.isAmpCrossfadeActive() && p.getTargetAmpType() == 1; } },
+              { blockAt (cabinet), "the new cabinet response committed at the block of the change",
+                [] (Processor& p, const auto&) { return !p.getCabinet().isResponsePending(); } },
+              { blockAt (response), "the user response loaded and fading in from the block of the load",
+                [] (Processor& p, const auto&)
+                {
+                    return !p.getIRLoader().isResponsePending() &&
+                           p.getIRLoader().getFrame().getFadeState() == EffectFrame::fadingIn;
+                } },
+          } },
+    };
+
+    for (const auto& automation : automations)
+    {
+        SCOPED_TRACE (automation.name);
+        const auto quiet = renderIn (Surroundings::noMessageLoop, automation);
+        const auto busy = renderIn (Surroundings::slowMessageThread, automation);
+        EXPECT_TRUE (quiet.failures.empty()) << "with no message loop:" << describe (quiet.failures);
+        EXPECT_TRUE (busy.failures.empty())
+            << "with a busy message thread and late workers:" << describe (busy.failures);
+        ASSERT_EQ (quiet.samples.size(), busy.samples.size());
+        size_t firstDifference = quiet.samples.size();
+        for (size_t i = 0; i < quiet.samples.size(); ++i)
+            if (std::memcmp (&quiet.samples[i], &busy.samples[i], sizeof (float)) != 0)
+            {
+                firstDifference = i;
+                break;
+            }
+        EXPECT_EQ (firstDifference, quiet.samples.size())
+            << "the renders differ from block " << firstDifference / (2 * blockSize);
+    }
+    responseFile.deleteFile();
+}
+
+// An export after some real-time play sounds the same however long the play
+// was: the amplifier's chains keep traces of it for long, so the first block
+// the host renders starts everything afresh.
+TEST (OfflineRender, AnExportDoesNotDependOnWhatPlayedBeforeIt)
+{
+    const auto exportAfter = [] (int realTimeBlocks)
+    {
+        auto processor = makeProcessor (1, 2);
+        setHostValue (*processor, ParameterIndex::oversampling, 3.0f);
+        processor->prepareToPlay (rate, blockSize);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        const auto play = [&] (int b)
+        {
+            buffer.clear();
+            juce::AudioBuffer<float> guitar (1, blockSize);
+            fillSignal (guitar, b * blockSize, rate);
+            buffer.copyFrom (0, 0, guitar, 0, 0, blockSize);
+            processor->processBlock (buffer, midi);
+        };
+        for (int b = 0; b < realTimeBlocks; ++b)
+            play (b);
+        processor->setNonRealtime (true);
+        std::vector<float> rendered;
+        for (int b = 0; b < blockAt (0.15); ++b)
+        {
+            play (b);
+            rendered.insert (rendered.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+        return rendered;
+    };
+    const auto shortPlay = exportAfter (19);
+    const auto longPlay = exportAfter (61);
+    ASSERT_EQ (shortPlay.size(), longPlay.size());
+    EXPECT_EQ (0, std::memcmp (shortPlay.data(), longPlay.data(), shortPlay.size() * sizeof (float)));
+}
+
+// Which blocks wait for the workers: those the host says it renders, and, in
+// the plug-in targets (which watch the host), those on the message thread,
+// where nothing of the message thread can run until the block returns. A
+// block of a real-time run on the host's audio thread never waits.
+TEST (OfflineRender, WaitsOnlyWhereNoWorkerCanBeCountedOn)
+{
+    const struct
+    {
+        const char* name;
+        bool hostSaysOffline;
+        bool watched;
+        bool onMessageThread;
+        bool offline;
+    } cases[] = {
+        { "the host renders", true, false, false, true },
+        { "the host renders, watched", true, true, false, true },
+        { "a real-time block, watched", false, true, false, false },
+        { "a block on the message thread, watched", false, true, true, true },
+        { "a block on the message thread of a program that drives the processor", false, false, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        auto processor = makeProcessor (1, 2);
+        processor->setHostPaceWatched (c.watched);
+        processor->setNonRealtime (c.hostSaysOffline);
+        processor->prepareToPlay (rate, blockSize);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        fillSignal (buffer, 0, rate);
+        juce::MidiBuffer midi;
+        const auto play = [&] { processor->processBlock (buffer, midi); };
+        if (c.onMessageThread)
+            play();
+        else
+            std::thread (play).join();
+        EXPECT_EQ (processor->wasLastBlockOffline(), c.offline) << c.name;
+    }
+}
