@@ -378,8 +378,13 @@ void BrasmoriaZorbexAudioProcessor::startAfreshWhenTheHostStartsRendering()
     if (!started)
         return;
     const std::unique_lock<std::recursive_mutex> rewrite (rewriteLock, std::try_to_lock);
-    if (rewrite.owns_lock())
-        prepareWithRewriteLock (currentSampleRate, blockSize);
+    if (!rewrite.owns_lock())
+        return;
+    prepareWithRewriteLock (currentSampleRate, blockSize);
+    // This block plays the fresh state: playback has started before the
+    // lock is let go, so a rewrite that takes it next is one made while
+    // playing and never suspends the render.
+    startPlaying();
 }
 
 void BrasmoriaZorbexAudioProcessor::finishOwedWork()
