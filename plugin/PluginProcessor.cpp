@@ -321,9 +321,8 @@ void BrasmoriaZorbexAudioProcessor::processBlock (juce::AudioBuffer<float>& buff
     }
 
     // The values this block plays with: a rewrite's whole set, or those it
-    // played with before while one is being written.
-    // Offline, what a taken set asks of the workers is done before the
-    // block too.
+    // played with before while one is being written. Offline, what a taken
+    // set asks of the workers is done before the block too.
     if (takeParameterSet() && lastBlockOffline)
         finishOwedWork();
 

@@ -397,8 +397,8 @@ private:
     void processSection (juce::AudioBuffer<float>& buffer, int start, int n, int ins, int outs);
     /** Audio thread, at a block start: the processor's own values for the
         block and, once a rewrite has published its whole set, the set given
-        to every module as one change. Lock-free; never waits. */
-    /** True when it took a rewrite's set at this block. */
+        to every module as one change; true when it took such a set.
+        Lock-free; never waits. */
     bool takeParameterSet() noexcept;
     /** Audio thread: every value of a published set stored in its module,
         then every change made (see the class comment). */

@@ -1,3 +1,4 @@
+#include "BenchSignal.h"
 #include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -38,10 +39,7 @@ void runProcessor (benchmark::State& state, int oversamplingChoice)
     int64_t position = 0;
     for (auto _ : state)
     {
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (channel, i,
-                                  0.3f * static_cast<float> (std::sin (0.0143 * static_cast<double> (position + i))));
+        fillBenchSignal (buffer, position);
         position += blockSize;
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));

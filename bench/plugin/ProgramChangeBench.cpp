@@ -1,3 +1,4 @@
+#include "BenchSignal.h"
 #include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -60,10 +61,7 @@ private:
         int64_t position = 0;
         while (running.load())
         {
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < blockSize; ++i)
-                    buffer.setSample (
-                        channel, i, 0.3f * static_cast<float> (std::sin (0.0143 * static_cast<double> (position + i))));
+            fillBenchSignal (buffer, position);
             position += blockSize;
             processor.processBlock (buffer, midi);
             processed.fetch_add (1);
@@ -188,10 +186,7 @@ static void BlockTakingASnapshot (benchmark::State& state)
     int64_t position = 0;
     const auto play = [&]
     {
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (channel, i,
-                                  0.3f * static_cast<float> (std::sin (0.0143 * static_cast<double> (position + i))));
+        fillBenchSignal (buffer, position);
         position += blockSize;
         processor.processBlock (buffer, midi);
     };

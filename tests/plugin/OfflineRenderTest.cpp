@@ -1,5 +1,5 @@
 #include "ProcessorTesting.h"
-#include "cabinet/ResponseHandOver.h"
+#include "dsp/BackgroundWorker.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace juce
@@ -60,15 +61,7 @@ using Processor = BrasmoriaZorbexAudioProcessor;
 /** What the amplifier in use (the incoming type while types crossfade) tells. */
 template <typename Read> auto readAmpInUse (Processor& processor, Read&& read)
 {
-    switch (processor.getTargetAmpType())
-    {
-    case 0:
-        return read (processor.getMark1Amp());
-    case 1:
-        return read (processor.getMark2Amp());
-    default:
-        return read (processor.getMark3Amp());
-    }
+    return readAmp (processor, processor.getTargetAmpType(), std::forward<Read> (read));
 }
 
 bool ampAtFullWeight (Processor& processor)

@@ -75,18 +75,25 @@ inline void setAmpValueSettled (BrasmoriaZorbexAudioProcessor& processor, int in
     processor.waitForPendingAmpWork (5000);
 }
 
+/** read (amplifier) on the amplifier of `type` (0..2; each is a class of
+    its own). */
+template <typename Read> auto readAmp (BrasmoriaZorbexAudioProcessor& processor, int type, Read&& read)
+{
+    switch (type)
+    {
+    case 0:
+        return read (processor.getMark1Amp());
+    case 1:
+        return read (processor.getMark2Amp());
+    default:
+        return read (processor.getMark3Amp());
+    }
+}
+
 /** What the amplifier in use runs. */
 inline AmpRunning ampInUseRunning (BrasmoriaZorbexAudioProcessor& processor)
 {
-    switch (processor.getActiveAmpType())
-    {
-    case 0:
-        return ampRunning (processor.getMark1Amp());
-    case 1:
-        return ampRunning (processor.getMark2Amp());
-    default:
-        return ampRunning (processor.getMark3Amp());
-    }
+    return readAmp (processor, processor.getActiveAmpType(), [] (auto& amp) { return ampRunning (amp); });
 }
 
 /** What the host parameters ask the amplifier to run. */
