@@ -132,6 +132,7 @@ void NewAmpIRLoader::clearBuilderState()
 {
     numIrChannels.store (1, std::memory_order_relaxed);
     loadedChannels = 1;
+    fadeInOwed = false;
     std::fill (irLeft.get(), irLeft.get() + responseLength, 0.0f);
     std::fill (irRight.get(), irRight.get() + responseLength, 0.0f);
     handOver.discard ([this] { convolution.clearPending(); });
@@ -155,7 +156,7 @@ void NewAmpIRLoader::updateOnState()
     if (active)
     {
         fadeIn.store (fadeInLoading, std::memory_order_release);
-        handOver.request (loadWork | fadeInAfterLoad);
+        askForLoad (loadWork | fadeInAfterLoad);
     }
     else
     {
@@ -166,7 +167,68 @@ void NewAmpIRLoader::updateOnState()
 
 void NewAmpIRLoader::loadImpulseResponse() noexcept
 {
-    handOver.request (loadWork);
+    askForLoad (loadWork);
+}
+
+void NewAmpIRLoader::askForLoad (std::uint32_t work) noexcept
+{
+    // What is asked for is the path playing now, converted or not as now:
+    // a newer path published meanwhile is not heard until it is taken, so
+    // it is not what this load reads either.
+    const PathTicket asked = pathInForce.load (std::memory_order_seq_cst) |
+                             (autoResampleOn.load (std::memory_order_relaxed) ? resampleBit : 0);
+    loadAsked.store (asked, std::memory_order_seq_cst);
+    handOver.request (work);
+}
+
+NewAmpIRLoader::PathTicket NewAmpIRLoader::publishPath (const juce::String& path)
+{
+    const std::lock_guard<std::mutex> lock (pathLock);
+    // A slot nobody can still name: not the one published last (it may be
+    // taken at any moment), nor the one in force or asked for (the worker
+    // may read it).
+    const PathTicket keep[] = { publishedPath.load (std::memory_order_seq_cst),
+                                pathInForce.load (std::memory_order_seq_cst),
+                                loadAsked.load (std::memory_order_seq_cst) };
+    int slot = 0;
+    for (; slot < numPathSlots; ++slot)
+        if (std::none_of (std::begin (keep), std::end (keep), [slot] (PathTicket t) { return slotOf (t) == slot; }))
+            break;
+    jassert (slot < numPathSlots);
+    // Serial 0 is the empty path the module starts with.
+    if (++lastPathSerial == 0)
+        lastPathSerial = 1;
+    pathSlots[static_cast<size_t> (slot)].text = path;
+    pathSlots[static_cast<size_t> (slot)].serial = lastPathSerial;
+    const PathTicket ticket = PathTicket{ lastPathSerial } | (static_cast<PathTicket> (slot) << slotShift) |
+                              (path.isNotEmpty() ? presentBit : 0);
+    publishedPath.store (ticket, std::memory_order_seq_cst);
+    return ticket;
+}
+
+bool NewAmpIRLoader::takePath (PathTicket ticket) noexcept
+{
+    ticket &= ~resampleBit;
+    PathTicket current = pathInForce.load (std::memory_order_seq_cst);
+    for (;;)
+    {
+        // Serials wrap; the signed difference orders them. A path taken
+        // already, or an older one than in force, changes nothing.
+        if (static_cast<std::int32_t> (serialOf (ticket) - serialOf (current)) <= 0)
+            return false;
+        if (pathInForce.compare_exchange_weak (current, ticket, std::memory_order_seq_cst))
+            break;
+    }
+    // Two takers at once: each sets the switch again until what it set is
+    // what is in force, so the last one leaves it right.
+    for (PathTicket inForce = ticket;;)
+    {
+        frame.setTarget (namesAPath (inForce));
+        const PathTicket now = pathInForce.load (std::memory_order_seq_cst);
+        if (now == inForce)
+            return true;
+        inForce = now;
+    }
 }
 
 void NewAmpIRLoader::beginBlock() noexcept
@@ -256,11 +318,7 @@ void NewAmpIRLoader::allocateBuffers (int size, bool reallocate)
 
 void NewAmpIRLoader::applyParametersImmediately()
 {
-    bool active = false;
-    {
-        const std::lock_guard<std::mutex> lock (pathLock);
-        active = irPath.isNotEmpty();
-    }
+    const bool active = namesAPath (pathInForce.load (std::memory_order_seq_cst));
     frame.setTarget (active);
     irActiveNow.store (active, std::memory_order_relaxed);
     fadeIn.store (noFadeIn, std::memory_order_release);
@@ -272,11 +330,7 @@ void NewAmpIRLoader::setText (int index, const juce::String& text)
 {
     if (index != 0)
         return;
-    {
-        const std::lock_guard<std::mutex> lock (pathLock);
-        irPath = text;
-    }
-    frame.setTarget (text.isNotEmpty());
+    takePath (publishPath (text));
 }
 
 void NewAmpIRLoader::textChanged (int index)
@@ -290,7 +344,13 @@ juce::String NewAmpIRLoader::getText (int index)
     if (index != 0)
         return {};
     const std::lock_guard<std::mutex> lock (pathLock);
-    return irPath;
+    // The path in force; should its slot have been reused, a newer path is
+    // about to be taken, and that is the one named.
+    const PathTicket inForce = pathInForce.load (std::memory_order_seq_cst);
+    const auto& slot = pathSlots[static_cast<size_t> (slotOf (inForce))];
+    if (slot.serial == serialOf (inForce))
+        return slot.text;
+    return pathSlots[static_cast<size_t> (slotOf (publishedPath.load (std::memory_order_seq_cst)))].text;
 }
 
 juce::String NewAmpIRLoader::getTextName (int index)
@@ -312,29 +372,42 @@ bool NewAmpIRLoader::setIrPath (const char* path)
 
 void NewAmpIRLoader::runWork (std::uint32_t work)
 {
-    if ((work & loadWork) != 0)
-        load();
+    if ((work & fadeInAfterLoad) != 0)
+        fadeInOwed = true;
+    // A load skipped because its path was replaced leaves the fade-in to
+    // the load of the path that replaced it, which was asked for when it
+    // was taken.
+    const bool loaded = (work & loadWork) == 0 || load();
     // The fade-in starts with the new response already handed over: the
     // audio thread commits both at the same block (beginBlock). A switch-off
     // meanwhile has withdrawn it.
-    if ((work & fadeInAfterLoad) != 0)
+    if (fadeInOwed && loaded)
     {
+        fadeInOwed = false;
         int expected = fadeInLoading;
         fadeIn.compare_exchange_strong (expected, fadeInLoaded, std::memory_order_acq_rel);
     }
 }
 
-void NewAmpIRLoader::load()
+bool NewAmpIRLoader::load()
 {
+    // The path and the switch as they were when the load was asked for (the
+    // newest request wins), not as they are now: a path published since
+    // plays only once it is taken, and its own load follows then.
     juce::String path;
+    PathTicket asked = 0;
     {
         const std::lock_guard<std::mutex> lock (pathLock);
-        path = irPath;
+        asked = loadAsked.load (std::memory_order_seq_cst);
+        const auto& slot = pathSlots[static_cast<size_t> (slotOf (asked))];
+        if (slot.serial != serialOf (asked))
+            return false;
+        path = slot.text;
     }
     // A path cleared since the request leaves the response in place, so a
     // fade-out in progress still sounds through it.
     if (path.isEmpty())
-        return;
+        return true;
 
     const float fs = sampleRate;
     const bool low = fs < 68000.0f;
@@ -342,8 +415,7 @@ void NewAmpIRLoader::load()
     std::fill (irRight.get(), irRight.get() + responseLength, 0.0f);
     // A failed read installs silence: the path is set, so the module stays
     // on, and what the user hears says the file did not load.
-    readResponse (path, autoResampleOn.load (std::memory_order_relaxed), fs,
-                  ZeroLatencyConvolver::responseLength (low));
+    readResponse (path, (asked & resampleBit) != 0, fs, ZeroLatencyConvolver::responseLength (low));
     reader.freeSamples();
 
     handOver.publish (
@@ -362,6 +434,7 @@ void NewAmpIRLoader::load()
         loadResult.serial = loadSerial.load (std::memory_order_relaxed) + 1;
         loadSerial.store (loadResult.serial, std::memory_order_release);
     }
+    return true;
 }
 
 bool NewAmpIRLoader::readResponse (const juce::String& path, bool resample, float fs, int irLength)

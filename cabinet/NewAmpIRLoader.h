@@ -7,6 +7,7 @@
 #include "dsp/DspBase.h"
 #include "effects/EffectFrame.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -37,7 +38,22 @@
     - setParameter, parameterChanged, updateCoefficients, updateOnState and
       the setters may run on any thread, the audio thread included: they
       store atomics and ask the loader's worker for a load.
-    - setText, getText and textChanged are for non-audio threads (strings).
+    - setText, getText, textChanged and publishPath are for non-audio threads
+      (strings).
+    - The path is handed over in two steps, so that a host can hold it with
+      the rest of a parameter set: publishPath copies the text into a slot
+      of its own and names it by a ticket (a serial, the slot and whether
+      the path names anything, in one atomic word); takePath, on any thread
+      and without a lock or an allocation, makes a ticket the path the
+      module plays (setText does both at once). Until it is taken the module
+      plays on, and loads, the path it had. Every load asked for captures
+      the ticket in force and the resample switch at the moment it is
+      asked, and the worker reads the file that ticket names: a load asked
+      before a new path is taken loads the path it was asked for. A writer
+      never reuses the slot of the ticket published last, in force or
+      asked for; should a slot still have been reused under a ticket (taken
+      long after it was read), the worker skips that load, as a newer path
+      has been taken and asked for since.
     - The worker reads, resamples and tapers the file into its own memory
       and hands the result over (ResponseHandOver); the audio thread commits
       it at the start of its next block without ever waiting. A switch-on
@@ -80,7 +96,27 @@ public:
     juce::String getDefaultText (int index) override;
     int getNumTexts() override { return 1; }
 
-    /** Asks the worker to read the file named by the path and install it. */
+    /** A published path: serial, slot and whether it names anything. */
+    using PathTicket = std::uint64_t;
+
+    /** Copies `path` into a free slot and publishes it (getPublishedPath);
+        the module plays it once it is taken. Non-audio threads. */
+    PathTicket publishPath (const juce::String& path);
+
+    /** The ticket published last. Any thread, lock-free. */
+    PathTicket getPublishedPath() const noexcept { return publishedPath.load (std::memory_order_seq_cst); }
+
+    /** Makes `ticket` the path in force, unless a newer one already is, and
+        sets the on switch to its presence (a change made by textChanged or
+        updateOnState, as for setText). Any thread, the audio thread
+        included: lock-free and allocation-free. True when it was taken. */
+    bool takePath (PathTicket ticket) noexcept;
+
+    /** Whether a ticket's path names anything (the module on). */
+    static bool namesAPath (PathTicket ticket) noexcept { return (ticket & presentBit) != 0; }
+
+    /** Asks the worker to read the file named by the path in force now, with
+        the resample switch as it stands now, and install it. */
     void loadImpulseResponse() noexcept;
 
     /** Acts on a change of the path's presence: a new path while on loads
@@ -162,6 +198,26 @@ private:
         fadeInAfterLoad = 1u << 1
     };
 
+    // A ticket's bits: the serial below, then the slot, whether the path
+    // names anything, and (in a load asked for) the resample switch.
+    static constexpr int numPathSlots = 4;
+    static constexpr int slotShift = 32;
+    static constexpr PathTicket serialMask = 0xffffffffull;
+    static constexpr PathTicket presentBit = 1ull << 40;
+    static constexpr PathTicket resampleBit = 1ull << 41;
+    static std::uint32_t serialOf (PathTicket t) noexcept { return static_cast<std::uint32_t> (t & serialMask); }
+    static int slotOf (PathTicket t) noexcept { return static_cast<int> ((t >> slotShift) & 0xffu); }
+
+    struct PathSlot
+    {
+        juce::String text;
+        std::uint32_t serial = 0;
+    };
+
+    /** Asks for `work`, the load capturing the path in force and the
+        resample switch as they are now. */
+    void askForLoad (std::uint32_t work) noexcept;
+
     /** Where a switch-on stands: its response loading, loaded, or none
         waiting. The audio thread starts the fade-in (see beginBlock). */
     enum FadeIn : int
@@ -180,13 +236,19 @@ private:
     void commitUnlessHeldBack() noexcept;
 
     void runWork (std::uint32_t work);
-    void load();
+    /** False when the asked path was replaced before it could be read. */
+    bool load();
     bool readResponse (const juce::String& path, bool resample, float fs, int irLength);
     void clearBuilderState();
 
-    // Settings (any thread; the path under its own lock).
+    // Settings (any thread; the path texts under their own lock, taken by
+    // the writers and the worker only).
     std::mutex pathLock;
-    juce::String irPath;
+    std::array<PathSlot, numPathSlots> pathSlots;
+    std::uint32_t lastPathSerial = 0; ///< under pathLock
+    std::atomic<PathTicket> publishedPath{ 0 };
+    std::atomic<PathTicket> pathInForce{ 0 };
+    std::atomic<PathTicket> loadAsked{ 0 };
     std::atomic<bool> irActiveNow{ false };
     std::atomic<int> fadeIn{ noFadeIn };
     std::atomic<bool> autoResampleOn{ false };
@@ -199,6 +261,7 @@ private:
     juce::String lastLoadError;
     bool lastLoadFound = true;
     int lastResampledLength = -1;
+    bool fadeInOwed = false; ///< a switch-on's load skipped as replaced
 
     // The result the editor reads, written by the worker after each load.
     mutable std::mutex resultLock;

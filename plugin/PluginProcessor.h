@@ -80,6 +80,9 @@
     module its values and every change at once (atomic stores and flags the
     modules take at that block, as for host changes), then makes the marked
     host changes. So every block plays all of one set, never part of two.
+    The user response's path is part of the set: the rewrite only publishes
+    it to the loader, the block that takes the set takes it, and a load
+    asked for before (its worker late) loads the path it was asked for.
     Everything that plays (the amplifier in use, the cabinet and user
     responses) keeps playing until its replacement is ready: responses are
     rebuilt by their workers and committed by the audio thread, a different
@@ -402,7 +405,8 @@ private:
     bool takeParameterSet() noexcept;
     /** Audio thread: every value of a published set stored in its module,
         then every change made (see the class comment). */
-    void applyParameterSet (const std::array<float, numHostParameters>& values) noexcept;
+    void applyParameterSet (const std::array<float, numHostParameters>& values,
+                            NewAmpIRLoader::PathTicket path) noexcept;
     /** Audio thread: the host changes marked while set `sequence` was held,
         made now that it is taken (unless a newer rewrite holds again). */
     void catchUpHeldChanges (uint32_t sequence) noexcept;
@@ -410,6 +414,12 @@ private:
         marked (made once the audio thread has taken the set) and true; false
         when no rewrite holds them (then the caller makes it). Any thread. */
     bool heldForRewrite (int index) noexcept;
+    /** The same for the user response's path (setText): marked and true
+        while a rewrite holds the values (the audio thread takes the newest
+        published path once it has taken the set). Non-audio threads. */
+    bool pathHeldForRewrite() noexcept;
+    /** A path published while a rewrite held the values. */
+    std::atomic<bool> pathChangedDuringRewrite{ false };
     void sendToModules (int index);
     /** Stores the newest host value of parameter `index` into its module
         (not an amplifier), until no newer one arrived meanwhile. */

@@ -125,8 +125,10 @@ void BrasmoriaZorbexAudioProcessor::setText (int index, const juce::String& text
         currentTexts.set (index, text);
     }
     requestGuiRefresh (getParameterInfoName (index));
+    // Published only: the loader plays and loads the path it has until the
+    // new one is taken (textChanged, or with a rewrite's set).
     if (index == 0)
-        irLoader.setText (0, text);
+        irLoader.publishPath (text);
     textChanged (index);
 }
 
@@ -136,7 +138,14 @@ void BrasmoriaZorbexAudioProcessor::textChanged (int index)
     // file is read once, when the parameters are applied.
     if (index != 0 || !parametersApplied.load (std::memory_order_acquire))
         return;
-    irLoader.textChanged (0);
+    // A path changed while a rewrite holds the values waits for the audio
+    // thread to take the set; otherwise it is taken here, as a host change
+    // is made on its caller's thread.
+    if (!pathHeldForRewrite())
+    {
+        irLoader.takePath (irLoader.getPublishedPath());
+        irLoader.textChanged (0);
+    }
     guiNeedsRefresh.store (true, std::memory_order_relaxed);
     impulseResponseChanged.store (true, std::memory_order_relaxed);
 }

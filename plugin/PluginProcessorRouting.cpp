@@ -552,6 +552,15 @@ bool BrasmoriaZorbexAudioProcessor::heldForRewrite (int index) noexcept
     return isRewriteHeld();
 }
 
+bool BrasmoriaZorbexAudioProcessor::pathHeldForRewrite() noexcept
+{
+    if (!isRewriteHeld())
+        return false;
+    // As heldForRewrite: marked, then looked at again.
+    pathChangedDuringRewrite.store (true, std::memory_order_seq_cst);
+    return isRewriteHeld();
+}
+
 void BrasmoriaZorbexAudioProcessor::readBlockValues (BlockValues& values) const noexcept
 {
     values.on = onBypassParameter->get();
@@ -580,19 +589,23 @@ bool BrasmoriaZorbexAudioProcessor::takeParameterSet() noexcept
             values[index] = hostParameters[index]->getValue();
     BlockValues fresh;
     readBlockValues (fresh);
+    // The user response's path is part of the set: published by the
+    // rewrite with the values, read here with them.
+    const auto path = irLoader.getPublishedPath();
     if (rewriteSequence.load (std::memory_order_seq_cst) != sequence)
         return false;
     blockValues = fresh;
     if (!published)
         return false;
 
-    applyParameterSet (values);
+    applyParameterSet (values, path);
     rewriteTaken.store (sequence, std::memory_order_seq_cst);
     catchUpHeldChanges (sequence);
     return true;
 }
 
-void BrasmoriaZorbexAudioProcessor::applyParameterSet (const std::array<float, numHostParameters>& values) noexcept
+void BrasmoriaZorbexAudioProcessor::applyParameterSet (const std::array<float, numHostParameters>& values,
+                                                       NewAmpIRLoader::PathTicket path) noexcept
 {
     const auto value = [&values] (int index) { return values[static_cast<size_t> (index)]; };
 
@@ -637,7 +650,10 @@ void BrasmoriaZorbexAudioProcessor::applyParameterSet (const std::array<float, n
         notifyAmpParameterChanged (moduleIndex);
     cabinet.parameterChanged (0);
     cabinet.parameterChanged (1);
-    // The path was given to the loader by the rewrite (a string: not here).
+    // The path the rewrite published with the set: loaded (with the set's
+    // resample switch) from here on; until the load is handed over the
+    // response in use plays on, as for any new path.
+    irLoader.takePath (path);
     irLoader.textChanged (0);
     for (int index = 0; index < OutputFilter::numFilterParameters; ++index)
         outputFilter.parameterChanged (index);
@@ -650,6 +666,17 @@ void BrasmoriaZorbexAudioProcessor::catchUpHeldChanges (uint32_t sequence) noexc
     // the newest value and made. A rewrite that began meanwhile holds the
     // values again and reads every one after it publishes: the marks are
     // in what it reads.
+    if (pathChangedDuringRewrite.exchange (false, std::memory_order_seq_cst))
+    {
+        // Read before the sequence is looked at: a rewrite begun since
+        // publishes its own path, taken with its set.
+        const auto path = irLoader.getPublishedPath();
+        if (rewriteSequence.load (std::memory_order_seq_cst) == sequence)
+        {
+            irLoader.takePath (path);
+            irLoader.textChanged (0);
+        }
+    }
     const uint64_t marked = changesDuringRewrite.exchange (0, std::memory_order_seq_cst);
     if (marked == 0 || rewriteSequence.load (std::memory_order_seq_cst) != sequence)
         return;
@@ -668,11 +695,12 @@ void BrasmoriaZorbexAudioProcessor::applyAllParameters (Rewrite kind)
     {
         // While audio runs the audio thread gives the modules the set when
         // the rewrite publishes it (takeParameterSet). Only the path, a
-        // string, is handed to the loader here; the loader reads it at the
-        // change the audio thread makes.
+        // string, is published to the loader here; the audio thread takes
+        // it with the set, and until then the loader plays and loads the
+        // path it had.
         {
             const juce::ScopedLock lock (presetTextLock);
-            irLoader.setText (0, currentTexts[0]);
+            irLoader.publishPath (currentTexts[0]);
         }
         if (rewriteObserver)
             rewriteObserver();

@@ -1,4 +1,5 @@
 #include "ProcessorTesting.h"
+#include "dsp/BackgroundWorker.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -395,4 +396,129 @@ TEST (ProcessorRewriteWhilePlaying, ABlockInItsMiddlePlaysTheOldValuesAndTheNext
         for (size_t i = 0; i < after.size(); ++i)
             EXPECT_NE (after[i], before[i]) << "value " << i << " not taken";
     }
+}
+
+namespace
+{
+/** A one-sample response of `sign`: the loader then plays 0.2 x the signal,
+    in phase or inverted, so a block tells which response it played. */
+juce::File writeSignResponse (const juce::String& name, float sign)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("zorbex-" + name + "-" + juce::Uuid().toString() + ".wav");
+    juce::AudioBuffer<float> response (1, 1);
+    response.setSample (0, 0, sign);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, 1, 32, {}, 0));
+    if (writer != nullptr)
+        writer->writeFromAudioSampleBuffer (response, 0, 1);
+    return file;
+}
+
+/** +1 when the last block of `heard`, block `block` of the test signal,
+    played the in-phase response on the left, -1 the inverted one, 0 when it
+    cannot tell (silence, or both within the block). */
+int responseSignOf (const std::vector<float>& heard, int block)
+{
+    juce::AudioBuffer<float> input (2, blockSize);
+    fillSignal (input, block * blockSize, sampleRate);
+    const size_t start = heard.size() - 2 * blockSize;
+    int positive = 0, negative = 0;
+    for (int i = 0; i < blockSize; ++i)
+    {
+        const float x = input.getSample (0, i);
+        const float y = heard[start + static_cast<size_t> (i)];
+        if (std::abs (x) < 0.05f)
+            continue;
+        (x * y > 0.0f ? positive : negative) += 1;
+    }
+    return negative == 0 && positive > 0 ? 1 : (positive == 0 && negative > 0 ? -1 : 0);
+}
+
+struct WorkerDelay
+{
+    explicit WorkerDelay (int ms) { BackgroundWorker::setJobDelayForTesting (ms); }
+    ~WorkerDelay() { BackgroundWorker::setJobDelayForTesting (0); }
+};
+} // namespace
+
+// A load of the user response asked for before a rewrite (a host change of
+// the resample switch, or the taking of the program before) loads the path
+// it was asked for, even when the worker runs it only while the rewrite is
+// held: every block plays one program, its response included. Program 0
+// plays the in-phase response at one output volume, program 1 the inverted
+// one at another; the workers run 100 ms late, and in the rewrite's middle,
+// once the load asked before it is done, two blocks play.
+TEST (ProcessorRewriteWhilePlaying, AResponseLoadAskedBeforeTheRewriteLoadsWhatItWasAskedFor)
+{
+    const auto inPhase = writeSignResponse ("in-phase", 1.0f);
+    const auto inverted = writeSignResponse ("inverted", -1.0f);
+    struct Case
+    {
+        const char* name;
+        int from, to;        ///< the program playing, and the one the rewrite goes to
+        bool resampleChange; ///< the load is asked by a host change (else by the take of `from`)
+    };
+    const Case cases[] = { { "resample switch changed, then program 1", 0, 1, true },
+                           { "program 1 taken, then program 0", 1, 0, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto processor = makeProcessor (2, 2);
+        switchModulesOff (*processor);
+        copySnapshot (*processor, 0, 0, 1, 0);
+        {
+            const juce::ScopedLock lock (processor->presetTextLock);
+            processor->getPresetSlot (0).channels[0].texts.set (0, inPhase.getFullPathName());
+            processor->getPresetSlot (1).channels[0].texts.set (0, inverted.getFullPathName());
+            processor->getPresetSlot (1).channels[0].values[ParameterIndex::outputVolume].store (0.25f);
+        }
+        processor->setCurrentProgram (0);
+        prepareSettled (*processor, sampleRate, blockSize);
+        std::vector<float> heard;
+        int position = 0;
+        play (*processor, position, 4, heard);
+        const int fromSign = c.from == 0 ? 1 : -1;
+        const float fromVolume = c.from == 0 ? 1.0f : 0.5f; // the processor's target: twice the knob
+
+        WorkerDelay late (100);
+        if (c.resampleChange)
+        {
+            setHostValue (*processor, ParameterIndex::autoIrResampleOn, 1.0f);
+        }
+        else
+        {
+            processor->setCurrentProgram (c.from);
+            play (*processor, position, 1, heard); // takes program `from` and asks for its response
+        }
+        std::vector<float> during;
+        int duringSign = 0;
+        float duringVolume = 0.0f;
+        processor->setRewriteObserverForTesting (
+            [&]
+            {
+                if (!during.empty())
+                    return;
+                ASSERT_TRUE (processor->getIRLoader().waitForPendingWork (20000));
+                play (*processor, position, 2, during);
+                duringSign = responseSignOf (during, position - 1);
+                duringVolume = processor->getOutputVolumeTarget();
+            });
+        processor->setCurrentProgram (c.to);
+        processor->setRewriteObserverForTesting ({});
+        ASSERT_FALSE (during.empty());
+        EXPECT_FLOAT_EQ (duringVolume, fromVolume) << "the block in the rewrite's middle took its values";
+        EXPECT_EQ (duringSign, fromSign) << "the block in the rewrite's middle played another program's response";
+
+        // Taken at the next block, loaded for the one after: the new
+        // program whole.
+        play (*processor, position, 1, heard);
+        ASSERT_TRUE (processor->getIRLoader().waitForPendingWork (20000));
+        play (*processor, position, 2, heard);
+        EXPECT_EQ (responseSignOf (heard, position - 1), c.to == 0 ? 1 : -1);
+        EXPECT_FLOAT_EQ (processor->getOutputVolumeTarget(), c.to == 0 ? 1.0f : 0.5f);
+    }
+    inPhase.deleteFile();
+    inverted.deleteFile();
 }
