@@ -140,19 +140,66 @@ void NewAmpCabinet::clearBuilderState()
 
 void NewAmpCabinet::updateCoefficients()
 {
-    frame.startFade();
+    updateOnState();
     rebuildImpulseResponses();
+}
+
+void NewAmpCabinet::updateOnState() noexcept
+{
+    const bool on = frame.getTarget();
+    const bool wasOn = sectionOnNow.exchange (on, std::memory_order_acq_rel);
+    if (!on)
+    {
+        switchOnWaits.store (false, std::memory_order_release);
+        frame.startFade();
+        return;
+    }
+    if (wasOn)
+    {
+        if (!switchOnWaits.load (std::memory_order_acquire))
+            frame.startFade();
+        return;
+    }
+    // The fade-in waits for the response of the settings as they are now
+    // (beginBlock).
+    switchOnAsked.store (rebuildsAsked.load (std::memory_order_acquire), std::memory_order_relaxed);
+    switchOnWaits.store (true, std::memory_order_release);
+}
+
+void NewAmpCabinet::beginBlock() noexcept
+{
+    if (!switchOnWaits.load (std::memory_order_acquire))
+        return;
+    // Counts wrap; the signed difference orders them.
+    const auto built = rebuildsBuilt.load (std::memory_order_acquire);
+    if (static_cast<std::int32_t> (built - switchOnAsked.load (std::memory_order_relaxed)) < 0)
+        return;
+    if (handOver.isPending())
+    {
+        // A response held back while the section faded out, or the
+        // switch-on's own: heard only once what fades out has faded, and
+        // then from the fade-in's first sample.
+        if (frame.getFadeState() == EffectFrame::fadingOut)
+            return;
+        if (!handOver.tryCommit ([this] { convolution.commit(); }))
+            return;
+    }
+    bool waits = true;
+    if (switchOnWaits.compare_exchange_strong (waits, false, std::memory_order_acq_rel))
+        frame.startFade();
 }
 
 void NewAmpCabinet::processStereo (float* left, float* right, int numSamples)
 {
     ensureBlockSize (numSamples);
+    beginBlock();
     frame.processStereo (left, right, numSamples, [this] (float* l, float* r, int n) { convolveStereo (l, r, n); });
 }
 
 void NewAmpCabinet::processMono (float* samples, int numSamples)
 {
     ensureBlockSize (numSamples);
+    beginBlock();
     frame.processMono (samples, numSamples, [this] (float* x, int n) { convolveMono (x, n); });
 }
 
@@ -161,15 +208,26 @@ void NewAmpCabinet::commitImpulseResponses() noexcept
     handOver.tryCommit ([this] { convolution.commit(); });
 }
 
+void NewAmpCabinet::commitUnlessHeldBack() noexcept
+{
+    // While the section fades out it fades on the response it was playing:
+    // one built meanwhile (a slot went off while the worker built for the
+    // other, a microphone changed just before both went off) waits until a
+    // slot comes on again and the section fades back in (beginBlock).
+    if (frame.getFadeState() == EffectFrame::fadingOut || switchOnWaits.load (std::memory_order_acquire))
+        return;
+    commitImpulseResponses();
+}
+
 void NewAmpCabinet::convolveMono (float* samples, int numSamples) noexcept
 {
-    commitImpulseResponses();
+    commitUnlessHeldBack();
     convolution.processMono (samples, numSamples, lowRate.load (std::memory_order_relaxed), outputGain);
 }
 
 void NewAmpCabinet::convolveStereo (float* left, float* right, int numSamples) noexcept
 {
-    commitImpulseResponses();
+    commitUnlessHeldBack();
     convolution.processStereo (left, right, numSamples, lowRate.load (std::memory_order_relaxed), outputGain);
 }
 
@@ -235,7 +293,7 @@ void NewAmpCabinet::setParameter (int index, float value)
 void NewAmpCabinet::parameterChanged (int index)
 {
     if (index == 0)
-        frame.startFade();
+        updateOnState();
     else if (index > 0 && index < numCabinetParameters)
         rebuildImpulseResponses();
 }
@@ -279,6 +337,8 @@ void NewAmpCabinet::allocateBuffers (int size, bool reallocate)
 void NewAmpCabinet::applyParametersImmediately()
 {
     frame.applyImmediately (sampleRate);
+    sectionOnNow.store (frame.getTarget(), std::memory_order_relaxed);
+    switchOnWaits.store (false, std::memory_order_release);
     setStereo (stereoOn.load (std::memory_order_relaxed));
     updateCoefficients();
 }
@@ -304,6 +364,7 @@ void NewAmpCabinet::setStereo (bool on)
 
 void NewAmpCabinet::rebuildImpulseResponses() noexcept
 {
+    rebuildsAsked.fetch_add (1, std::memory_order_acq_rel);
     handOver.request (rebuildWork);
 }
 
@@ -318,7 +379,13 @@ void NewAmpCabinet::runWork (std::uint32_t work)
         }
     }
     if ((work & rebuildWork) != 0)
+    {
+        // Every rebuild counted by now is served: the build reads the
+        // settings after this.
+        const auto serving = rebuildsAsked.load (std::memory_order_acquire);
         build();
+        rebuildsBuilt.store (serving, std::memory_order_release);
+    }
 }
 
 int NewAmpCabinet::pairForKey (int key) noexcept
@@ -421,7 +488,7 @@ void NewAmpCabinet::build()
     // With both slots off the processor switches the section off: it fades
     // out on the response it was playing, which stays in use until a slot
     // comes on again (the rebuild then makes the new one). A response built
-    // now would be committed under the fade-out and change what fades.
+    // now would only be held back (see commitUnlessHeldBack).
     if (!a.on && !b.on)
         return;
     const bool stereo = stereoOn.load (std::memory_order_relaxed);

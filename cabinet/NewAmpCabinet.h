@@ -35,7 +35,16 @@
       section's worker for a rebuild, never building themselves.
     - The worker rebuilds from the newest settings into its own memory and
       hands the result over (ResponseHandOver); the audio thread commits it
-      at the start of its next block if it can do so without waiting.
+      at the start of its next block if it can do so without waiting, except
+      while the section fades out: what fades out is what was playing.
+    - A switch-on (updateOnState with the switch on, from off or fading out)
+      fades in on the response for the settings as they are at the switch-on:
+      at once when every rebuild asked for by then is built (the one in use,
+      or one held back during the fade-out, committed as the fade starts),
+      else at the block start after that rebuild is handed over. A response
+      held back is committed only once the fade-out has ended, so the
+      response heard never changes under a fade; with nothing held back a
+      switch-on turns a fade-out round at once.
     - The stereo message "ModuleViewController arrangeModelInputsOutputs" is
       broadcast by the worker, once per change of the stereo switch.
     - setSampleRate, prepare, init, initCoefficients and
@@ -95,8 +104,9 @@ public:
     void convolveMono (float* samples, int numSamples) noexcept;
     void convolveStereo (float* left, float* right, int numSamples) noexcept;
 
-    /** Asks for a fade towards the stored on/off switch. */
-    void updateOnState() { frame.startFade(); }
+    /** Asks for a fade towards the stored on/off switch (a switch-on may
+        wait for its response: see the class comment). Any thread. */
+    void updateOnState() noexcept;
 
     /** Waits until every rebuild asked for before the call is built and
         handed over (non-audio threads); true when it is. */
@@ -199,6 +209,12 @@ private:
 
     static int clampType (int type, int count) noexcept { return type < 0 ? 0 : (type >= count ? count - 1 : type); }
 
+    /** Audio thread, before the frame: starts a switch-on's fade-in once
+        its response is built, committing it first. */
+    void beginBlock() noexcept;
+    /** Audio thread, in the core: takes over a finished rebuild unless the
+        section is fading out or a switch-on waits. */
+    void commitUnlessHeldBack() noexcept;
     void runWork (std::uint32_t work);
     void build();
     void copyVariants (SlotVariants& slot, int cabType, int micType);
@@ -217,6 +233,17 @@ private:
     std::atomic<int> stereoMessagesSent{ 0 };
     std::atomic<int> variantCopies{ 0 };
     std::atomic<bool> lowRate{ true };
+
+    // Switch-on hand-over. Rebuilds are counted as asked for (any thread)
+    // and as built (the worker stores the count it read before reading the
+    // settings, once its response is handed over); a switch-on records the
+    // count asked for by then, and the audio thread starts its fade-in once
+    // that many are built.
+    std::atomic<std::uint32_t> rebuildsAsked{ 0 };
+    std::atomic<std::uint32_t> rebuildsBuilt{ 0 };
+    std::atomic<std::uint32_t> switchOnAsked{ 0 };
+    std::atomic<bool> sectionOnNow{ true };
+    std::atomic<bool> switchOnWaits{ false };
 
     // Builder state (worker, under the builder mutex).
     SlotVariants variantsA, variantsB;

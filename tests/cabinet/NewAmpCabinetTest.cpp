@@ -8,9 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -372,5 +377,163 @@ TEST (NewAmpCabinet, RecoversFromNaNInfiniteAndHugeBlocks)
                                                     [&] (float* l, float* r, int n) { clean.processStereo (l, r, n); },
                                                     options,
                                                     "cabinet at " + std::to_string (static_cast<int> (rate)) + " Hz");
+    }
+}
+
+namespace
+{
+/** A variant source whose reads can be held up: after hold(), the worker
+    stops at its next read of a stored variant (it has read the slots by
+    then) until release(). */
+class HeldSource
+{
+public:
+    explicit HeldSource (NewAmpCabinet::VariantSource source) : inner (std::move (source)) {}
+
+    NewAmpCabinet::VariantSource source()
+    {
+        return [this] (int pair, int variant)
+        {
+            if (holding.load())
+            {
+                reached.store (true);
+                while (holding.load())
+                    std::this_thread::yield();
+            }
+            return inner (pair, variant);
+        };
+    }
+    void hold()
+    {
+        reached.store (false);
+        holding.store (true);
+    }
+    bool waitUntilReached() const
+    {
+        for (int i = 0; i < waitMs && !reached.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        return reached.load();
+    }
+    void release() { holding.store (false); }
+
+private:
+    NewAmpCabinet::VariantSource inner;
+    std::atomic<bool> holding{ false }, reached{ false };
+};
+
+/** The section switched as the processor does when the slots say so. */
+void switchSection (NewAmpCabinet& cabinet, bool on)
+{
+    cabinet.setOn (on);
+    cabinet.updateOnState();
+}
+
+std::vector<float> playTone (NewAmpCabinet& cabinet, int64_t& position, int samples, int blockSize)
+{
+    std::vector<float> out (static_cast<size_t> (samples));
+    for (int i = 0; i < samples; ++i)
+        out[static_cast<size_t> (i)] =
+            static_cast<float> (0.4 * std::sin (2.0 * 3.141592653589793 * 220.0 * (position + i) / 48000.0));
+    for (int start = 0; start < samples; start += blockSize)
+        cabinet.processMono (out.data() + start, std::min (blockSize, samples - start));
+    position += samples;
+    return out;
+}
+} // namespace
+
+// Both slots going off while the worker builds a response for the slots as
+// they were a moment before (one slot still on, or a microphone changed): the
+// section fades out on the response it was playing, the same to the bit as
+// a section that was only switched off; the response built meanwhile waits
+// until a slot comes on again, and the section then plays the slots as set.
+TEST (NewAmpCabinet, FadesOutOnTheResponseItWasPlayingWhateverTheWorkerBuildsMeanwhile)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, float>> whileBuilding; ///< the changes the worker reads
+        std::vector<std::pair<int, float>> thenOff;       ///< made while it builds
+    };
+    constexpr int cabOnA = 2;
+    constexpr int micTypeB = 13;
+    const Case cases[] = {
+        { "slot A off, then slot B off", { { cabOnA, 0.0f }, { micTypeB, 0.5f } }, { { cabOnB, 0.0f } } },
+        { "a microphone change, then both slots off", { { micTypeB, 0.5f } }, { { cabOnA, 0.0f }, { cabOnB, 0.0f } } },
+    };
+    constexpr int blockSize = 64;
+    FixtureTable table;
+    for (int pair = 0; pair < 50; ++pair)
+        table.fillPair (pair);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        HeldSource held (table.source());
+        NewAmpCabinet cabinet (held.source()), reference (table.source());
+        for (auto* section : { &cabinet, &reference })
+        {
+            section->setParameter (cabTypeB, 1.0f);
+            section->setParameter (mixAB, 0.3f);
+            prepareAndWait (*section, 48000.0f, blockSize);
+        }
+        int64_t position = 0, referencePosition = 0;
+        playTone (cabinet, position, 4800, blockSize);
+        playTone (reference, referencePosition, 4800, blockSize);
+
+        // The worker reads the first changes and is held in its build; the
+        // slots then go off, and the section with them.
+        held.hold();
+        for (const auto& [index, value] : c.whileBuilding)
+            change (cabinet, index, value);
+        ASSERT_TRUE (held.waitUntilReached());
+        for (const auto& [index, value] : c.thenOff)
+            change (cabinet, index, value);
+        switchSection (cabinet, false);
+        const auto fadeStart = playTone (cabinet, position, blockSize, blockSize);
+        held.release();
+        ASSERT_TRUE (cabinet.waitForPendingWork (waitMs));
+        ASSERT_TRUE (cabinet.isResponsePending()) << "the worker built nothing: nothing to hold back";
+
+        // The reference: the same section, only switched off.
+        switchSection (reference, false);
+        auto expected = playTone (reference, referencePosition, 4800, blockSize);
+        auto heard = fadeStart;
+        const auto rest = playTone (cabinet, position, 4800 - blockSize, blockSize);
+        heard.insert (heard.end(), rest.begin(), rest.end());
+        ASSERT_EQ (cabinet.getFrame().getFadeState(), EffectFrame::off);
+        size_t firstDifference = 0;
+        while (firstDifference < heard.size() && heard[firstDifference] == expected[firstDifference])
+            ++firstDifference;
+        const auto largestStep = [] (const std::vector<float>& y)
+        {
+            float step = 0.0f;
+            for (size_t i = 1; i < y.size(); ++i)
+                step = std::max (step, std::abs (y[i] - y[i - 1]));
+            return step;
+        };
+        EXPECT_EQ (firstDifference, heard.size())
+            << "the fade-out changed response at sample " << firstDifference << ": largest step " << largestStep (heard)
+            << " against " << largestStep (expected) << " in a plain fade-out";
+
+        // A slot on again: the section plays the slots as they are set.
+        change (cabinet, cabOnB, 1.0f);
+        switchSection (cabinet, true);
+        ASSERT_TRUE (cabinet.waitForPendingWork (waitMs));
+        std::vector<float> silence (static_cast<size_t> (188 * blockSize), 0.0f);
+        for (size_t start = 0; start < silence.size(); start += blockSize)
+            cabinet.processMono (silence.data() + start, blockSize);
+        ASSERT_EQ (cabinet.getFrame().getFadeState(), EffectFrame::on);
+        NewAmpCabinet settled (table.source());
+        settled.setParameter (cabTypeB, 1.0f);
+        settled.setParameter (mixAB, 0.3f);
+        for (const auto& changes : { c.whileBuilding, c.thenOff })
+            for (const auto& [index, value] : changes)
+                settled.setParameter (index, value);
+        settled.setParameter (cabOnB, 1.0f);
+        prepareAndWait (settled, 48000.0f, blockSize);
+        const auto now = monoImpulseResponse (cabinet, 5000, blockSize);
+        const auto wanted = monoImpulseResponse (settled, 5000, blockSize);
+        for (size_t i = 0; i < wanted.size(); ++i)
+            ASSERT_NEAR (now[i], wanted[i], 1.0e-5f) << "at sample " << i;
     }
 }
