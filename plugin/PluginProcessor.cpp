@@ -347,6 +347,7 @@ std::array<ModuleModel*, 8> BrasmoriaZorbexAudioProcessor::allModules() noexcept
 
 bool BrasmoriaZorbexAudioProcessor::rendersOffline (int numSamples) noexcept
 {
+    offlineWaitBounded = false;
     if (isNonRealtime())
     {
         // What the host renders when it says so is no lead for the real-time
@@ -356,12 +357,29 @@ bool BrasmoriaZorbexAudioProcessor::rendersOffline (int numSamples) noexcept
     }
     if (!hostPaceWatched)
         return false;
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    const bool ahead = renderPace.blockArrives (numSamples, currentSampleRate,
-                                                std::chrono::duration_cast<std::chrono::nanoseconds> (now).count());
     // On the message thread nothing that runs there can run until the block
     // returns.
-    return ahead || juce::MessageManager::existsAndIsCurrentThread();
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return true;
+    const std::int64_t now = clockNow();
+    if (!renderPace.blockArrives (numSamples, currentSampleRate, now))
+        return false;
+    // Judged by its pace alone the host may still be one that plays live:
+    // its waits end while the audio it has provably handed in ahead of the
+    // device lasts, less a block of processing (RenderPace).
+    const double blockSeconds = static_cast<double> (numSamples) / currentSampleRate;
+    const double waitSeconds = std::max (0.0, renderPace.getAheadSeconds() - blockSeconds);
+    offlineWaitBounded = true;
+    offlineDeadline = now + static_cast<std::int64_t> (waitSeconds * 1.0e9);
+    return true;
+}
+
+std::int64_t BrasmoriaZorbexAudioProcessor::clockNow() const noexcept
+{
+    if (clockForTesting != nullptr)
+        return clockForTesting();
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::nanoseconds> (now).count();
 }
 
 void BrasmoriaZorbexAudioProcessor::startAfreshWhenTheHostStartsRendering()
@@ -369,16 +387,20 @@ void BrasmoriaZorbexAudioProcessor::startAfreshWhenTheHostStartsRendering()
     // An export starts from whatever the blocks before it left (the
     // amplifier's chains take long to forget them): from the first block the
     // host renders, everything starts afresh as after prepareToPlay, so two
-    // exports of one session are the same to the bit. A rewrite in progress
-    // (it waits for this block) leaves it as it is.
+    // exports of one session are the same to the bit. A rewrite another
+    // thread is writing (it plays on, since playback has started) is waited
+    // for: the export may wait, and its first block must play the fresh
+    // state with the rewrite's whole set. No holder of the lock waits for
+    // this thread: a rewrite while playing never suspends processing, and
+    // the workers it may wait for never wait for a block.
     const bool rendering = isNonRealtime();
     const bool started = rendering && !hostRendered && ampStagePlayed;
-    hostRendered = rendering;
     if (!started)
+    {
+        hostRendered = rendering;
         return;
-    const std::unique_lock<std::recursive_mutex> rewrite (rewriteLock, std::try_to_lock);
-    if (!rewrite.owns_lock())
-        return;
+    }
+    const std::lock_guard<std::recursive_mutex> rewrite (rewriteLock);
     prepareWithRewriteLock (currentSampleRate, blockSize);
     // This block plays the fresh state: playback has started before the
     // lock is let go, so a rewrite that takes it next is one made while
@@ -393,7 +415,25 @@ void BrasmoriaZorbexAudioProcessor::finishOwedWork()
     // are then owed by the modules, which finish them in turn. The bound only
     // keeps a render from hanging on a worker that cannot run.
     constexpr int timeoutMs = 10000;
-    ampWorker.waitForPendingWork (timeoutMs);
+    if (!offlineWaitBounded)
+    {
+        ampWorker.waitForPendingWork (timeoutMs);
+        for (auto* module : allModules())
+            module->finishPendingWork();
+        return;
+    }
+
+    // Taken for a render by its pace alone: every wait ends by the deadline,
+    // and no module's work is done here (an amplifier's re-preparation would
+    // be): each worker is waited for, and a module is finished only once its
+    // worker has run, so that finishing it finds nothing left to do. What is
+    // still owed at the deadline is left to the workers, as in a live run.
+    const auto msLeft = [this]
+    { return static_cast<int> (std::max<std::int64_t> (0, offlineDeadline - clockNow()) / 1000000); };
+    if (!ampWorker.waitForPendingWork (msLeft()) || !mark1Amp.waitForPendingWork (msLeft()) ||
+        !mark2Amp.waitForPendingWork (msLeft()) || !mark3Amp.waitForPendingWork (msLeft()) ||
+        !cabinet.waitForPendingWork (msLeft()) || !irLoader.waitForPendingWork (msLeft()))
+        return;
     for (auto* module : allModules())
         module->finishPendingWork();
 }
