@@ -19,9 +19,10 @@
     times the worst drift. A host that keeps up to half a second ahead, late
     blocks followed by a burst and a clock's jitter stay within that half
     second plus a block. A bounce at twice real time or faster leads by 0.9
-    of a second per second of clock, so it passes
-    max(aheadLimitSeconds, aheadLimitBlocks) plus a block within its first
-    second (8192-sample blocks at 44.1 kHz included).
+    of a second per second of clock, so it passes the limit,
+    max(aheadLimitSeconds, aheadLimitBlocks blocks) plus a block plus
+    jitterSeconds, within its first second (in 0.84 s in 8192-sample blocks
+    at 44.1 kHz).
 
     Once counted as a render, blocks stay one until the window's lead falls
     to zero: a render that stalls for a moment stays one, and live playing
@@ -47,6 +48,9 @@ public:
         for one played through a device: five times the largest drift. */
     static constexpr double pacePermitted = 0.10;
     static constexpr double windowSeconds = 2.0;
+    /** How early a block may be seen by the clock (the audio thread woken
+        late for the block before, a clock read jittered): a few ms. */
+    static constexpr double jitterSeconds = 0.005;
 
     /** Forgets every block: the next one starts a new window. */
     void reset() noexcept
@@ -87,7 +91,8 @@ public:
         const double clock = static_cast<double> (nowNs - windowStart) * 1.0e-9;
         lead = audio - (1.0 + pacePermitted) * clock;
 
-        const double limit = std::max (aheadLimitSeconds, aheadLimitBlocks * blockSeconds) + blockSeconds;
+        const double limit =
+            std::max (aheadLimitSeconds, aheadLimitBlocks * blockSeconds) + blockSeconds + jitterSeconds;
         if (lead > limit)
             rendering = true;
         else if (lead <= 0.0)

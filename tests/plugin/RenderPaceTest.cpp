@@ -24,7 +24,7 @@ struct Host
     double seconds;          ///< clock the run lasts
     double ahead = 0.0;      ///< seconds of audio the host keeps handed in ahead of the device
     double jitter = 0.0;     ///< each arrival early or late by up to this, seconds
-    int lateEvery = 0;       ///< every that many blocks, a run of them comes late...
+    int lateEvery = 0;       ///< every that many blocks (from the first that many on), a run comes late...
     int lateRun = 0;         ///< ...this many, held back by lateBy and then handed in at once
     double lateBy = 0.0;
     double pauseAt = -1.0;   ///< the host stops for pauseFor seconds of clock at this time
@@ -53,19 +53,21 @@ Verdicts run (const Host& host, std::uint32_t seed = 1)
     Verdicts verdicts;
     std::int64_t position = 0; // samples handed in
     double last = 0.0;
+    const auto due = [&host] (std::int64_t sample)
+    { return std::max (0.0, (static_cast<double> (sample) / host.sampleRate - host.ahead) / host.pace); };
     for (std::int64_t k = 0;; ++k)
     {
         const int n = host.minBlock == host.maxBlock ? host.minBlock : size (random);
-        double t = std::max (0.0, (static_cast<double> (position) / host.sampleRate - host.ahead) / host.pace);
+        double t = due (position);
         if (host.pauseAt >= 0.0 && t >= host.pauseAt)
             t += host.pauseFor;
         if (host.jitter > 0.0)
             t += jitter (random);
-        if (host.lateEvery > 0 && k % host.lateEvery < host.lateRun)
+        if (host.lateEvery > 0 && k >= host.lateEvery && k % host.lateEvery < host.lateRun)
         {
             // The run's blocks all arrive at once, lateBy after the first was due.
             const std::int64_t first = position - static_cast<std::int64_t> (k % host.lateEvery) * n;
-            t = std::max (t, static_cast<double> (first) / host.sampleRate / host.pace + host.lateBy);
+            t = std::max (t, due (first) + host.lateBy);
         }
         t = std::max (t, last);
         last = t;
@@ -163,7 +165,9 @@ TEST (RenderPace, ARenderAtTwiceRealTimeOrFasterIsFoundWithinItsFirstSecond)
         const std::int64_t before = static_cast<std::int64_t> (
             std::floor (verdicts.firstRender * host.pace * host.sampleRate / host.minBlock));
         if (host.minBlock == host.maxBlock && host.lateEvery == 0)
+        {
             EXPECT_GE (verdicts.renders, verdicts.blocks - before - 1) << host.name << ": " << describe (verdicts);
+        }
     }
 }
 
