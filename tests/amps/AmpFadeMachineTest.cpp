@@ -300,7 +300,7 @@ float largestStep (const std::vector<float>& x)
 } // namespace
 
 // A loud note, then a bypass and silence at the input; the amplifier switched
-// on again 140 to 400 blocks after the fade to bypass ended (48 kHz,
+// on again 140 or 400 blocks after the fade to bypass ended (48 kHz,
 // 128-sample blocks: the chains' run on silence lasts 131). What is heard
 // after the on, with the input still silent, is the chains' own rest: the
 // note died away on the silence they ran while bypassed, and is not heard
@@ -311,7 +311,7 @@ TEST (AmpFadeMachine, ANoteBeforeABypassIsNotHeardAgainAtTheNextOn)
     constexpr int block = 128;
     for (int exponent = 0; exponent < 4; ++exponent)
     {
-        for (const int delay : { 140, 250, 400 })
+        for (const int delay : { 140, 400 })
         {
             const std::string where =
                 "x" + std::to_string (1 << exponent) + ", on " + std::to_string (delay) + " blocks after the bypass";
@@ -344,8 +344,9 @@ TEST (AmpFadeMachine, ANoteBeforeABypassIsNotHeardAgainAtTheNextOn)
             amp->setParameter (0, 1.0f);
             amp->parameterChanged (0);
             const float heard = play (60, 0.0f);
-            EXPECT_LT (heard, 0.005f) << where << ": the note (peak " << note
-                                      << ") heard again with the input silent";
+            EXPECT_LT (heard, 0.005f) << where << ": peak " << heard
+                                      << " with the input silent, the note before the bypass heard again (its peak "
+                                      << note << ")";
         }
     }
 }

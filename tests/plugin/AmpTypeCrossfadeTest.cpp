@@ -553,7 +553,7 @@ TEST (AmpTypeCrossfadeHeard, TheProcessorPlaysTheCrossfadeOfTheTwoTypesAlone)
                 }
             }
         }
-        EXPECT_LT (largest, 1.0e-4f) << where << ": the output differs from the two types' crossfade by " << largest
+        EXPECT_LT (largest, 1.0e-6f) << where << ": the output differs from the two types' crossfade by " << largest
                                      << " at block " << worst / block << " (the crossfade starts at block " << start
                                      << ")";
     }
