@@ -357,12 +357,13 @@ bool BrasmoriaZorbexAudioProcessor::rendersOffline (int numSamples) noexcept
     }
     if (!hostPaceWatched)
         return false;
+    const std::int64_t now = clockNow();
+    const bool ahead = renderPace.blockArrives (numSamples, currentSampleRate, now);
     // On the message thread nothing that runs there can run until the block
     // returns.
     if (juce::MessageManager::existsAndIsCurrentThread())
         return true;
-    const std::int64_t now = clockNow();
-    if (!renderPace.blockArrives (numSamples, currentSampleRate, now))
+    if (!ahead)
         return false;
     // Judged by its pace alone the host may still be one that plays live:
     // its waits end while the audio it has provably handed in ahead of the

@@ -132,7 +132,7 @@ private:
     }
 
     std::array<double, numSlots> slotAudio{}; ///< seconds of audio handed in during each slot of the window
-    double windowAudio = 0.0; ///< the slots' sum
+    double windowAudio = 0.0;                 ///< the slots' sum
     std::int64_t newestSlot = 0;
     std::int64_t firstArrival = 0;
     std::int64_t lastArrival = 0;

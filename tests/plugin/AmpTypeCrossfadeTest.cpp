@@ -7,9 +7,9 @@
 #include <array>
 #include <cmath>
 #include <functional>
-#include <utility>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The crossfade between amplifier types when another type is chosen while
@@ -520,10 +520,11 @@ TEST (AmpTypeCrossfadeHeard, TheProcessorPlaysTheCrossfadeOfTheTwoTypesAlone)
     {
         const std::string where = "type " + std::to_string (from) + " to " + std::to_string (to);
         int start = -1;
-        const auto changed = playAmplifier (from, 0, blocks, changeAt,
-                                            [to] (BrasmoriaZorbexAudioProcessor& p)
-                                            { setAmpValueSettled (p, ParameterIndex::ampType, static_cast<float> (to)); },
-                                            &start);
+        const auto changed = playAmplifier (
+            from, 0, blocks, changeAt,
+            [to] (BrasmoriaZorbexAudioProcessor& p)
+            { setAmpValueSettled (p, ParameterIndex::ampType, static_cast<float> (to)); },
+            &start);
         ASSERT_GE (start, changeAt) << where << ": no crossfade";
         const auto outgoing = playAmplifier (from, 0, blocks);
         const auto incoming = playAmplifier (to, start * block, blocks - start);
@@ -532,7 +533,8 @@ TEST (AmpTypeCrossfadeHeard, TheProcessorPlaysTheCrossfadeOfTheTwoTypesAlone)
         AmpTypeCrossfade weights;
         weights.restAt (from);
         weights.take (to);
-        weights.startTowards (to, 1.0f / static_cast<float> (BrasmoriaZorbexAudioProcessor::rampLengthForSampleRate (48000.0)));
+        weights.startTowards (
+            to, 1.0f / static_cast<float> (BrasmoriaZorbexAudioProcessor::rampLengthForSampleRate (48000.0)));
         float largest = 0.0f;
         size_t worst = 0;
         for (int b = start; b < blocks; ++b)
@@ -543,8 +545,9 @@ TEST (AmpTypeCrossfadeHeard, TheProcessorPlaysTheCrossfadeOfTheTwoTypesAlone)
             for (int i = 0; i < block; ++i)
             {
                 const size_t at = static_cast<size_t> (b * block + i);
-                const float expected = g[static_cast<size_t> (i)] * outgoing[at] +
-                                       (1.0f - g[static_cast<size_t> (i)]) * incoming[at - static_cast<size_t> (start * block)];
+                const float expected =
+                    g[static_cast<size_t> (i)] * outgoing[at] +
+                    (1.0f - g[static_cast<size_t> (i)]) * incoming[at - static_cast<size_t> (start * block)];
                 const float difference = std::abs (changed[at] - expected);
                 if (difference > largest)
                 {

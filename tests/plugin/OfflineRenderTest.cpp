@@ -416,8 +416,8 @@ TEST (OfflineRender, ALiveRunWhoseDeviceClockRunsFastNeverWaits)
                         firstOffline = b;
                 }
             }
-            EXPECT_EQ (offline, 0) << "blocks waited for the workers, the first at "
-                                   << firstOffline * liveBlock / rate << " s";
+            EXPECT_EQ (offline, 0) << "blocks waited for the workers, the first at " << firstOffline * liveBlock / rate
+                                   << " s";
         });
     audio.join();
     processor->setClockForTesting (nullptr);

@@ -19,15 +19,15 @@ struct Host
 {
     const char* name;
     double sampleRate;
-    int minBlock, maxBlock;  ///< sizes drawn from this range (equal: one size)
-    double pace;             ///< audio seconds per clock second: a device's drift, or a render's speed
-    double seconds;          ///< clock the run lasts
-    double ahead = 0.0;      ///< seconds of audio the host keeps handed in ahead of the device
-    double jitter = 0.0;     ///< each arrival early or late by up to this, seconds
-    int lateEvery = 0;       ///< every that many blocks (from the first that many on), a run comes late...
-    int lateRun = 0;         ///< ...this many, held back by lateBy and then handed in at once
+    int minBlock, maxBlock; ///< sizes drawn from this range (equal: one size)
+    double pace;            ///< audio seconds per clock second: a device's drift, or a render's speed
+    double seconds;         ///< clock the run lasts
+    double ahead = 0.0;     ///< seconds of audio the host keeps handed in ahead of the device
+    double jitter = 0.0;    ///< each arrival early or late by up to this, seconds
+    int lateEvery = 0;      ///< every that many blocks (from the first that many on), a run comes late...
+    int lateRun = 0;        ///< ...this many, held back by lateBy and then handed in at once
     double lateBy = 0.0;
-    double pauseAt = -1.0;   ///< the host stops for pauseFor seconds of clock at this time
+    double pauseAt = -1.0; ///< the host stops for pauseFor seconds of clock at this time
     double pauseFor = 0.0;
 };
 
@@ -35,9 +35,9 @@ struct Host
 struct Verdicts
 {
     std::int64_t blocks = 0;
-    std::int64_t renders = 0;      ///< blocks counted as a render
-    double firstRender = -1.0;     ///< clock at the first, -1 for none
-    double lastRender = -1.0;      ///< clock at the last, -1 for none
+    std::int64_t renders = 0;  ///< blocks counted as a render
+    double firstRender = -1.0; ///< clock at the first, -1 for none
+    double lastRender = -1.0;  ///< clock at the last, -1 for none
     double largestLead = -1.0e9;
 };
 
@@ -90,8 +90,9 @@ Verdicts run (const Host& host, std::uint32_t seed = 1)
 
 std::string describe (const Verdicts& v)
 {
-    return std::to_string (v.renders) + " of " + std::to_string (v.blocks) + " blocks counted as a render, the first at " +
-           std::to_string (v.firstRender) + " s; largest lead " + std::to_string (v.largestLead) + " s";
+    return std::to_string (v.renders) + " of " + std::to_string (v.blocks) +
+           " blocks counted as a render, the first at " + std::to_string (v.firstRender) + " s; largest lead " +
+           std::to_string (v.largestLead) + " s";
 }
 
 constexpr double hours = 3600.0;
@@ -162,8 +163,8 @@ TEST (RenderPace, ARenderAtTwiceRealTimeOrFasterIsFoundWithinItsFirstSecond)
         // From then on every block is one.
         const double renderedFor = verdicts.lastRender - verdicts.firstRender;
         EXPECT_GT (renderedFor, host.seconds - 1.5) << host.name << ": " << describe (verdicts);
-        const std::int64_t before = static_cast<std::int64_t> (
-            std::floor (verdicts.firstRender * host.pace * host.sampleRate / host.minBlock));
+        const std::int64_t before =
+            static_cast<std::int64_t> (std::floor (verdicts.firstRender * host.pace * host.sampleRate / host.minBlock));
         if (host.minBlock == host.maxBlock && host.lateEvery == 0)
         {
             EXPECT_GE (verdicts.renders, verdicts.blocks - before - 1) << host.name << ": " << describe (verdicts);
