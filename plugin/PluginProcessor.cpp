@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 float normalisedDefault (const ParameterInfo& info) noexcept
 {
@@ -393,15 +394,26 @@ void BrasmoriaZorbexAudioProcessor::startAfreshWhenTheHostStartsRendering()
     // for: the export may wait, and its first block must play the fresh
     // state with the rewrite's whole set. No holder of the lock waits for
     // this thread: a rewrite while playing never suspends processing, and
-    // the workers it may wait for never wait for a block.
+    // the workers it may wait for never wait for a block. The lock is
+    // tried rather than waited on: the host holds its callback lock around
+    // this block, and a rewrite before playback takes that lock inside the
+    // rewrite lock (to suspend processing); the two never meet (there is no
+    // playback to start afresh from then), and trying keeps the locks'
+    // order one way. The bound only keeps a render from hanging on a thread
+    // that never lets go.
     const bool rendering = isNonRealtime();
     const bool started = rendering && !hostRendered && ampStagePlayed;
+    hostRendered = rendering;
     if (!started)
-    {
-        hostRendered = rendering;
         return;
+    std::unique_lock<std::recursive_mutex> rewrite (rewriteLock, std::defer_lock);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (!rewrite.try_lock())
+    {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return;
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
     }
-    const std::lock_guard<std::recursive_mutex> rewrite (rewriteLock);
     prepareWithRewriteLock (currentSampleRate, blockSize);
     // This block plays the fresh state: playback has started before the
     // lock is let go, so a rewrite that takes it next is one made while
