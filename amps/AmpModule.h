@@ -331,6 +331,12 @@ public:
         Never on the audio thread of a real-time run. */
     void finishPendingWork() override { runOwedWork (true); }
 
+    /** Waits up to timeoutMs for the module's worker to run every
+        re-preparation asked of it before the call; true when it has (then
+        finishPendingWork finds nothing left, unless the worker is held for
+        a test). Non-audio threads, and offline blocks with a time bound. */
+    bool waitForPendingWork (int timeoutMs) { return worker.waitForPendingWork (timeoutMs); }
+
     /** Test seam: while held, the worker leaves what it is asked for owed
         (as a worker that has not run yet); finishPendingWork still does it.
         Released, it runs at once whatever is owed. */

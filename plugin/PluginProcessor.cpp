@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 float normalisedDefault (const ParameterInfo& info) noexcept
 {
@@ -347,6 +348,7 @@ std::array<ModuleModel*, 8> BrasmoriaZorbexAudioProcessor::allModules() noexcept
 
 bool BrasmoriaZorbexAudioProcessor::rendersOffline (int numSamples) noexcept
 {
+    offlineWaitBounded = false;
     if (isNonRealtime())
     {
         // What the host renders when it says so is no lead for the real-time
@@ -356,12 +358,30 @@ bool BrasmoriaZorbexAudioProcessor::rendersOffline (int numSamples) noexcept
     }
     if (!hostPaceWatched)
         return false;
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    const bool ahead = renderPace.blockArrives (numSamples, currentSampleRate,
-                                                std::chrono::duration_cast<std::chrono::nanoseconds> (now).count());
+    const std::int64_t now = clockNow();
+    const bool ahead = renderPace.blockArrives (numSamples, currentSampleRate, now);
     // On the message thread nothing that runs there can run until the block
     // returns.
-    return ahead || juce::MessageManager::existsAndIsCurrentThread();
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return true;
+    if (!ahead)
+        return false;
+    // Judged by its pace alone the host may still be one that plays live:
+    // its waits end while the audio it has provably handed in ahead of the
+    // device lasts, less a block of processing (RenderPace).
+    const double blockSeconds = static_cast<double> (numSamples) / currentSampleRate;
+    const double waitSeconds = std::max (0.0, renderPace.getAheadSeconds() - blockSeconds);
+    offlineWaitBounded = true;
+    offlineDeadline = now + static_cast<std::int64_t> (waitSeconds * 1.0e9);
+    return true;
+}
+
+std::int64_t BrasmoriaZorbexAudioProcessor::clockNow() const noexcept
+{
+    if (clockForTesting != nullptr)
+        return clockForTesting();
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::nanoseconds> (now).count();
 }
 
 void BrasmoriaZorbexAudioProcessor::startAfreshWhenTheHostStartsRendering()
@@ -369,16 +389,31 @@ void BrasmoriaZorbexAudioProcessor::startAfreshWhenTheHostStartsRendering()
     // An export starts from whatever the blocks before it left (the
     // amplifier's chains take long to forget them): from the first block the
     // host renders, everything starts afresh as after prepareToPlay, so two
-    // exports of one session are the same to the bit. A rewrite in progress
-    // (it waits for this block) leaves it as it is.
+    // exports of one session are the same to the bit. A rewrite another
+    // thread is writing (it plays on, since playback has started) is waited
+    // for: the export may wait, and its first block must play the fresh
+    // state with the rewrite's whole set. No holder of the lock waits for
+    // this thread: a rewrite while playing never suspends processing, and
+    // the workers it may wait for never wait for a block. The lock is
+    // tried rather than waited on: the host holds its callback lock around
+    // this block, and a rewrite before playback takes that lock inside the
+    // rewrite lock (to suspend processing); the two never meet (there is no
+    // playback to start afresh from then), and trying keeps the locks'
+    // order one way. The bound only keeps a render from hanging on a thread
+    // that never lets go.
     const bool rendering = isNonRealtime();
     const bool started = rendering && !hostRendered && ampStagePlayed;
     hostRendered = rendering;
     if (!started)
         return;
-    const std::unique_lock<std::recursive_mutex> rewrite (rewriteLock, std::try_to_lock);
-    if (!rewrite.owns_lock())
-        return;
+    std::unique_lock<std::recursive_mutex> rewrite (rewriteLock, std::defer_lock);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (!rewrite.try_lock())
+    {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return;
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
     prepareWithRewriteLock (currentSampleRate, blockSize);
     // This block plays the fresh state: playback has started before the
     // lock is let go, so a rewrite that takes it next is one made while
@@ -393,7 +428,25 @@ void BrasmoriaZorbexAudioProcessor::finishOwedWork()
     // are then owed by the modules, which finish them in turn. The bound only
     // keeps a render from hanging on a worker that cannot run.
     constexpr int timeoutMs = 10000;
-    ampWorker.waitForPendingWork (timeoutMs);
+    if (!offlineWaitBounded)
+    {
+        ampWorker.waitForPendingWork (timeoutMs);
+        for (auto* module : allModules())
+            module->finishPendingWork();
+        return;
+    }
+
+    // Taken for a render by its pace alone: every wait ends by the deadline,
+    // and no module's work is done here (an amplifier's re-preparation would
+    // be): each worker is waited for, and a module is finished only once its
+    // worker has run, so that finishing it finds nothing left to do. What is
+    // still owed at the deadline is left to the workers, as in a live run.
+    const auto msLeft = [this]
+    { return static_cast<int> (std::max<std::int64_t> (0, offlineDeadline - clockNow()) / 1000000); };
+    if (!ampWorker.waitForPendingWork (msLeft()) || !mark1Amp.waitForPendingWork (msLeft()) ||
+        !mark2Amp.waitForPendingWork (msLeft()) || !mark3Amp.waitForPendingWork (msLeft()) ||
+        !cabinet.waitForPendingWork (msLeft()) || !irLoader.waitForPendingWork (msLeft()))
+        return;
     for (auto* module : allModules())
         module->finishPendingWork();
 }

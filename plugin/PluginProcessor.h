@@ -59,11 +59,14 @@
     preparations and settles, the responses' rebuilds and loads), so the
     block plays what it would if every worker were infinitely fast: a new
     response is committed, a new amplifier type's crossfade starts and a
-    channel's crossfade starts at this block. A render then depends only on
-    its input and on the block at which each value changed; when the host
-    starts to render after real-time blocks, everything starts afresh at its
-    first block, as after prepareToPlay, so the render does not depend on
-    what played before it. Real-time blocks never wait.
+    channel's crossfade starts at this block (a block taken for a render by
+    its pace alone waits no longer than the audio the host provably holds
+    ahead, and leaves what is owed then to the workers). A render then
+    depends only on its input and on the block at which each value changed;
+    when the host starts to render after real-time blocks, everything
+    starts afresh at its first block (after a rewrite another thread is
+    writing), as after prepareToPlay, so the render does not depend on what
+    played before it. Real-time blocks never wait.
 
     Rewrites of every parameter (a program change, a snapshot switch, a
     preset load, a state restore, refreshAll) run one at a time inside a
@@ -212,6 +215,10 @@ public:
     /** Whether the last block was rendered offline (audio-thread state, for
         tests: read between blocks). */
     bool wasLastBlockOffline() const noexcept { return lastBlockOffline; }
+    /** Test seam: the steady clock the pace watch reads, in nanoseconds
+        (null, the default, for std::chrono::steady_clock). Set before
+        prepareToPlay. */
+    void setClockForTesting (std::int64_t (*clock)()) noexcept { clockForTesting = clock; }
 
     /** Waits up to timeoutMs until the amplifier worker has run every
         amplifier-type and channel change and every settle before playback
@@ -392,8 +399,11 @@ private:
     /** Whether this block is rendered faster than real time (class comment). */
     bool rendersOffline (int numSamples) noexcept;
     /** Offline, before a block: waits for the amplifier worker, then has
-        every module finish what it owes. May wait. */
+        every module finish what it owes. May wait: until offlineDeadline
+        when the block counts as offline by its pace alone (then what is
+        not done by then is left to the workers, as in a live run). */
     void finishOwedWork();
+    std::int64_t clockNow() const noexcept;
     std::array<ModuleModel*, 8> allModules() noexcept;
     void selectProgram (int index, Rewrite kind);
     void publishRunningAmplifiers() noexcept;
@@ -561,6 +571,11 @@ private:
     bool hostPaceWatched = false; ///< set before prepareToPlay
     RenderPace renderPace;
     bool lastBlockOffline = false;
+    /** The block counts as offline by its pace alone: its waits end at
+        offlineDeadline (ns on clockNow), the audio the host holds ahead. */
+    bool offlineWaitBounded = false;
+    std::int64_t offlineDeadline = 0;
+    std::int64_t (*clockForTesting)() = nullptr;
     bool hostRendered = false; ///< the host said the last block was offline
 
     // Amplifier selection hand-over: the listener publishes the chosen type

@@ -299,6 +299,58 @@ float largestStep (const std::vector<float>& x)
 }
 } // namespace
 
+// A loud note, then a bypass and silence at the input; the amplifier switched
+// on again 140 or 400 blocks after the fade to bypass ended (48 kHz,
+// 128-sample blocks: the chains' run on silence lasts 131). What is heard
+// after the on, with the input still silent, is the chains' own rest: the
+// note died away on the silence they ran while bypassed, and is not heard
+// again from where the bypass left it.
+TEST (AmpFadeMachine, ANoteBeforeABypassIsNotHeardAgainAtTheNextOn)
+{
+    constexpr float rate = 48000.0f;
+    constexpr int block = 128;
+    for (int exponent = 0; exponent < 4; ++exponent)
+    {
+        for (const int delay : { 140, 400 })
+        {
+            const std::string where =
+                "x" + std::to_string (1 << exponent) + ", on " + std::to_string (delay) + " blocks after the bypass";
+            auto amp = makeModule<Mark1Amp> (rate, block, 1.0f, channelValue (2), oversamplingValue (exponent));
+            amp->setParameter (2, 1.0f); // gain full up
+            amp->parameterChanged (2);
+            std::vector<float> buffer (block);
+            long sample = 0;
+            const auto play = [&] (int blocks, float level)
+            {
+                float peak = 0.0f;
+                for (int b = 0; b < blocks; ++b)
+                {
+                    for (int i = 0; i < block; ++i, ++sample)
+                        buffer[static_cast<size_t> (i)] =
+                            level * static_cast<float> (std::sin (2.0 * std::numbers::pi * 110.0 *
+                                                                  static_cast<double> (sample) / rate));
+                    amp->processMono (buffer.data(), block);
+                    for (const float x : buffer)
+                        peak = std::max (peak, std::abs (x));
+                }
+                return peak;
+            };
+            const float note = play (60, 0.9f);
+            amp->setParameter (0, 0.0f);
+            amp->parameterChanged (0);
+            while (amp->getSwitchFade().direction != TwoWayFade::restingLow)
+                play (1, 0.0f);
+            play (delay, 0.0f);
+            amp->setParameter (0, 1.0f);
+            amp->parameterChanged (0);
+            const float heard = play (60, 0.0f);
+            EXPECT_LT (heard, 0.005f) << where << ": peak " << heard
+                                      << " with the input silent, the note before the bypass heard again (its peak "
+                                      << note << ")";
+        }
+    }
+}
+
 // On and playing at every oversampling; off; on again 0 to 200 blocks after
 // the fade to bypass ended (48 kHz, 128-sample blocks), with no owed work
 // done meanwhile, as in real time before any other thread has run. The

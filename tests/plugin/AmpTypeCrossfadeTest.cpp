@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The crossfade between amplifier types when another type is chosen while
@@ -465,5 +467,97 @@ TEST (AmpTypeCrossfadeWalk, TypeChoicesAmongTheModulesOwnRequestsKeepThePace)
         EXPECT_EQ (processor->getActiveAmpType(), chosen);
         EXPECT_EQ (typeWeights (*processor)[static_cast<size_t> (chosen)], 1.0f);
         EXPECT_EQ (ampInUseRunning (*processor), ampAskedFor (*processor));
+    }
+}
+
+namespace
+{
+/** The first output of a mono-in, stereo-out processor with only the
+    amplifier on (so what follows it is linear), prepared with amplifier
+    type `type`, fed the guitar from sample `from` on, for `blocks` blocks;
+    `change` runs before block `changeAt` of them. */
+std::vector<float> playAmplifier (int type, int from, int blocks, int changeAt = -1,
+                                  const std::function<void (BrasmoriaZorbexAudioProcessor&)>& change = {},
+                                  int* crossfadeStart = nullptr)
+{
+    auto processor = makeProcessor (1, 2);
+    switchModulesOff (*processor);
+    setHostValue (*processor, ParameterIndex::ampOn, 1.0f);
+    setHostValue (*processor, ParameterIndex::ampGain, 0.8f);
+    setHostValue (*processor, ParameterIndex::ampType, static_cast<float> (type));
+    prepareSettled (*processor, 48000.0, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    std::vector<float> out;
+    for (int b = 0; b < blocks; ++b)
+    {
+        if (b == changeAt)
+            change (*processor);
+        buffer.clear();
+        juce::AudioBuffer<float> guitar (1, block);
+        fillSignal (guitar, from + b * block, 48000.0);
+        buffer.copyFrom (0, 0, guitar, 0, 0, block);
+        processor->processBlock (buffer, midi);
+        if (crossfadeStart != nullptr && *crossfadeStart < 0 && processor->isAmpCrossfadeActive())
+            *crossfadeStart = b;
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+    }
+    return out;
+}
+} // namespace
+
+// What the processor plays across an amplifier type change is the crossfade
+// of what the two types play alone: the outgoing type as a processor that
+// kept it plays it, the incoming one as a processor prepared with it and fed
+// the guitar from the crossfade's first block plays it, each weighed as the
+// crossfade weighs it, sample by sample. A bump in any block of the change
+// (the incoming type given more than its weight, the outgoing one cut short)
+// is a difference here.
+TEST (AmpTypeCrossfadeHeard, TheProcessorPlaysTheCrossfadeOfTheTwoTypesAlone)
+{
+    constexpr int blocks = 60, changeAt = 20;
+    for (const auto& [from, to] : { std::pair{ 0, 1 }, std::pair{ 1, 2 }, std::pair{ 2, 0 } })
+    {
+        const std::string where = "type " + std::to_string (from) + " to " + std::to_string (to);
+        int start = -1;
+        const auto changed = playAmplifier (
+            from, 0, blocks, changeAt,
+            [to] (BrasmoriaZorbexAudioProcessor& p)
+            { setAmpValueSettled (p, ParameterIndex::ampType, static_cast<float> (to)); },
+            &start);
+        ASSERT_GE (start, changeAt) << where << ": no crossfade";
+        const auto outgoing = playAmplifier (from, 0, blocks);
+        const auto incoming = playAmplifier (to, start * block, blocks - start);
+
+        // The weights, sample by sample, as the crossfade's law gives them.
+        AmpTypeCrossfade weights;
+        weights.restAt (from);
+        weights.take (to);
+        weights.startTowards (
+            to, 1.0f / static_cast<float> (BrasmoriaZorbexAudioProcessor::rampLengthForSampleRate (48000.0)));
+        float largest = 0.0f;
+        size_t worst = 0;
+        for (int b = start; b < blocks; ++b)
+        {
+            // Once the crossfade has ended the incoming type plays alone.
+            std::vector<float> g (block, weights.isActive() ? 1.0f : 0.0f), zero (block, 0.0f);
+            weights.mix (g.data(), nullptr, zero.data(), nullptr, block);
+            for (int i = 0; i < block; ++i)
+            {
+                const size_t at = static_cast<size_t> (b * block + i);
+                const float expected =
+                    g[static_cast<size_t> (i)] * outgoing[at] +
+                    (1.0f - g[static_cast<size_t> (i)]) * incoming[at - static_cast<size_t> (start * block)];
+                const float difference = std::abs (changed[at] - expected);
+                if (difference > largest)
+                {
+                    largest = difference;
+                    worst = at;
+                }
+            }
+        }
+        EXPECT_LT (largest, 1.0e-6f) << where << ": the output differs from the two types' crossfade by " << largest
+                                     << " at block " << worst / block << " (the crossfade starts at block " << start
+                                     << ")";
     }
 }

@@ -363,3 +363,131 @@ TEST (OfflineRender, WaitsOnlyWhereNoWorkerCanBeCountedOn)
         EXPECT_EQ (processor->wasLastBlockOffline(), c.offline) << c.name;
     }
 }
+
+namespace
+{
+/** A steady clock the test moves: the device's, as the machine sees it. */
+std::atomic<std::int64_t> simulatedClockNs{ 0 };
+std::int64_t simulatedClock()
+{
+    return simulatedClockNs.load (std::memory_order_relaxed);
+}
+} // namespace
+
+// A live run whose device clock runs 2 % fast against the machine's (the
+// drift of hours of an ordinary device, in seconds) is never taken for a
+// render: for 40 s of blocks at the device's pace, with channel and
+// oversampling changes on the way, no block waits for the workers.
+TEST (OfflineRender, ALiveRunWhoseDeviceClockRunsFastNeverWaits)
+{
+    constexpr int liveBlock = 128;
+    auto processor = makeProcessor (1, 2);
+    processor->setHostPaceWatched (true);
+    processor->setClockForTesting (&simulatedClock);
+    simulatedClockNs = 0;
+    processor->prepareToPlay (rate, liveBlock);
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, liveBlock);
+            juce::MidiBuffer midi;
+            const int blocks = static_cast<int> (40.0 * rate / liveBlock);
+            int offline = 0, firstOffline = -1;
+            for (int b = 0; b < blocks; ++b)
+            {
+                if (b % 1875 == 1000) // every 5 s
+                {
+                    const int change = b / 1875;
+                    if (change % 2 == 0)
+                        setHostValue (*processor, ParameterIndex::ampChannel, static_cast<float> (change / 2 % 3));
+                    else
+                        setHostValue (*processor, ParameterIndex::oversampling, static_cast<float> (change / 2 % 2));
+                }
+                simulatedClockNs = static_cast<std::int64_t> (b * liveBlock / rate / 1.02 * 1.0e9);
+                buffer.clear();
+                juce::AudioBuffer<float> guitar (1, liveBlock);
+                fillSignal (guitar, b * liveBlock, rate);
+                buffer.copyFrom (0, 0, guitar, 0, 0, liveBlock);
+                processor->processBlock (buffer, midi);
+                if (processor->wasLastBlockOffline())
+                {
+                    ++offline;
+                    if (firstOffline < 0)
+                        firstOffline = b;
+                }
+            }
+            EXPECT_EQ (offline, 0) << "blocks waited for the workers, the first at " << firstOffline * liveBlock / rate
+                                   << " s";
+        });
+    audio.join();
+    processor->setClockForTesting (nullptr);
+}
+
+// An export whose first block comes while another thread writes a rewrite
+// (a program change from the window) still starts afresh: it waits for the
+// rewrite, and two processors that played different real-time blocks before
+// export the same to the bit.
+TEST (OfflineRender, AnExportStartsAfreshWhileARewriteIsWritten)
+{
+    const auto exportAfter = [] (int realTimeBlocks, int inputOffset)
+    {
+        auto processor = makeProcessor (1, 2);
+        setHostValue (*processor, ParameterIndex::oversampling, 3.0f);
+        processor->prepareToPlay (rate, blockSize);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        const auto play = [&] (int b)
+        {
+            buffer.clear();
+            juce::AudioBuffer<float> guitar (1, blockSize);
+            fillSignal (guitar, b * blockSize, rate);
+            buffer.copyFrom (0, 0, guitar, 0, 0, blockSize);
+            processor->processBlock (buffer, midi);
+        };
+        for (int b = 0; b < realTimeBlocks; ++b)
+            play (b + inputOffset);
+
+        // The rewrite holds on inside its scope until the export's first
+        // block has had time to start.
+        std::atomic<bool> writing{ false };
+        std::atomic<std::thread::id> writer{};
+        processor->setRewriteObserverForTesting (
+            [&]
+            {
+                if (std::this_thread::get_id() != writer.load())
+                    return;
+                writing = true;
+                std::this_thread::sleep_for (std::chrono::milliseconds (150));
+            });
+        std::thread window (
+            [&]
+            {
+                writer = std::this_thread::get_id();
+                processor->setCurrentProgram (processor->getCurrentProgram());
+            });
+        while (!writing.load())
+            std::this_thread::yield();
+
+        processor->setNonRealtime (true);
+        std::vector<float> rendered;
+        for (int b = 0; b < blockAt (0.15); ++b)
+        {
+            play (b);
+            rendered.insert (rendered.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+        window.join();
+        processor->setRewriteObserverForTesting ({});
+        return rendered;
+    };
+    const auto first = exportAfter (19, 0);
+    const auto second = exportAfter (61, 5000);
+    ASSERT_EQ (first.size(), second.size());
+    size_t firstDifference = first.size();
+    for (size_t i = 0; i < first.size(); ++i)
+        if (std::memcmp (&first[i], &second[i], sizeof (float)) != 0)
+        {
+            firstDifference = i;
+            break;
+        }
+    EXPECT_EQ (firstDifference, first.size()) << "the exports differ from block " << firstDifference / blockSize;
+}

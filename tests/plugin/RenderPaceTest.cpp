@@ -2,77 +2,235 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace
 {
-constexpr std::int64_t nsPerSecond = 1000000000;
+constexpr double nsPerSecond = 1.0e9;
 
-/** A host's blocks: their size and rate, when block b arrives, and whether
-    block b must count as a render. */
-struct PaceCase
+/** How a host hands its blocks in, on a simulated steady clock. */
+struct Host
 {
     const char* name;
-    int blockSize;
     double sampleRate;
-    int blocks;
-    std::function<double (int block, double blockSeconds)> arrival; ///< seconds
-    std::function<bool (int block, double blockSeconds)> rendering;
+    int minBlock, maxBlock; ///< sizes drawn from this range (equal: one size)
+    double pace;            ///< audio seconds per clock second: a device's drift, or a render's speed
+    double seconds;         ///< clock the run lasts
+    double ahead = 0.0;     ///< seconds of audio the host keeps handed in ahead of the device
+    double jitter = 0.0;    ///< each arrival early or late by up to this, seconds
+    int lateEvery = 0;      ///< every that many blocks (from the first that many on), a run comes late...
+    int lateRun = 0;        ///< ...this many, held back by lateBy and then handed in at once
+    double lateBy = 0.0;
+    double pauseAt = -1.0; ///< the host stops for pauseFor seconds of clock at this time
+    double pauseFor = 0.0;
 };
 
-std::vector<std::string> mismatches (const PaceCase& c)
+/** What the pace watch said of a host's blocks. */
+struct Verdicts
 {
-    RenderPace pace;
-    const double blockSeconds = c.blockSize / c.sampleRate;
-    std::vector<std::string> wrong;
-    for (int b = 0; b < c.blocks; ++b)
+    std::int64_t blocks = 0;
+    std::int64_t renders = 0;  ///< blocks counted as a render
+    double firstRender = -1.0; ///< clock at the first, -1 for none
+    double lastRender = -1.0;  ///< clock at the last, -1 for none
+    double largestLead = -1.0e9;
+};
+
+/** Feeds the host's blocks: block k, starting at audio position p, arrives
+    when the device (running at `pace`) has played up to p - ahead, jittered,
+    bunched as the host bunches them, and never before the one before it. */
+Verdicts run (const Host& host, std::uint32_t seed = 1)
+{
+    RenderPace watch;
+    std::mt19937 random (seed);
+    std::uniform_int_distribution<int> size (host.minBlock, host.maxBlock);
+    std::uniform_real_distribution<double> jitter (-host.jitter, host.jitter);
+    Verdicts verdicts;
+    std::int64_t position = 0; // samples handed in
+    double last = 0.0;
+    const auto due = [&host] (std::int64_t sample)
+    { return std::max (0.0, (static_cast<double> (sample) / host.sampleRate - host.ahead) / host.pace); };
+    for (std::int64_t k = 0;; ++k)
     {
-        const auto now = static_cast<std::int64_t> (c.arrival (b, blockSeconds) * static_cast<double> (nsPerSecond));
-        const bool got = pace.blockArrives (c.blockSize, c.sampleRate, now);
-        if (got != c.rendering (b, blockSeconds))
-            wrong.push_back ("block " + std::to_string (b) + (got ? " counted as a render" : " counted as real time"));
+        const int n = host.minBlock == host.maxBlock ? host.minBlock : size (random);
+        double t = due (position);
+        if (host.pauseAt >= 0.0 && t >= host.pauseAt)
+            t += host.pauseFor;
+        if (host.jitter > 0.0)
+            t += jitter (random);
+        if (host.lateEvery > 0 && k >= host.lateEvery && k % host.lateEvery < host.lateRun)
+        {
+            // The run's blocks all arrive at once, lateBy after the first was due.
+            const std::int64_t first = position - static_cast<std::int64_t> (k % host.lateEvery) * n;
+            t = std::max (t, due (first) + host.lateBy);
+        }
+        t = std::max (t, last);
+        last = t;
+        if (t > host.seconds)
+            break;
+        const bool render = watch.blockArrives (n, host.sampleRate, static_cast<std::int64_t> (t * nsPerSecond));
+        ++verdicts.blocks;
+        verdicts.largestLead = std::max (verdicts.largestLead, watch.getLead());
+        if (render)
+        {
+            ++verdicts.renders;
+            if (verdicts.firstRender < 0.0)
+                verdicts.firstRender = t;
+            verdicts.lastRender = t;
+        }
+        position += n;
     }
-    return wrong;
+    return verdicts;
 }
+
+std::string describe (const Verdicts& v)
+{
+    return std::to_string (v.renders) + " of " + std::to_string (v.blocks) +
+           " blocks counted as a render, the first at " + std::to_string (v.firstRender) + " s; largest lead " +
+           std::to_string (v.largestLead) + " s";
+}
+
+constexpr double hours = 3600.0;
 } // namespace
 
-// A host that plays in real time, however it bunches its blocks, never makes
-// the processor wait; one that renders faster is recognised once it is half
-// a second ahead, and a pause brings it back to real time.
-TEST (RenderPace, TellsRendersFromRealTimeByTheBlocksPace)
+// A stream at the pace of a sample clock is never a render, however long it
+// runs and however its device's clock drifts against the machine's (tens of
+// ppm is ordinary; 2 % either way here), with the clock's jitter, late blocks
+// followed by a burst, blocks of 1 to 8192 samples, and a host that keeps
+// half a second ahead.
+TEST (RenderPace, AStreamAtTheDevicesPaceIsNeverARender)
 {
-    const auto never = [] (int, double) { return false; };
-    const PaceCase cases[] = {
-        { "real time, at pace", 256, 48000.0, 2000, [] (int b, double s) { return b * s; }, never },
-        { "real time, two blocks at once then a gap", 128, 48000.0, 4000,
-          [] (int b, double s) { return (b / 2) * 2 * s + (b % 2) * 1.0e-5; }, never },
-        { "real time, a late block and the next ones at once", 64, 44100.0, 4000,
-          [] (int b, double s) { return ((b / 4) * 4 + 3) * s; }, never },
-        { "real time, long blocks in threes", 16384, 44100.0, 60, [] (int b, double s) { return (b / 3) * 3 * s; },
-          never },
-        { "real time, after a long pause", 256, 48000.0, 400,
-          [] (int b, double s) { return b < 200 ? b * s : 30.0 + b * s; }, never },
-        // 100x: the lead after block b is 0.99 (b + 1) blocks; the limit of
-        // 0.5 s is 93.75 blocks of 256 at 48 kHz.
-        { "a render at 100x", 256, 48000.0, 400, [] (int b, double s) { return b * s / 100.0; },
-          [] (int b, double s) { return 0.99 * b * s > RenderPace::aheadLimitSeconds; } },
-        { "a render at 100x in long blocks: four of them", 16384, 44100.0, 20,
-          [] (int b, double s) { return b * s / 100.0; },
-          [] (int b, double s) { return 0.99 * b * s > RenderPace::aheadLimitBlocks * s; } },
-        { "a render that stops, then plays at pace", 256, 48000.0, 600,
-          [] (int b, double s) { return b < 300 ? b * s / 50.0 : 10.0 + b * s; },
-          [] (int b, double s) { return b < 300 && 0.98 * b * s > RenderPace::aheadLimitSeconds; } },
-        { "a render at 10x that waits now and then", 256, 48000.0, 900,
-          [] (int b, double s) { return b * s / 10.0 + (b / 100) * 30.0 * s; },
-          [] (int b, double s)
-          { return b * s - (b * s / 10.0 + (b / 100) * 30.0 * s) > RenderPace::aheadLimitSeconds; } },
+    const Host hosts[] = {
+        // Twelve hours where the drift is the point.
+        { "20 ppm fast, 12 h", 48000.0, 128, 128, 1.00002, 12 * hours, 0.0, 0.0003 },
+        { "50 ppm fast, 12 h", 48000.0, 128, 128, 1.00005, 12 * hours, 0.0, 0.0003 },
+        { "100 ppm fast, 12 h", 48000.0, 256, 256, 1.0001, 12 * hours, 0.0, 0.0003 },
+        { "2 % fast, 12 h, half a second ahead", 48000.0, 1024, 1024, 1.02, 12 * hours, 0.5, 0.0003 },
+        { "20 ppm slow, 12 h", 48000.0, 1024, 1024, 0.99998, 12 * hours, 0.0, 0.0003 },
+        { "50 ppm slow, 12 h", 44100.0, 1024, 1024, 0.99995, 12 * hours, 0.0, 0.0003 },
+        { "100 ppm slow, 12 h", 48000.0, 1024, 1024, 0.9999, 12 * hours, 0.0, 0.0003 },
+        { "2 % slow, 12 h", 48000.0, 1024, 1024, 0.98, 12 * hours, 0.0, 0.0003 },
+        // Block sizes, from one sample to 8192, one size or any.
+        { "blocks of 1, 2 % fast", 48000.0, 1, 1, 1.02, 30.0, 0.0, 0.0003 },
+        { "blocks of 64 at 44.1 kHz, 2 % fast", 44100.0, 64, 64, 1.02, 600.0, 0.0, 0.0003 },
+        { "blocks of 8192, 2 % fast", 48000.0, 8192, 8192, 1.02, 2 * hours, 0.0, 0.0003 },
+        { "blocks of 8192 at 44.1 kHz, 2 % fast, half a second ahead", 44100.0, 8192, 8192, 1.02, 2 * hours, 0.5,
+          0.0003 },
+        { "blocks of 1 to 8192, 2 % fast, half a second ahead", 48000.0, 1, 8192, 1.02, hours, 0.5, 0.0003 },
+        { "blocks of 1 to 8192 at 96 kHz, 2 % slow", 96000.0, 1, 8192, 0.98, hours, 0.0, 0.0003 },
+        // Late blocks, then the ones held back at once.
+        { "four blocks 40 ms late now and then, 2 % fast", 48000.0, 128, 128, 1.02, 600.0, 0.0, 0.0003, 50, 4, 0.04 },
+        { "a run 0.3 s late, half a second ahead, 2 % fast", 48000.0, 256, 256, 1.02, 600.0, 0.5, 0.0003, 2000, 50,
+          0.3 },
+        { "every other block late with the next, 2 % fast", 44100.0, 64, 64, 1.02, 600.0, 0.0, 0.0003, 2, 2, 0.0015 },
+        { "half a second ahead after a pause", 48000.0, 512, 512, 1.02, 600.0, 0.5, 0.0003, 0, 0, 0.0, 100.0, 30.0 },
+    };
+    for (const auto& host : hosts)
+    {
+        const auto verdicts = run (host);
+        EXPECT_EQ (verdicts.renders, 0) << host.name << ": " << describe (verdicts);
+    }
+}
+
+// A bounce the host reports as real time, at twice real time or faster, is a
+// render from within its first second on, in blocks of 1 to 8192 samples,
+// and stays one while it runs at that pace or stalls for a moment.
+TEST (RenderPace, ARenderAtTwiceRealTimeOrFasterIsFoundWithinItsFirstSecond)
+{
+    const Host renders[] = {
+        { "2x, blocks of 1", 48000.0, 1, 1, 2.0, 5.0 },
+        { "2x, blocks of 128", 48000.0, 128, 128, 2.0, 30.0, 0.0, 0.0003 },
+        { "2x, blocks of 8192 (a bounce)", 48000.0, 8192, 8192, 2.0, 30.0, 0.0, 0.0003 },
+        { "2x, blocks of 8192 at 44.1 kHz", 44100.0, 8192, 8192, 2.0, 30.0, 0.0, 0.0003 },
+        { "2x, blocks of 1 to 8192", 48000.0, 1, 8192, 2.0, 30.0, 0.0, 0.0003 },
+        { "4x, blocks of 512 at 96 kHz", 96000.0, 512, 512, 4.0, 30.0, 0.0, 0.0003 },
+        { "4x, blocks of 8192", 48000.0, 8192, 8192, 4.0, 30.0 },
+        { "10x, blocks of 8192", 48000.0, 8192, 8192, 10.0, 30.0 },
+        { "10x, blocks of 64", 44100.0, 64, 64, 10.0, 10.0 },
+        { "100x, blocks of 8192", 48000.0, 8192, 8192, 100.0, 10.0 },
+        { "10x, a run of blocks 0.4 s late now and then", 48000.0, 8192, 8192, 10.0, 30.0, 0.0, 0.0, 200, 20, 0.4 },
+    };
+    for (const auto& host : renders)
+    {
+        const auto verdicts = run (host);
+        EXPECT_GE (verdicts.firstRender, 0.0) << host.name << ": never counted as a render";
+        EXPECT_LE (verdicts.firstRender, 1.0) << host.name << ": " << describe (verdicts);
+        // From then on every block is one.
+        const double renderedFor = verdicts.lastRender - verdicts.firstRender;
+        EXPECT_GT (renderedFor, host.seconds - 1.5) << host.name << ": " << describe (verdicts);
+        const std::int64_t before =
+            static_cast<std::int64_t> (std::floor (verdicts.firstRender * host.pace * host.sampleRate / host.minBlock));
+        if (host.minBlock == host.maxBlock && host.lateEvery == 0)
+        {
+            EXPECT_GE (verdicts.renders, verdicts.blocks - before - 1) << host.name << ": " << describe (verdicts);
+        }
+    }
+}
+
+// After a render the blocks are real time again once they come at the
+// device's pace: at once after a pause, and within the window (two seconds)
+// when the host goes straight from a bounce to playing live.
+TEST (RenderPace, LivePlayingAfterABounceIsRealTimeAgain)
+{
+    const struct
+    {
+        const char* name;
+        double bounceSeconds; ///< clock the bounce at 20x lasts
+        double pause;         ///< clock between the bounce and the live blocks
+    } cases[] = {
+        { "straight on", 3.0, 0.0 },
+        { "after a tenth of a second", 3.0, 0.1 },
+        { "after a long bounce", 60.0, 0.0 },
+        { "after a pause", 3.0, 5.0 },
     };
     for (const auto& c : cases)
     {
-        const auto wrong = mismatches (c);
-        EXPECT_TRUE (wrong.empty()) << c.name << ": " << wrong.size() << " blocks wrong, first " << wrong.front();
+        RenderPace watch;
+        constexpr double rate = 48000.0;
+        constexpr int bounceBlock = 8192, liveBlock = 128;
+        double t = 0.0;
+        bool bounced = false;
+        for (; t < c.bounceSeconds; t += bounceBlock / rate / 20.0)
+            bounced = watch.blockArrives (bounceBlock, rate, static_cast<std::int64_t> (t * nsPerSecond));
+        EXPECT_TRUE (bounced) << c.name;
+        const double liveStart = t + c.pause;
+        double lastRender = -1.0;
+        for (int b = 0; b < 60 * 375; ++b) // a minute of live play, 2 % fast
+        {
+            const double at = liveStart + b * liveBlock / rate / 1.02;
+            if (watch.blockArrives (liveBlock, rate, static_cast<std::int64_t> (at * nsPerSecond)))
+                lastRender = at - liveStart;
+        }
+        EXPECT_LT (lastRender, RenderPace::windowSeconds) << c.name << ": live blocks counted as a render";
     }
+}
+
+// While counted as a render, the audio the host provably holds ahead: a
+// render at 10x after 2 s of clock has handed in 20 s and a device has
+// played at most 2.2 s of it.
+TEST (RenderPace, TellsHowFarARenderIsAheadOfAnyDevice)
+{
+    RenderPace watch;
+    constexpr double rate = 48000.0;
+    constexpr int block = 1024;
+    const double blockSeconds = block / rate;
+    double t = 0.0;
+    int b = 0;
+    for (; t < 1.5; ++b, t = b * blockSeconds / 10.0)
+        watch.blockArrives (block, rate, static_cast<std::int64_t> (t * nsPerSecond));
+    const double handedIn = b * blockSeconds;
+    const double lastT = (b - 1) * blockSeconds / 10.0;
+    EXPECT_NEAR (watch.getAheadSeconds(), handedIn - blockSeconds - (1.0 + RenderPace::pacePermitted) * lastT, 0.07);
+    EXPECT_LT (watch.getAheadSeconds(), handedIn - lastT);
+
+    // Real time: nothing is counted ahead.
+    RenderPace live;
+    for (int k = 0; k < 1000; ++k)
+        live.blockArrives (block, rate, static_cast<std::int64_t> (k * blockSeconds * nsPerSecond));
+    EXPECT_EQ (live.getAheadSeconds(), 0.0);
 }
