@@ -99,6 +99,54 @@ struct Rendered
     std::vector<std::string> failures;
 };
 
+/** The first sample at which two renders differ to the bit; their size when
+    they don't. */
+size_t firstDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+        if (std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
+            return i;
+    return a.size();
+}
+
+/** A prepared processor at 8x playing a guitar into its first input; the
+    host tells it real-time or offline. */
+struct ExportRig
+{
+    std::unique_ptr<Processor> processor = makeProcessor (1, 2);
+    juce::AudioBuffer<float> buffer{ 2, blockSize };
+    juce::MidiBuffer midi;
+
+    ExportRig()
+    {
+        setHostValue (*processor, ParameterIndex::oversampling, 3.0f);
+        processor->prepareToPlay (rate, blockSize);
+    }
+
+    /** Plays block `b` of the guitar. */
+    void play (int b)
+    {
+        buffer.clear();
+        juce::AudioBuffer<float> guitar (1, blockSize);
+        fillSignal (guitar, b * blockSize, rate);
+        buffer.copyFrom (0, 0, guitar, 0, 0, blockSize);
+        processor->processBlock (buffer, midi);
+    }
+
+    /** The first 0.15 s of an export: the host says it renders from here. */
+    std::vector<float> renderExport()
+    {
+        processor->setNonRealtime (true);
+        std::vector<float> rendered;
+        for (int b = 0; b < blockAt (0.15); ++b)
+        {
+            play (b);
+            rendered.insert (rendered.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+        return rendered;
+    }
+};
+
 /** Renders offline from a fresh processor, on a thread of its own: the
     changes before their blocks, the checks after theirs, and after every
     block that no worker is left with work (each change was taken at its
@@ -276,15 +324,8 @@ TEST (OfflineRender, SoundsTheSameWhateverTheOtherThreadsDo)
         EXPECT_TRUE (busy.failures.empty())
             << "with a busy message thread and late workers:" << describe (busy.failures);
         ASSERT_EQ (quiet.samples.size(), busy.samples.size());
-        size_t firstDifference = quiet.samples.size();
-        for (size_t i = 0; i < quiet.samples.size(); ++i)
-            if (std::memcmp (&quiet.samples[i], &busy.samples[i], sizeof (float)) != 0)
-            {
-                firstDifference = i;
-                break;
-            }
-        EXPECT_EQ (firstDifference, quiet.samples.size())
-            << "the renders differ from block " << firstDifference / (2 * blockSize);
+        const size_t differs = firstDifference (quiet.samples, busy.samples);
+        EXPECT_EQ (differs, quiet.samples.size()) << "the renders differ from block " << differs / (2 * blockSize);
     }
     responseFile.deleteFile();
 }
@@ -296,29 +337,10 @@ TEST (OfflineRender, AnExportDoesNotDependOnWhatPlayedBeforeIt)
 {
     const auto exportAfter = [] (int realTimeBlocks)
     {
-        auto processor = makeProcessor (1, 2);
-        setHostValue (*processor, ParameterIndex::oversampling, 3.0f);
-        processor->prepareToPlay (rate, blockSize);
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        const auto play = [&] (int b)
-        {
-            buffer.clear();
-            juce::AudioBuffer<float> guitar (1, blockSize);
-            fillSignal (guitar, b * blockSize, rate);
-            buffer.copyFrom (0, 0, guitar, 0, 0, blockSize);
-            processor->processBlock (buffer, midi);
-        };
+        ExportRig rig;
         for (int b = 0; b < realTimeBlocks; ++b)
-            play (b);
-        processor->setNonRealtime (true);
-        std::vector<float> rendered;
-        for (int b = 0; b < blockAt (0.15); ++b)
-        {
-            play (b);
-            rendered.insert (rendered.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
-        }
-        return rendered;
+            rig.play (b);
+        return rig.renderExport();
     };
     const auto shortPlay = exportAfter (19);
     const auto longPlay = exportAfter (61);
@@ -431,21 +453,10 @@ TEST (OfflineRender, AnExportStartsAfreshWhileARewriteIsWritten)
 {
     const auto exportAfter = [] (int realTimeBlocks, int inputOffset)
     {
-        auto processor = makeProcessor (1, 2);
-        setHostValue (*processor, ParameterIndex::oversampling, 3.0f);
-        processor->prepareToPlay (rate, blockSize);
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        const auto play = [&] (int b)
-        {
-            buffer.clear();
-            juce::AudioBuffer<float> guitar (1, blockSize);
-            fillSignal (guitar, b * blockSize, rate);
-            buffer.copyFrom (0, 0, guitar, 0, 0, blockSize);
-            processor->processBlock (buffer, midi);
-        };
+        ExportRig rig;
+        auto& processor = rig.processor;
         for (int b = 0; b < realTimeBlocks; ++b)
-            play (b + inputOffset);
+            rig.play (b + inputOffset);
 
         // The rewrite holds on inside its scope until the export's first
         // block has had time to start.
@@ -468,13 +479,7 @@ TEST (OfflineRender, AnExportStartsAfreshWhileARewriteIsWritten)
         while (!writing.load())
             std::this_thread::yield();
 
-        processor->setNonRealtime (true);
-        std::vector<float> rendered;
-        for (int b = 0; b < blockAt (0.15); ++b)
-        {
-            play (b);
-            rendered.insert (rendered.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
-        }
+        auto rendered = rig.renderExport();
         window.join();
         processor->setRewriteObserverForTesting ({});
         return rendered;
@@ -482,12 +487,6 @@ TEST (OfflineRender, AnExportStartsAfreshWhileARewriteIsWritten)
     const auto first = exportAfter (19, 0);
     const auto second = exportAfter (61, 5000);
     ASSERT_EQ (first.size(), second.size());
-    size_t firstDifference = first.size();
-    for (size_t i = 0; i < first.size(); ++i)
-        if (std::memcmp (&first[i], &second[i], sizeof (float)) != 0)
-        {
-            firstDifference = i;
-            break;
-        }
-    EXPECT_EQ (firstDifference, first.size()) << "the exports differ from block " << firstDifference / blockSize;
+    const size_t differs = firstDifference (first, second);
+    EXPECT_EQ (differs, first.size()) << "the exports differ from block " << differs / blockSize;
 }
