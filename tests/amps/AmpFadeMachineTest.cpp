@@ -344,6 +344,11 @@ TEST (AmpFadeMachine, ANoteBeforeABypassIsNotHeardAgainAtTheNextOn)
             amp->setParameter (0, 1.0f);
             amp->parameterChanged (0);
             const float heard = play (60, 0.0f);
+            // The silence heard is the amplifier's own: it is on, at full
+            // weight, after a note loud enough to be heard again.
+            ASSERT_GT (note, 0.1f) << where;
+            ASSERT_EQ (amp->getSwitchFade().direction, TwoWayFade::restingHigh)
+                << where << ": the amplifier never came on";
             EXPECT_LT (heard, 0.005f) << where << ": peak " << heard
                                       << " with the input silent, the note before the bypass heard again (its peak "
                                       << note << ")";

@@ -440,6 +440,19 @@ TEST (OfflineRender, ALiveRunWhoseDeviceClockRunsFastNeverWaits)
             }
             EXPECT_EQ (offline, 0) << "blocks waited for the workers, the first at " << firstOffline * liveBlock / rate
                                    << " s";
+
+            // The pace is watched: the same processor fed at four times the
+            // clock's pace counts as a render within a second.
+            const std::int64_t liveEnd = simulatedClockNs.load();
+            bool found = false;
+            for (int b = 0; b < static_cast<int> (rate / liveBlock) && !found; ++b)
+            {
+                simulatedClockNs = liveEnd + static_cast<std::int64_t> (b * liveBlock / rate / 4.0 * 1.0e9);
+                buffer.clear();
+                processor->processBlock (buffer, midi);
+                found = processor->wasLastBlockOffline();
+            }
+            EXPECT_TRUE (found) << "blocks at four times the clock's pace never counted as a render";
         });
     audio.join();
     processor->setClockForTesting (nullptr);
