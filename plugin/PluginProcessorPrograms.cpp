@@ -8,6 +8,29 @@
 // snapshot as it happens. Saving and restoring the host state and preset
 // files build on these records.
 
+namespace
+{
+/** Stores what a parameter plays into a snapshot. The host may change the
+    parameter meanwhile (VST3 automation arrives on the audio thread), and
+    its listener stores the newer value into the same snapshot: the value is
+    looked at again after storing and stored again when it changed, so an
+    older value is never left over a newer one. */
+void storePlayedValue (const juce::AudioProcessorParameter& parameter, std::atomic<float>& stored)
+{
+    float v = parameter.getValue();
+    for (int round = 0; round < 4; ++round)
+    {
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+        stored.store (v, std::memory_order_relaxed);
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+        const float newest = parameter.getValue();
+        if (newest == v)
+            return;
+        v = newest;
+    }
+}
+} // namespace
+
 void BrasmoriaZorbexAudioProcessor::initialisePresetSlots()
 {
     activePreset.store (0, std::memory_order_relaxed);
@@ -92,9 +115,21 @@ void BrasmoriaZorbexAudioProcessor::switchSnapshot (int channel)
     // amplifier request per value, no read of the response file); the
     // refresh below applies them all at once.
     parametersApplied.store (false, std::memory_order_release);
+    // A locked parameter plays on as it is, and the snapshot now active
+    // takes what plays: a snapshot always holds what is heard while it is
+    // active, so the host's project, the program's state, a preset saved now
+    // and the modified mark carry the input that plays, not the one this
+    // snapshot stored before (which the lock keeps out, as it keeps out a
+    // preset's).
+    auto& snapshot = getActiveSnapshot();
     for (int i = 0; i < numHostParameters; ++i)
-        if (!isStaticParameterLocked (getParameterInfoName (i)))
+    {
+        const auto index = static_cast<size_t> (i);
+        if (isStaticParameterLocked (getParameterInfoName (i)))
+            storePlayedValue (*hostParameters[index], snapshot.values[index]);
+        else
             setParameterNotifyingHost (i, getStoredParameterValue (i));
+    }
     for (int k = 0; k < textParameterInfos.size(); ++k)
         setText (k, getText (k));
     refreshAll();

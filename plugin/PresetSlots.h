@@ -32,7 +32,9 @@ struct ParameterInfo
     form preset files have always carried. */
 float normalisedDefault (const ParameterInfo& info) noexcept;
 
-/** A parameter that loading a preset or switching snapshots may leave alone. */
+/** A parameter that loading a preset or switching snapshots may leave alone.
+    While locked it plays on through both, and the active snapshot holds the
+    value that plays, so whatever is saved from it is what was heard. */
 struct StaticParameter
 {
     juce::String name;

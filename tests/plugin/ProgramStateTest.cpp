@@ -597,3 +597,162 @@ TEST (ProgramState, AStateCutShortChangesNothing)
     EXPECT_EQ (stateOf (*target), whole);
     EXPECT_EQ (target->getCurrentProgram(), 7);
 }
+
+// The input channel is locked by default: a snapshot switch or a preset
+// leaves it as it plays. Whatever is kept and written from then on must be
+// that input, or a project saved after a switch reopens on an input it
+// never played (a guitar on the second input falls silent). Each path
+// below ends in what a host, another instance or the preset list gets, and
+// gives the input that holds there.
+namespace
+{
+using Processor = BrasmoriaZorbexAudioProcessor;
+
+int inputOf (Processor& processor)
+{
+    return processor.inputChannelParameter->getIndex();
+}
+
+juce::String inputItem (int input)
+{
+    return "<Value property=\"inputChannel\" type=\"number\">" + juce::String (input) + "</Value>";
+}
+
+/** Sets Left and a gain: the lock keeps the input out. */
+void loadOtherPreset (Processor& processor)
+{
+    const auto preset =
+        PatchXml::parseText (presetWith (inputItem (0) + "<Value property=\"ampGain\">0.30000</Value>"));
+    ASSERT_EQ (processor.loadPatchXml (preset.get(), true), PatchXml::presetApplied);
+}
+
+/** The input a fresh instance plays once the project state is restored. */
+int reopened (Processor& processor)
+{
+    Processor restored;
+    restore (restored, stateOf (processor));
+    return inputOf (restored);
+}
+
+/** The input of the only preset, of all four, that the modified mark finds
+    equal to the current settings (unlocked, so the mark compares it). */
+int inputTheMarkSees (Processor& processor)
+{
+    processor.setStaticParameterLocked ("inputChannel", false);
+    int seen = -1;
+    for (int input = 0; input < 4; ++input)
+    {
+        const auto preset = PatchXml::parseText (presetWith (inputItem (input)));
+        if (!processor.differsFromPatch (preset.get()))
+        {
+            EXPECT_EQ (seen, -1) << "two inputs unmarked";
+            seen = input;
+        }
+    }
+    return seen;
+}
+
+struct LockedInputPath
+{
+    const char* name;
+    int (*run) (Processor&);
+};
+
+const LockedInputPath lockedInputPaths[] = {
+    { "switch to B, save the project, reopen",
+      [] (Processor& p)
+      {
+          p.switchSnapshot (1);
+          return reopened (p);
+      } },
+    { "load a preset, save the project, reopen",
+      [] (Processor& p)
+      {
+          loadOtherPreset (p);
+          return reopened (p);
+      } },
+    { "switch to B, load a preset, save the project, reopen",
+      [] (Processor& p)
+      {
+          p.switchSnapshot (1);
+          loadOtherPreset (p);
+          return reopened (p);
+      } },
+    { "switch to B, hand the program's state to another instance",
+      [] (Processor& p)
+      {
+          p.switchSnapshot (1);
+          juce::MemoryBlock current;
+          p.getCurrentProgramStateInformation (current);
+          Processor other;
+          other.setCurrentProgram (4);
+          other.setCurrentProgramStateInformation (current.getData(), static_cast<int> (current.getSize()));
+          return inputOf (other);
+      } },
+    { "switch to B, save a preset, load it unlocked elsewhere",
+      [] (Processor& p)
+      {
+          p.switchSnapshot (1);
+          const auto preset = p.createPatchXml (true);
+          Processor other;
+          other.setStaticParameterLocked ("inputChannel", false);
+          EXPECT_EQ (other.loadPatchXml (&preset, true), PatchXml::presetApplied);
+          return inputOf (other);
+      } },
+    { "switch to B, the modified mark",
+      [] (Processor& p)
+      {
+          p.switchSnapshot (1);
+          return inputTheMarkSees (p);
+      } },
+    { "switch to B, another program, back again",
+      [] (Processor& p)
+      {
+          p.switchSnapshot (1);
+          p.setCurrentProgram (3);
+          EXPECT_EQ (inputOf (p), 0); // a program brings its own input
+          p.setCurrentProgram (0);
+          return inputOf (p);
+      } },
+};
+} // namespace
+
+TEST (ProgramState, TheLockedInputThatPlaysIsTheOneKept)
+{
+    const std::pair<int, const char*> inputs[] = { { 1, "Right" }, { 2, "Sum L+R" }, { 3, "Stereo" } };
+    for (const auto& [input, inputName] : inputs)
+        for (const auto& path : lockedInputPaths)
+        {
+            Processor processor;
+            ASSERT_TRUE (processor.isStaticParameterLocked ("inputChannel"));
+            setHostValue (processor, ParameterIndex::inputChannel, static_cast<float> (input));
+            EXPECT_EQ (path.run (processor), input) << inputName << ": " << path.name;
+        }
+}
+
+// A project saved by earlier versions after a switch carries the input the
+// new snapshot had stored, not the one that played; nothing in it tells the
+// two apart, so it reopens as it always did: on the stored input, with the
+// other snapshot's input kept, and saved again unchanged. This is the
+// document those versions wrote after "Right" in A and a switch to B.
+TEST (ProgramState, AProjectSavedAfterASwitchByEarlierVersionsReopensAsBefore)
+{
+    auto old = juce::parseXML (fixture ("fresh-whole-state.xml"));
+    ASSERT_NE (old, nullptr);
+    auto* program0 = old->getChildByName ("Properties")->getChildElement (0);
+    program0->setAttribute ("activeChannel", 1);
+    auto* inputA = program0->getChildElement (0)->getChildElement (ParameterIndex::inputChannel);
+    ASSERT_EQ (inputA->getAttributeValue (0), "inputChannel");
+    inputA->getFirstChildElement()->setText ("1");
+    juce::MemoryBlock saved;
+    juce::AudioProcessor::copyXmlToBinary (*old, saved);
+
+    Processor restored;
+    restore (restored, saved);
+    EXPECT_EQ (restored.getCurrentProgram(), 0);
+    EXPECT_EQ (restored.getPresetSlot (0).activeChannel.load(), 1);
+    EXPECT_EQ (inputOf (restored), 0);
+    EXPECT_EQ (restored.getPresetSlot (0).channels[0].values[ParameterIndex::inputChannel].load(), 1.0f / 3.000001f);
+    EXPECT_TRUE (restored.isStaticParameterLocked ("inputChannel"));
+    EXPECT_EQ (stateOf (restored), saved);
+}
