@@ -243,8 +243,8 @@ private:
         with its response, unless the response in use is still heard fading
         out. */
     void beginBlock() noexcept;
-    /** Audio thread, in the core: takes over a finished load unless it is
-        a switch-on's that waits for the fade-out to end. */
+    /** Audio thread, in the core: takes over a finished load unless the
+        module is fading out. */
     void commitUnlessHeldBack() noexcept;
 
     void runWork (std::uint32_t work);
