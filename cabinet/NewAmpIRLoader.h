@@ -65,7 +65,8 @@
       its own response and fades in only once it is handed over, so the
       fade never starts from silence; after a switch-off still fading out,
       only once that fade has ended, so the response heard never changes
-      under a fade-out.
+      under a fade-out. getNumIrChannels reads the audio thread's fade
+      state: the audio thread before its block, or between blocks.
     - setSampleRate, prepare, init, initCoefficients and
       applyParametersImmediately belong to preparation; waitForPendingWork
       then waits for the load (non-audio threads). */
