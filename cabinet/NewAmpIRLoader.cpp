@@ -130,7 +130,8 @@ void NewAmpIRLoader::initCoefficients()
 
 void NewAmpIRLoader::clearBuilderState()
 {
-    numIrChannels.store (1, std::memory_order_relaxed);
+    handedOverChannels.store (1, std::memory_order_relaxed);
+    channelsInUse.store (1, std::memory_order_relaxed);
     loadedChannels = 1;
     fadeInOwed = false;
     std::fill (irLeft.get(), irLeft.get() + responseLength, 0.0f);
@@ -251,7 +252,11 @@ void NewAmpIRLoader::beginBlock() noexcept
 
 void NewAmpIRLoader::commitUnlessHeldBack() noexcept
 {
-    if (fadeIn.load (std::memory_order_acquire) != noFadeIn && frame.getFadeState() == EffectFrame::fadingOut)
+    // What fades out is what was playing: a response loaded meanwhile (a
+    // path or the resample switch changed just before the path was
+    // cleared) waits until the module fades in again, on the response
+    // newest by then (beginBlock): a switch-on loads its own.
+    if (frame.getFadeState() == EffectFrame::fadingOut)
         return;
     commitImpulseResponse();
 }
@@ -272,7 +277,26 @@ void NewAmpIRLoader::processMono (float* samples, int numSamples)
 
 void NewAmpIRLoader::commitImpulseResponse() noexcept
 {
-    handOver.tryCommit ([this] { convolution.commit(); });
+    handOver.tryCommit (
+        [this]
+        {
+            convolution.commit();
+            channelsInUse.store (handedOverChannels.load (std::memory_order_relaxed), std::memory_order_relaxed);
+        });
+}
+
+std::int16_t NewAmpIRLoader::getNumIrChannels() const noexcept
+{
+    // The processor picks mono or stereo for the block from this: a
+    // response held back while the module fades out must keep the channels
+    // of the one heard, or a stereo response would lose its right channel
+    // under the fade. A loaded switch-on's response is committed by
+    // beginBlock before the frame takes up any switch-off.
+    const bool commitsFirst =
+        fadeIn.load (std::memory_order_acquire) == fadeInLoaded && frame.getFadeState() != EffectFrame::fadingOut;
+    const bool heldBack = !commitsFirst && frame.getNextFadeState() == EffectFrame::fadingOut;
+    const bool commits = handOver.isPending() && !heldBack;
+    return static_cast<std::int16_t> ((commits ? handedOverChannels : channelsInUse).load (std::memory_order_relaxed));
 }
 
 void NewAmpIRLoader::convolveMono (float* samples, int numSamples) noexcept
@@ -408,6 +432,8 @@ bool NewAmpIRLoader::load()
     // fade-out in progress still sounds through it.
     if (path.isEmpty())
         return true;
+    if (loadObserver)
+        loadObserver();
 
     const float fs = sampleRate;
     const bool low = fs < 68000.0f;
@@ -422,7 +448,7 @@ bool NewAmpIRLoader::load()
         [&]
         {
             convolution.load (irLeft.get(), irRight.get(), low);
-            numIrChannels.store (loadedChannels, std::memory_order_relaxed);
+            handedOverChannels.store (loadedChannels, std::memory_order_relaxed);
         });
 
     // For the editor, which names a response that plays silence.
@@ -519,6 +545,12 @@ bool NewAmpIRLoader::readResponse (const juce::String& path, bool resample, floa
     if (!stereo)
         std::copy (irLeft.get(), irLeft.get() + responseLength, irRight.get());
     return true;
+}
+
+void NewAmpIRLoader::setLoadObserverForTesting (std::function<void()> observer)
+{
+    const auto lock = handOver.lockBuilder();
+    loadObserver = std::move (observer);
 }
 
 juce::String NewAmpIRLoader::getLastLoadError()

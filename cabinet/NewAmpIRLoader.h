@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -56,10 +57,16 @@
       has been taken and asked for since.
     - The worker reads, resamples and tapers the file into its own memory
       and hands the result over (ResponseHandOver); the audio thread commits
-      it at the start of its next block without ever waiting. A switch-on
-      fades in only once its response is handed over, so the fade never
-      starts from silence; after a switch-off still fading out, only once
-      that fade has ended (the response heard never changes under a fade).
+      it at the start of its next block without ever waiting, except while
+      the module fades out: what fades out is what was playing, channels
+      included (getNumIrChannels), and a response handed over meanwhile (a
+      path or the resample switch changed just before the path was
+      cleared, a file that failed to load) is held back. A switch-on loads
+      its own response and fades in only once it is handed over, so the
+      fade never starts from silence; after a switch-off still fading out,
+      only once that fade has ended, so the response heard never changes
+      under a fade-out. getNumIrChannels reads the audio thread's fade
+      state: the audio thread before its block, or between blocks.
     - setSampleRate, prepare, init, initCoefficients and
       applyParametersImmediately belong to preparation; waitForPendingWork
       then waits for the load (non-audio threads). */
@@ -132,11 +139,11 @@ public:
     void convolveMono (float* samples, int numSamples) noexcept;
     void convolveStereo (float* left, float* right, int numSamples) noexcept;
 
-    /** Channels of the response in use: 1 or 2. */
-    std::int16_t getNumIrChannels() const
-    {
-        return static_cast<std::int16_t> (numIrChannels.load (std::memory_order_relaxed));
-    }
+    /** Channels of the response the next block plays, 1 or 2: a
+        handed-over one it will commit, else the one in use (which a
+        fade-out keeps). The audio thread before a block, or between
+        blocks. */
+    std::int16_t getNumIrChannels() const noexcept;
 
     /** Waits until every load asked for before the call is handed over
         (non-audio threads); true when it is. */
@@ -191,6 +198,12 @@ public:
         loaded; non-audio threads. */
     std::vector<float> getBuiltResponse (int channel);
 
+    /** Test seam: `observer` runs on the worker at the start of every load
+        of a file, once the load has read the path and switch it serves and
+        before it reads the file; empty for none. Non-audio threads; it must
+        not call the loader's builder-side getters. */
+    void setLoadObserverForTesting (std::function<void()> observer);
+
 private:
     enum Work : std::uint32_t
     {
@@ -231,8 +244,8 @@ private:
         with its response, unless the response in use is still heard fading
         out. */
     void beginBlock() noexcept;
-    /** Audio thread, in the core: takes over a finished load unless it is
-        a switch-on's that waits for the fade-out to end. */
+    /** Audio thread, in the core: takes over a finished load unless the
+        module is fading out. */
     void commitUnlessHeldBack() noexcept;
 
     void runWork (std::uint32_t work);
@@ -252,7 +265,8 @@ private:
     std::atomic<bool> irActiveNow{ false };
     std::atomic<int> fadeIn{ noFadeIn };
     std::atomic<bool> autoResampleOn{ false };
-    std::atomic<int> numIrChannels{ 1 };
+    std::atomic<int> handedOverChannels{ 1 }; ///< of the response handed over last
+    std::atomic<int> channelsInUse{ 1 };      ///< of the response committed
     std::atomic<bool> lowRate{ true };
 
     // Builder state (worker, under the builder mutex).
@@ -262,6 +276,7 @@ private:
     bool lastLoadFound = true;
     int lastResampledLength = -1;
     bool fadeInOwed = false; ///< a switch-on's load skipped as replaced
+    std::function<void()> loadObserver;
 
     // The result the editor reads, written by the worker after each load.
     mutable std::mutex resultLock;

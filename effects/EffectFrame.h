@@ -143,6 +143,14 @@ public:
     // Audio-thread state, for the owning module and for tests.
     int getFadeState() const noexcept { return fadeState; }
     bool isOnNow() const noexcept { return onNow; }
+    /** The state the next block starts in, unless the switch changes first. */
+    int getNextFadeState() const noexcept
+    {
+        const bool requested = onRequested.load (std::memory_order_acquire);
+        if (requested == onNow)
+            return fadeState;
+        return requested ? fadingIn : fadingOut;
+    }
     int getFadeLength() const noexcept { return fadeLength; }
     float getWetGain() const noexcept { return wetGain; }
     float getDryGain() const noexcept { return dryGain; }

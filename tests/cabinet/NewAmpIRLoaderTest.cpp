@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
+#include <tuple>
 
 namespace
 {
@@ -422,4 +426,279 @@ TEST (NewAmpIRLoader, RecoversFromNaNInfiniteAndHugeBlocks)
                                                     options,
                                                     "loader at " + std::to_string (static_cast<int> (rate)) + " Hz");
     }
+}
+
+namespace
+{
+/** Stops the loader's worker at the start of its next file load (the path
+    and switch it serves already read) until released. Declare it after the
+    loader: it lets the worker go and removes itself first. */
+class LoadHold
+{
+public:
+    explicit LoadHold (NewAmpIRLoader& l) : loader (l)
+    {
+        loader.setLoadObserverForTesting (
+            [this]
+            {
+                if (!holding.load())
+                    return;
+                reached.store (true);
+                while (holding.load())
+                    std::this_thread::yield();
+            });
+    }
+    ~LoadHold()
+    {
+        release();
+        loader.waitForPendingWork (waitMs);
+        loader.setLoadObserverForTesting ({});
+    }
+    void hold()
+    {
+        reached.store (false);
+        holding.store (true);
+    }
+    bool waitUntilReached() const
+    {
+        for (int i = 0; i < waitMs && !reached.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        return reached.load();
+    }
+    void release() { holding.store (false); }
+
+private:
+    NewAmpIRLoader& loader;
+    std::atomic<bool> holding{ false }, reached{ false };
+};
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+/** Plays a mono signal through the loader in blocks as the processor does:
+    in stereo, the left channel copied to the right, while the response the
+    block plays has two channels; else in mono, the result copied to both
+    outputs. */
+Stereo playAsProcessor (NewAmpIRLoader& loader, const std::vector<float>& input, int blockSize)
+{
+    Stereo out{ input, input };
+    for (size_t start = 0; start < input.size(); start += static_cast<size_t> (blockSize))
+    {
+        const int n = static_cast<int> (std::min<size_t> (static_cast<size_t> (blockSize), input.size() - start));
+        float* left = out.left.data() + start;
+        float* right = out.right.data() + start;
+        if (loader.getNumIrChannels() >= 2)
+        {
+            loader.processStereo (left, right, n);
+        }
+        else
+        {
+            loader.processMono (left, n);
+            std::copy (left, left + n, right);
+        }
+    }
+    return out;
+}
+
+/** `samples` of a 220 Hz tone from `position` on, played through the loader. */
+Stereo playTone (NewAmpIRLoader& loader, int64_t& position, int samples, int blockSize)
+{
+    std::vector<float> tone (static_cast<size_t> (samples));
+    for (int i = 0; i < samples; ++i)
+        tone[static_cast<size_t> (i)] =
+            static_cast<float> (0.4 * std::sin (2.0 * 3.141592653589793 * 220.0 * (position + i) / 48000.0));
+    position += samples;
+    return playAsProcessor (loader, tone, blockSize);
+}
+
+void append (Stereo& to, const Stereo& more)
+{
+    to.left.insert (to.left.end(), more.left.begin(), more.left.end());
+    to.right.insert (to.right.end(), more.right.begin(), more.right.end());
+}
+
+size_t firstDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    return i;
+}
+} // namespace
+
+// A load asked for just before the path is cleared (another file, the
+// resample switch, a file that does not load): the module fades out on the
+// response it was playing, channels included, to the bit as a loader that
+// was only switched off, whether the load is handed over before the
+// fade-out's first block or during the fade-out. Switched on again later,
+// it plays the response of the path and the switch as they are then.
+TEST (NewAmpIRLoader, FadesOutOnTheResponseItWasPlayingWhateverTheWorkerLoadsMeanwhile)
+{
+    TempFolder folder;
+    const auto monoFile = folder.path() / "room.wav";
+    const auto stereoFile = folder.path() / "wide.wav";
+    const auto otherFile = folder.path() / "other.wav";
+    const auto corruptFile = folder.path() / "corrupt.wav";
+    // 100-sample responses. The first at 44.1 kHz, so that converting it
+    // changes what a 48 kHz module plays.
+    std::vector<float> room (100), wide (200), other (100);
+    for (size_t i = 0; i < 100; ++i)
+    {
+        const double t = static_cast<double> (i);
+        room[i] = static_cast<float> (std::exp (-t / 20.0) * std::cos (0.7 * t));
+        wide[2 * i] = static_cast<float> (std::exp (-t / 30.0) * std::sin (0.3 * t + 0.5));
+        wide[2 * i + 1] = static_cast<float> (-0.6 * std::exp (-t / 10.0) * std::cos (1.1 * t));
+        other[i] = static_cast<float> (0.5 * std::exp (-t / 40.0) * std::sin (0.2 * t + 1.0));
+    }
+    writeFloatWav (monoFile, 1, 44100, room);
+    writeFloatWav (stereoFile, 2, 48000, wide);
+    writeFloatWav (otherFile, 1, 48000, other);
+    {
+        std::ofstream out (corruptFile);
+        out << "RIFF, but not a wave file";
+    }
+
+    enum class Change
+    {
+        otherFile,
+        resampleOn,
+        corruptFile
+    };
+    struct Case
+    {
+        const char* name;
+        std::filesystem::path playing;
+        Change change;
+    };
+    const Case cases[] = {
+        { "another file", monoFile, Change::otherFile },
+        { "the resample switch toggled", monoFile, Change::resampleOn },
+        { "a corrupt file", monoFile, Change::corruptFile },
+        { "a mono file after a stereo one", stereoFile, Change::otherFile },
+    };
+    constexpr int blockSize = 64;
+    constexpr float rate = 48000.0f;
+
+    for (const auto& c : cases)
+        for (const bool duringFade : { false, true })
+        {
+            SCOPED_TRACE (std::string (c.name) + ", then switched off; handed over " +
+                          (duringFade ? "during the fade-out" : "before its first block"));
+            NewAmpIRLoader loader, reference;
+            LoadHold hold (loader);
+            prepareWithPath (loader, rate, utf8Path (c.playing));
+            prepareWithPath (reference, rate, utf8Path (c.playing));
+            int64_t position = 0, referencePosition = 0;
+            playTone (loader, position, 4800, blockSize);
+            playTone (reference, referencePosition, 4800, blockSize);
+
+            // The change; the worker is held as its load starts.
+            hold.hold();
+            switch (c.change)
+            {
+            case Change::otherFile:
+                loader.setText (0, utf8Path (otherFile));
+                loader.textChanged (0);
+                break;
+            case Change::resampleOn:
+                loader.setParameter (0, 1.0f);
+                loader.parameterChanged (0);
+                break;
+            case Change::corruptFile:
+                loader.setText (0, utf8Path (corruptFile));
+                loader.textChanged (0);
+                break;
+            }
+            ASSERT_TRUE (hold.waitUntilReached());
+            // About 3 ms later the path is cleared, in both loaders.
+            auto heard = playTone (loader, position, 2 * blockSize, blockSize);
+            auto expected = playTone (reference, referencePosition, 2 * blockSize, blockSize);
+            for (auto* l : { &loader, &reference })
+            {
+                l->setText (0, {});
+                l->textChanged (0);
+            }
+            if (duringFade)
+            {
+                append (heard, playTone (loader, position, blockSize, blockSize));
+                append (expected, playTone (reference, referencePosition, blockSize, blockSize));
+                ASSERT_EQ (loader.getFrame().getFadeState(), EffectFrame::fadingOut);
+            }
+            hold.release();
+            ASSERT_TRUE (loader.waitForPendingWork (waitMs));
+            ASSERT_TRUE (loader.isResponsePending()) << "the worker handed nothing over: nothing to hold back";
+
+            append (heard, playTone (loader, position, 4800, blockSize));
+            append (expected, playTone (reference, referencePosition, 4800, blockSize));
+            ASSERT_EQ (loader.getFrame().getFadeState(), EffectFrame::off);
+            ASSERT_EQ (reference.getFrame().getFadeState(), EffectFrame::off);
+            for (const auto& [channel, got, wanted] : { std::tuple{ "left", &heard.left, &expected.left },
+                                                        std::tuple{ "right", &heard.right, &expected.right } })
+            {
+                const auto at = firstDifference (*got, *wanted);
+                EXPECT_EQ (at, got->size()) << "fading out, the " << channel << " channel differs from sample " << at
+                                            << " (block " << at / blockSize << ")";
+            }
+
+            // The load itself was reported as before.
+            const auto result = loader.getLoadResult();
+            if (c.change == Change::corruptFile)
+            {
+                EXPECT_EQ (result.path, utf8Path (corruptFile));
+                EXPECT_NE (result.error, "");
+                EXPECT_NE (loader.getLastLoadError(), "");
+            }
+            else
+            {
+                EXPECT_EQ (result.error, "");
+            }
+
+            // Switched on again on the file it played before: nothing is
+            // heard of the response held back, not even while the switch-on's
+            // own load is under way; the fade-in is, to the bit, that of the
+            // loader only switched off and on, on that file with the switch
+            // as it is now, and so is what plays then.
+            const bool resample = c.change == Change::resampleOn;
+            reference.setParameter (0, resample ? 1.0f : 0.0f);
+            reference.parameterChanged (0);
+            hold.hold();
+            loader.setText (0, utf8Path (c.playing));
+            loader.textChanged (0);
+            ASSERT_TRUE (hold.waitUntilReached());
+            heard = playTone (loader, position, 2 * blockSize, blockSize);
+            expected = playTone (reference, referencePosition, 2 * blockSize, blockSize);
+            hold.release();
+            ASSERT_TRUE (loader.waitForPendingWork (waitMs));
+            reference.setText (0, utf8Path (c.playing));
+            reference.textChanged (0);
+            ASSERT_TRUE (reference.waitForPendingWork (waitMs));
+            append (heard, playTone (loader, position, 4800, blockSize));
+            append (expected, playTone (reference, referencePosition, 4800, blockSize));
+            ASSERT_EQ (loader.getFrame().getFadeState(), EffectFrame::on);
+            for (const auto& [channel, got, wanted] : { std::tuple{ "left", &heard.left, &expected.left },
+                                                        std::tuple{ "right", &heard.right, &expected.right } })
+            {
+                const auto at = firstDifference (*got, *wanted);
+                EXPECT_EQ (at, got->size()) << "switched on again, the " << channel << " channel differs from sample "
+                                            << at << " (block " << at / blockSize << ")";
+            }
+
+            const std::vector<float> silence (static_cast<size_t> (188 * blockSize), 0.0f);
+            playAsProcessor (loader, silence, blockSize);
+            NewAmpIRLoader settled;
+            prepareWithPath (settled, rate, utf8Path (c.playing), resample);
+            playAsProcessor (settled, silence, blockSize);
+            ASSERT_EQ (loader.getNumIrChannels(), settled.getNumIrChannels());
+            std::vector<float> impulse (2048, 0.0f);
+            impulse[0] = 1.0f;
+            const auto now = playAsProcessor (loader, impulse, blockSize);
+            const auto wanted = playAsProcessor (settled, impulse, blockSize);
+            for (size_t i = 0; i < impulse.size(); ++i)
+            {
+                ASSERT_NEAR (now.left[i], wanted.left[i], 1.0e-6f) << "left, at sample " << i;
+                ASSERT_NEAR (now.right[i], wanted.right[i], 1.0e-6f) << "right, at sample " << i;
+            }
+        }
 }
