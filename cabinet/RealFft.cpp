@@ -23,6 +23,15 @@ struct RealFft::Engine
     {
         timeData = fftwf_alloc_real (static_cast<size_t> (n));
         bins = fftwf_alloc_complex (static_cast<size_t> (n / 2 + 1));
+        // Written here, on the constructing thread: the transforms write them
+        // first otherwise, and the audio thread would take a page fault in
+        // the first block each convolver runs (a response loaded, stereo
+        // turned on). The contents never reach an output: every transform
+        // overwrites what it reads next.
+        if (timeData != nullptr)
+            std::memset (timeData, 0, sizeof (float) * static_cast<size_t> (n));
+        if (bins != nullptr)
+            std::memset (bins, 0, sizeof (fftwf_complex) * static_cast<size_t> (n / 2 + 1));
 
         // Real-to-complex plans use FFTW's SIMD kernels, which its
         // real-to-half-complex (r2r) plans lack: three to five times faster

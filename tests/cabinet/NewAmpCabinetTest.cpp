@@ -137,9 +137,13 @@ TEST (NewAmpCabinet, OnlyATypeChangeCopiesTheStoredVariants)
     table.fillPair (1);
     NewAmpCabinet cabinet (table.source());
     change (cabinet, stereoOn, 1.0f);
+    // The change asks for a rebuild before preparation; it copies both slots
+    // whenever the worker runs it, so the count does not depend on whether
+    // that is before init.
+    ASSERT_TRUE (cabinet.waitForPendingWork (waitMs));
     prepareAndWait (cabinet, 48000.0f);
     const int copies = cabinet.getVariantCopyCount();
-    EXPECT_EQ (copies, 2); // both slots after init
+    EXPECT_EQ (copies, 4); // both slots before preparation, both again after init
     const auto before = cabinet.getBuiltResponse (0);
 
     change (cabinet, panA, 0.2f);
