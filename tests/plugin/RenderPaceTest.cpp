@@ -315,12 +315,13 @@ WaitVerdicts runAhead (const AheadHost& host, std::uint32_t seed)
 } // namespace
 
 // A live host wrongly taken for a render by its pace, with its device within
-// the allowance, still plays every block in time: a part counted as a render
-// may wait its whole limit and then take its own length to process, and is
-// done before the device reaches it. Hosts that keep 0.4 to 0.5 s ahead and
-// split their blocks at automation points are taken for a render at their
-// start; their devices run from 2 % slow to 10 % fast (the edge of the
-// allowance, where the audio held lasts least).
+// the allowance, loses no block to a wait: a part counted as a render that
+// waits its whole limit and then takes its own length to process is still
+// done before the device reaches it (a part the host holds too little audio
+// ahead of has a limit of zero and waits none). Hosts that keep 0.4 to 0.5 s
+// ahead and split their blocks at automation points are taken for a render
+// at their start; their devices run from 2 % slow to 10 % fast (the edge of
+// the allowance, where the audio held lasts least).
 TEST (RenderPace, AWaitWithinItsLimitEndsBeforeTheDeviceNeedsTheBlock)
 {
     const AheadHost hosts[] = {
