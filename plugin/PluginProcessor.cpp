@@ -369,8 +369,7 @@ bool BrasmoriaZorbexAudioProcessor::rendersOffline (int numSamples) noexcept
     // Judged by its pace alone the host may still be one that plays live:
     // its waits end while the audio it has provably handed in ahead of the
     // device lasts, less a block of processing (RenderPace).
-    const double blockSeconds = static_cast<double> (numSamples) / currentSampleRate;
-    const double waitSeconds = std::max (0.0, renderPace.getAheadSeconds() - blockSeconds);
+    const double waitSeconds = renderPace.getWaitLimitSeconds();
     offlineWaitBounded = true;
     offlineDeadline = now + static_cast<std::int64_t> (waitSeconds * 1.0e9);
     return true;

@@ -30,12 +30,24 @@
     real time once the window holds only its blocks, two seconds at most
     after it reaches its own pace.
 
-    getAheadSeconds: while the blocks count as a render, the audio the host
-    has provably handed in ahead of what a device (drifting by at most the
-    allowance) has played: the window's lead less this block. A host that
-    plays in real time and is wrongly taken for a render (a clock drifting
-    by more than 10 %) still holds that much audio buffered, so the
-    processor bounds its waits by it (less a block of processing time).
+    getAheadSeconds: while the blocks count as a render, the window's lead
+    less this block. What holds, within the allowance: a host whose device
+    plays at most pacePermitted faster than the machine's clock has handed
+    in at least that much audio ahead of this block and not had it played
+    (it handed in the window's audio, and such a device can have played no
+    more than the allowed pace over the window's time). That device plays
+    it in no less than getAheadSeconds / (1 + pacePermitted) of the clock;
+    getWaitLimitSeconds is that less the block's own length (its
+    processing): a block that waits no longer for the workers is done
+    before the device reaches it, so a live host wrongly taken for a
+    render (one that keeps half a second ahead and splits its blocks at
+    automation points is, for a few dozen blocks at its start) still plays
+    every block in time. Beyond the allowance nothing holds: against a
+    device more than 10 % fast, or a machine's clock running that much
+    slow, the lead is the clocks' drift rather than audio held (at twice
+    the clock's pace it grows by 0.9 s per second of clock while the host
+    holds one block), and a wait up to the limit can outlast what the host
+    holds.
 
     Audio-thread state: one object per processor, fed once per host block;
     a fixed ring, no allocation. */
@@ -105,9 +117,18 @@ public:
     double getLead() const noexcept { return lead; }
 
     /** While the blocks count as a render: seconds of audio the host holds
-        ahead of what a device has played, not counting this block (see the
-        class comment); 0 otherwise. */
+        ahead of what a device within the allowance has played, not counting
+        this block (see the class comment); 0 otherwise. */
     double getAheadSeconds() const noexcept { return rendering ? std::max (0.0, lead - blockSeconds) : 0.0; }
+
+    /** While the blocks count as a render: seconds of clock this block may
+        wait before it is processed (in its own length of time) and still be
+        done before a device within the allowance reaches it (see the class
+        comment); 0 otherwise. */
+    double getWaitLimitSeconds() const noexcept
+    {
+        return std::max (0.0, getAheadSeconds() / (1.0 + pacePermitted) - blockSeconds);
+    }
 
 private:
     static constexpr int numSlots = 32;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -502,4 +503,79 @@ TEST (OfflineRender, AnExportStartsAfreshWhileARewriteIsWritten)
     ASSERT_EQ (first.size(), second.size());
     const size_t differs = firstDifference (first, second);
     EXPECT_EQ (differs, first.size()) << "the exports differ from block " << differs / blockSize;
+}
+
+namespace
+{
+/** A clock that stands at `standingClockNs` until `runningFromNs` is set (a
+    reading of the machine's steady clock), then runs with the machine's. */
+std::atomic<std::int64_t> standingClockNs{ 0 };
+std::atomic<std::int64_t> runningFromNs{ -1 };
+
+std::int64_t machineNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::int64_t standingThenRunningClock()
+{
+    const std::int64_t from = runningFromNs.load();
+    return standingClockNs.load() + (from < 0 ? 0 : machineNs() - from);
+}
+} // namespace
+
+// A host that says it plays in real time but hands its blocks in half a
+// second ahead of any device is taken for a render by its pace alone: it
+// may still be one that plays live, so a block waits for owed work only
+// until its deadline (while the audio the host holds ahead lasts), and what
+// is still owed then is left to the workers. Here the host's audio thread
+// hands in blocks while the clock stands until they count as a render; then
+// the cabinet's response is changed, its worker starts the rebuild two
+// seconds late, and the next block, with the clock running, returns with the
+// rebuild still owed, long before the worker is done.
+TEST (OfflineRender, ABlockTakenForARenderByItsPaceWaitsOnlyUntilItsDeadline)
+{
+    constexpr int workerLateMs = 2000;
+    auto processor = makeProcessor (1, 2);
+    setHostValue (*processor, ParameterIndex::ampOn, 0.0f);
+    processor->setHostPaceWatched (true);
+    standingClockNs = 10'000'000'000;
+    runningFromNs = -1;
+    processor->setClockForTesting (&standingThenRunningClock);
+    processor->prepareToPlay (rate, blockSize);
+    ASSERT_TRUE (processor->getCabinet().waitForPendingWork (10000));
+    ASSERT_TRUE (processor->getIRLoader().waitForPendingWork (10000));
+    ASSERT_TRUE (processor->waitForPendingAmpWork (10000));
+
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            const auto play = [&] (int b)
+            {
+                fillSignal (buffer, b * blockSize, rate);
+                processor->processBlock (buffer, midi);
+            };
+            int b = 0;
+            for (; b < blockAt (2.0) && !processor->wasLastBlockOffline(); ++b)
+                play (b);
+            ASSERT_TRUE (processor->wasLastBlockOffline()) << "never taken for a render";
+            const double handedIn = b * blockSize / rate;
+
+            const JobDelay lateWorkers (workerLateMs);
+            setHostValue (*processor, ParameterIndex::cabTypeA, 2.0f);
+            runningFromNs = machineNs();
+            play (b);
+            const double took = static_cast<double> (standingThenRunningClock() - standingClockNs.load()) * 1.0e-9;
+            EXPECT_TRUE (processor->wasLastBlockOffline());
+            EXPECT_FALSE (processor->getCabinet().waitForPendingWork (0))
+                << "the block returned only once the rebuild was done, after " << took << " s, with "
+                << handedIn + blockSize / rate << " s handed in ahead of the clock";
+            std::cout << "[ counts   ] a render by its pace after " << handedIn << " s handed in: the block took "
+                      << took << " s, the worker " << workerLateMs / 1000.0 << " s late\n";
+        });
+    audio.join();
+    processor->setClockForTesting (nullptr);
 }

@@ -522,3 +522,96 @@ TEST (ProcessorRewriteWhilePlaying, AResponseLoadAskedBeforeTheRewriteLoadsWhatI
     inPhase.deleteFile();
     inverted.deleteFile();
 }
+
+// A response path set from the window while a program change holds the
+// values is published only: the blocks in the rewrite's middle play the
+// program before with its own response, and the block that takes the new
+// program takes the window's path with it. Cleared while the response set
+// before is still loading: the old program fades that response in as it
+// would have. Set while the old program plays none: no block of the old
+// program loads it.
+TEST (ProcessorRewriteWhilePlaying, APathSetFromTheWindowIsTakenWithTheSet)
+{
+    const auto inPhase = writeSignResponse ("window-in-phase", 1.0f);
+    const struct
+    {
+        const char* name;
+        juce::String before;     ///< set from the window before the change, taken at once
+        juce::String programOne; ///< the path program 1 stores
+        juce::String window;     ///< set from the window while the change holds the values
+        bool heardDuring;        ///< the response heard in the rewrite's middle
+    } cases[] = {
+        { "cleared while the response set before loads",
+          inPhase.getFullPathName(),
+          inPhase.getFullPathName(),
+          {},
+          true },
+        { "set while the program before plays none", {}, {}, inPhase.getFullPathName(), false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto processor = makeProcessor (2, 2);
+        switchModulesOff (*processor);
+        copySnapshot (*processor, 0, 0, 1, 0);
+        {
+            const juce::ScopedLock lock (processor->presetTextLock);
+            processor->getPresetSlot (1).channels[0].texts.set (0, c.programOne);
+            processor->getPresetSlot (1).channels[0].values[ParameterIndex::outputVolume].store (0.25f);
+        }
+        processor->setCurrentProgram (0);
+        prepareSettled (*processor, sampleRate, blockSize);
+        std::vector<float> heard;
+        int position = 0;
+        play (*processor, position, 4, heard);
+        if (c.before.isNotEmpty())
+            processor->setText (0, c.before); // its load and fade-in are owed: no block has played since
+
+        auto& loader = processor->getIRLoader();
+        bool held = false;
+        std::vector<float> during;
+        juce::String pathDuring;
+        float volumeDuring = 0.0f;
+        processor->setRewriteObserverForTesting (
+            [&]
+            {
+                if (held)
+                    return;
+                held = true;
+                std::thread window ([&] { processor->setText (0, c.window); });
+                window.join();
+                ASSERT_TRUE (loader.waitForPendingWork (20000));
+                play (*processor, position, 2, during);
+                pathDuring = loader.getText (0);
+                volumeDuring = processor->getOutputVolumeTarget();
+            });
+        processor->setCurrentProgram (1);
+        processor->setRewriteObserverForTesting ({});
+        ASSERT_FALSE (during.empty());
+
+        // The last block in the middle, against the dry input it would be
+        // with no response.
+        juce::AudioBuffer<float> input (2, blockSize);
+        fillSignal (input, (position - 1) * blockSize, sampleRate);
+        float fromDry = 0.0f;
+        for (int i = 0; i < blockSize; ++i)
+            fromDry = std::max (fromDry, std::abs (during[during.size() - 2 * blockSize + static_cast<size_t> (i)] -
+                                                   input.getSample (0, i)));
+        EXPECT_EQ (pathDuring, c.before) << "a block of the program before played with the window's path";
+        EXPECT_FLOAT_EQ (volumeDuring, 1.0f) << "the block in the rewrite's middle took the new values";
+        EXPECT_EQ (fromDry > 0.01f, c.heardDuring) << "largest difference from the dry input " << fromDry;
+
+        // Taken at the next block, with the window's path.
+        play (*processor, position, 1, heard);
+        EXPECT_EQ (loader.getText (0), c.window);
+        EXPECT_FLOAT_EQ (processor->getOutputVolumeTarget(), 0.5f);
+        ASSERT_TRUE (loader.waitForPendingWork (20000));
+        play (*processor, position, 40, heard);
+        EXPECT_EQ (loader.getFrame().getFadeState(), c.window.isEmpty() ? EffectFrame::off : EffectFrame::on);
+        if (c.window.isNotEmpty())
+        {
+            EXPECT_EQ (responseSignOf (heard, position - 1), 1);
+        }
+    }
+    inPhase.deleteFile();
+}

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -233,4 +234,121 @@ TEST (RenderPace, TellsHowFarARenderIsAheadOfAnyDevice)
     for (int k = 0; k < 1000; ++k)
         live.blockArrives (block, rate, static_cast<std::int64_t> (k * blockSeconds * nsPerSecond));
     EXPECT_EQ (live.getAheadSeconds(), 0.0);
+}
+
+namespace
+{
+/** A host playing live through a device, keeping `ahead` seconds of audio
+    handed in ahead of it, each of its blocks split at an automation point
+    (both parts handed in at once) in `splitPercent` of the blocks. */
+struct AheadHost
+{
+    const char* name;
+    double sampleRate;
+    int block;
+    double ahead;
+    double pace; ///< the device's audio seconds per clock second: within the allowance
+    int splitPercent;
+    double load; ///< the share of a part's length the plug-in takes to process it
+    double seconds;
+};
+
+struct WaitVerdicts
+{
+    int renders = 0;               ///< parts counted as a render
+    int late = 0;                  ///< of them, parts whose wait made them late
+    double largestOvershoot = 0.0; ///< seconds
+};
+
+/** Feeds the host's parts on one thread, as a host calls the plug-in. The
+    host first hands in `ahead` seconds as fast as the plug-in returns, then
+    starts the device and hands each block in when the device has played up
+    to `ahead` before it. A part counted as a render waits its whole limit
+    (as when its work is owed throughout), and is late if, taking its own
+    length to process after the wait, it would be done after the device
+    reaches its first sample. */
+WaitVerdicts runAhead (const AheadHost& host, std::uint32_t seed)
+{
+    RenderPace watch;
+    std::mt19937 random (seed);
+    std::uniform_int_distribution<int> percent (0, 99);
+    std::uniform_int_distribution<int> splitAt (1, host.block - 1);
+    WaitVerdicts verdicts;
+    double returned = 0.0;     // when the plug-in returned from the last part
+    double deviceStart = -1.0; // clock at which the device plays sample 0
+    for (std::int64_t position = 0;; position += host.block)
+    {
+        const double handedIn =
+            deviceStart < 0.0 ? returned : deviceStart + (position / host.sampleRate - host.ahead) / host.pace;
+        if (handedIn > host.seconds)
+            break;
+        const int first = percent (random) < host.splitPercent ? splitAt (random) : host.block;
+        std::int64_t start = position;
+        for (const int n : { first, host.block - first })
+        {
+            if (n == 0)
+                continue;
+            const double arrives = std::max (handedIn, returned);
+            const double length = n / host.sampleRate;
+            const bool render =
+                watch.blockArrives (n, host.sampleRate, static_cast<std::int64_t> (arrives * nsPerSecond));
+            const double wait = render ? watch.getWaitLimitSeconds() : 0.0;
+            returned = arrives + wait + host.load * length;
+            if (render)
+            {
+                ++verdicts.renders;
+                const double reached = deviceStart + start / host.sampleRate / host.pace;
+                const double overshoot = arrives + wait + length - reached;
+                if (deviceStart >= 0.0 && wait > 0.0 && overshoot > 0.0)
+                {
+                    ++verdicts.late;
+                    verdicts.largestOvershoot = std::max (verdicts.largestOvershoot, overshoot);
+                }
+            }
+            start += n;
+        }
+        if (deviceStart < 0.0 && (position + host.block) / host.sampleRate >= host.ahead)
+            deviceStart = returned;
+    }
+    return verdicts;
+}
+} // namespace
+
+// A live host wrongly taken for a render by its pace, with its device within
+// the allowance, loses no block to a wait: a part counted as a render that
+// waits its whole limit and then takes its own length to process is still
+// done before the device reaches it (a part the host holds too little audio
+// ahead of has a limit of zero and waits none). Hosts that keep 0.4 to 0.5 s
+// ahead and split their blocks at automation points are taken for a render
+// at their start; their devices run from 2 % slow to 10 % fast (the edge of
+// the allowance, where the audio held lasts least).
+TEST (RenderPace, AWaitWithinItsLimitEndsBeforeTheDeviceNeedsTheBlock)
+{
+    const AheadHost hosts[] = {
+        { "1024 at 48 kHz, 0.5 s ahead, every block split", 48000.0, 1024, 0.5, 1.0, 100, 0.02, 10.0 },
+        { "1024 at 48 kHz, 0.5 s ahead, every block split, 10 % fast", 48000.0, 1024, 0.5, 1.1, 100, 0.02, 10.0 },
+        { "2048 at 48 kHz, 0.5 s ahead, half the blocks split, 2 % fast", 48000.0, 2048, 0.5, 1.02, 50, 0.02, 10.0 },
+        { "2048 at 48 kHz, 0.5 s ahead, every block split, 10 % fast", 48000.0, 2048, 0.5, 1.1, 100, 0.02, 10.0 },
+        { "4096 at 48 kHz, 0.45 s ahead, every block split, 10 % fast", 48000.0, 4096, 0.45, 1.1, 100, 0.02, 10.0 },
+        { "4096 at 48 kHz, 0.5 s ahead, half the blocks split, 2 % fast, a heavy plug-in", 48000.0, 4096, 0.5, 1.02, 50,
+          0.1, 10.0 },
+        { "8192 at 44.1 kHz, 0.4 s ahead, every block split, 2 % slow", 44100.0, 8192, 0.4, 0.98, 100, 0.02, 10.0 },
+        { "8192 at 48 kHz, 0.4 s ahead, every block split, 10 % fast", 48000.0, 8192, 0.4, 1.1, 100, 0.02, 10.0 },
+    };
+    for (const auto& host : hosts)
+    {
+        constexpr std::uint32_t runs = 20;
+        int renders = 0;
+        for (std::uint32_t seed = 1; seed <= runs; ++seed)
+        {
+            const auto verdicts = runAhead (host, seed);
+            renders += verdicts.renders;
+            EXPECT_EQ (verdicts.late, 0) << host.name << ", run " << seed << ": " << verdicts.late << " of "
+                                         << verdicts.renders << " parts counted as a render late, by up to "
+                                         << verdicts.largestOvershoot * 1000.0 << " ms";
+        }
+        std::cout << "[ counts   ] " << host.name << ": " << static_cast<double> (renders) / runs
+                  << " parts a run counted as a render\n";
+        EXPECT_GT (renders, 0) << host.name << ": never taken for a render, so nothing was tested";
+    }
 }
