@@ -263,6 +263,15 @@ TEST_P (HostChangeDuringARewrite, IsMadeWhenTheRewriteEnds)
     processor->setRewriteObserverForTesting ({});
     ASSERT_TRUE (changed);
     ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    if (rewrite.kind == RewriteKind::programChangeWhilePlaying)
+    {
+        // The set is held until a block takes it, and only that block asks
+        // the amplifier worker for the type or channel the set brings: the
+        // blocks after it must find that work done, whatever the worker's
+        // pace.
+        playWithTimer (*processor, rate, block, 1);
+        ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    }
 
     playWithTimer (*processor, rate, block, blocksToSettle);
     EXPECT_FALSE (processor->isAmpCrossfadeActive());
