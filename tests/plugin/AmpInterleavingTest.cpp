@@ -36,55 +36,89 @@ float choiceValue (BrasmoriaZorbexAudioProcessor& processor, int index, int choi
 } // namespace
 
 // A host thread stores channel 2 into the amplifier and is overtaken right
-// after: the host stores channel 3, and a program refresh passes that on
-// before the host's own call for it arrives. The older writer then
-// finishes, looks at the parameter again and finds channel 3 already
-// stored. The amplifier must run channel 3.
+// after: the host stores channel 3, and a program refresh while audio runs
+// holds the values until the next block takes its whole set. The older
+// writer finishes either while the set is still held (its second look
+// finds the values held and leaves them to the set) or once a block has
+// taken the set, which stored channel 3 in every amplifier and asked the
+// worker for the switch (its second look finds channel 3 there, after it
+// stored channel 2 in the other two). Then the host's own call for channel
+// 3 arrives. The amplifier must run channel 3, and every amplifier hold it.
+//
+// The channel switch is asked of the amplifier worker only by the block
+// that takes the set, so the worker is waited for after that block: the
+// blocks that follow must find the switch prepared whatever the worker's
+// pace.
 TEST (AmpInterleaving, AnOvertakenStoreLeavesTheNewestChannelRunning)
 {
-    auto processor = makeProcessor (2, 2);
-    setHostValue (*processor, ParameterIndex::ampType, 0.0f);
-    setHostValue (*processor, ParameterIndex::ampChannel, 0.0f);
-    prepareSettled (*processor, rate, block);
-    playWithTimer (*processor, rate, block, 1); // audio runs: the refresh is a live rewrite
-
-    auto& amp = processor->getMark1Amp();
-    Stop stop;
-    std::atomic<std::thread::id> older{};
-    amp.setStoreObserverForTesting (
-        [&] (int index)
-        {
-            if (index == 1 && std::this_thread::get_id() == older.load())
-                stop.reached();
-        });
-
-    std::thread olderWriter (
-        [&]
-        {
-            older.store (std::this_thread::get_id());
-            setHostValue (*processor, ParameterIndex::ampChannel, 1.0f);
-        });
-    if (!stop.waitUntilReached())
+    const struct
     {
+        const char* what;
+        bool setTakenWhileTheOlderWriterWaits;
+    } cases[] = { { "the set taken after the older writer", false },
+                  { "the set taken while the older writer waits", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto processor = makeProcessor (2, 2);
+        setHostValue (*processor, ParameterIndex::ampType, 0.0f);
+        setHostValue (*processor, ParameterIndex::ampChannel, 0.0f);
+        prepareSettled (*processor, rate, block);
+        playWithTimer (*processor, rate, block, 1); // audio runs: the refresh is a live rewrite
+
+        auto& amp = processor->getMark1Amp();
+        Stop stop;
+        std::atomic<std::thread::id> older{};
+        amp.setStoreObserverForTesting (
+            [&] (int index)
+            {
+                if (index == 1 && std::this_thread::get_id() == older.load())
+                    stop.reached();
+            });
+
+        std::thread olderWriter (
+            [&]
+            {
+                older.store (std::this_thread::get_id());
+                setHostValue (*processor, ParameterIndex::ampChannel, 1.0f);
+            });
+        if (!stop.waitUntilReached())
+        {
+            stop.release();
+            olderWriter.join();
+            FAIL() << "the host's store never reached the amplifier";
+        }
+
+        // The host's newer value, its listener call still to come.
+        const float newer = choiceValue (*processor, ParameterIndex::ampChannel, 2);
+        processor->getHostParameter (ParameterIndex::ampChannel)->setValue (newer);
+        processor->refreshAll();
+        EXPECT_TRUE (processor->isRewriteHeld());
+
+        // The block that takes the set asks the worker for the switch.
+        const auto takeTheSet = [&]
+        {
+            playWithTimer (*processor, rate, block, 1);
+            EXPECT_FALSE (processor->isRewriteHeld());
+            EXPECT_TRUE (processor->waitForPendingAmpWork (5000));
+        };
+        if (c.setTakenWhileTheOlderWriterWaits)
+            takeTheSet();
         stop.release();
         olderWriter.join();
-        FAIL() << "the host's store never reached the amplifier";
+        processor->parameterValueChanged (ParameterIndex::ampChannel, newer);
+        if (!c.setTakenWhileTheOlderWriterWaits)
+            takeTheSet();
+        ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+        amp.setStoreObserverForTesting ({});
+
+        playWithTimer (*processor, rate, block, blocksToSettle);
+        EXPECT_EQ (amp.getRequestedChannel(), 2);
+        EXPECT_EQ (ampRunning (amp), ampAskedFor (*processor));
+        EXPECT_EQ (processor->getMark2Amp().getParameter (1), newer);
+        EXPECT_EQ (processor->getMark3Amp().getParameter (1), newer);
     }
-
-    // The host's newer value, its listener call still to come.
-    const float newer = choiceValue (*processor, ParameterIndex::ampChannel, 2);
-    processor->getHostParameter (ParameterIndex::ampChannel)->setValue (newer);
-    processor->refreshAll();
-
-    stop.release();
-    olderWriter.join();
-    processor->parameterValueChanged (ParameterIndex::ampChannel, newer);
-    ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
-    amp.setStoreObserverForTesting ({});
-
-    playWithTimer (*processor, rate, block, blocksToSettle);
-    EXPECT_EQ (amp.getRequestedChannel(), 2);
-    EXPECT_EQ (ampRunning (amp), ampAskedFor (*processor));
 }
 
 namespace
@@ -229,6 +263,15 @@ TEST_P (HostChangeDuringARewrite, IsMadeWhenTheRewriteEnds)
     processor->setRewriteObserverForTesting ({});
     ASSERT_TRUE (changed);
     ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    if (rewrite.kind == RewriteKind::programChangeWhilePlaying)
+    {
+        // The set is held until a block takes it, and only that block asks
+        // the amplifier worker for the type or channel the set brings: the
+        // blocks after it must find that work done, whatever the worker's
+        // pace.
+        playWithTimer (*processor, rate, block, 1);
+        ASSERT_TRUE (processor->waitForPendingAmpWork (5000));
+    }
 
     playWithTimer (*processor, rate, block, blocksToSettle);
     EXPECT_FALSE (processor->isAmpCrossfadeActive());
