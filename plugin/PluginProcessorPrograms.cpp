@@ -1,35 +1,13 @@
 #include "plugin/PluginProcessor.h"
 
 #include "plugin/ProductGlobals.h"
+#include "plugin/StoreNewestValue.h"
 #include "plugin/Utilities.h"
 
 // Programs and snapshots. The processor keeps twelve programs of two
 // snapshots each; every parameter change is written into the active
 // snapshot as it happens. Saving and restoring the host state and preset
 // files build on these records.
-
-namespace
-{
-/** Stores what a parameter plays into a snapshot. The host may change the
-    parameter meanwhile (VST3 automation arrives on the audio thread), and
-    its listener stores the newer value into the same snapshot: the value is
-    looked at again after storing and stored again when it changed, so an
-    older value is never left over a newer one. */
-void storePlayedValue (const juce::AudioProcessorParameter& parameter, std::atomic<float>& stored)
-{
-    float v = parameter.getValue();
-    for (int round = 0; round < 4; ++round)
-    {
-        std::atomic_thread_fence (std::memory_order_seq_cst);
-        stored.store (v, std::memory_order_relaxed);
-        std::atomic_thread_fence (std::memory_order_seq_cst);
-        const float newest = parameter.getValue();
-        if (newest == v)
-            return;
-        v = newest;
-    }
-}
-} // namespace
 
 void BrasmoriaZorbexAudioProcessor::initialisePresetSlots()
 {
@@ -126,7 +104,15 @@ void BrasmoriaZorbexAudioProcessor::switchSnapshot (int channel)
     {
         const auto index = static_cast<size_t> (i);
         if (isStaticParameterLocked (getParameterInfoName (i)))
-            storePlayedValue (*hostParameters[index], snapshot.values[index]);
+        {
+            // The host may change it meanwhile (VST3 automation arrives on
+            // the audio thread) and its listener stores the newer value
+            // into this snapshot: an older value is never left over it.
+            const auto* parameter = hostParameters[index];
+            auto& stored = snapshot.values[index];
+            storeNewestValue ([parameter] { return parameter->getValue(); },
+                              [&stored] (float v) { stored.store (v, std::memory_order_relaxed); });
+        }
         else
             setParameterNotifyingHost (i, getStoredParameterValue (i));
     }

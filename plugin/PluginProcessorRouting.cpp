@@ -1,15 +1,10 @@
 #include "plugin/PluginProcessor.h"
+#include "plugin/StoreNewestValue.h"
 
 #include <bit>
 
 namespace
 {
-/** Equal to the bit: a NaN equals itself, so a loop that compares ends. */
-bool sameValue (float a, float b) noexcept
-{
-    return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b);
-}
-
 constexpr uint32_t ampBit (int type) noexcept
 {
     return 1u << static_cast<uint32_t> (type);
@@ -26,34 +21,6 @@ constexpr uint32_t settleBeforePlaybackWork = 16u;
 // Store again values a writer left changing (storeNewestValue).
 constexpr uint32_t storeAgainWork = 32u;
 constexpr int channelModuleIndex = 1;
-
-/** Rounds of storing and looking again a writer makes before it leaves the
-    value to the amplifier worker (a writer may be the audio thread). */
-constexpr int maxStoreRounds = 4;
-
-/** Stores the value `read` gives with `store`, then looks again and stores
-    again what changed meanwhile: true once a look finds the value it stored.
-    False after maxStoreRounds rounds that each found a newer value (other
-    threads kept changing it): the newest may not be the last one stored
-    then, and the caller has it stored again later. The fences order the
-    parameter's value and the module's between the threads: a writer that
-    does not see the newer value when it looks again stored its own before
-    the newer one's writer stores. */
-template <typename Read, typename Store> bool storeNewestValue (Read&& read, Store&& store)
-{
-    float v = read();
-    for (int round = 0; round < maxStoreRounds; ++round)
-    {
-        std::atomic_thread_fence (std::memory_order_seq_cst);
-        store (v);
-        std::atomic_thread_fence (std::memory_order_seq_cst);
-        const float newest = read();
-        if (sameValue (newest, v))
-            return true;
-        v = newest;
-    }
-    return false;
-}
 } // namespace
 
 void BrasmoriaZorbexAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)

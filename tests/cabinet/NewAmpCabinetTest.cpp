@@ -389,7 +389,7 @@ namespace
 /** A variant source whose reads can be held up: after hold(), the worker
     stops at its next read of a stored variant (it has read the slots by
     then) until release(). */
-class HeldSource
+class HeldSource : public WorkerHold
 {
 public:
     explicit HeldSource (NewAmpCabinet::VariantSource source) : inner (std::move (source)) {}
@@ -398,31 +398,13 @@ public:
     {
         return [this] (int pair, int variant)
         {
-            if (holding.load())
-            {
-                reached.store (true);
-                while (holding.load())
-                    std::this_thread::yield();
-            }
+            pass();
             return inner (pair, variant);
         };
     }
-    void hold()
-    {
-        reached.store (false);
-        holding.store (true);
-    }
-    bool waitUntilReached() const
-    {
-        for (int i = 0; i < waitMs && !reached.load(); ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        return reached.load();
-    }
-    void release() { holding.store (false); }
 
 private:
     NewAmpCabinet::VariantSource inner;
-    std::atomic<bool> holding{ false }, reached{ false };
 };
 
 /** The section switched as the processor does when the slots say so. */

@@ -433,20 +433,12 @@ namespace
 /** Stops the loader's worker at the start of its next file load (the path
     and switch it serves already read) until released. Declare it after the
     loader: it lets the worker go and removes itself first. */
-class LoadHold
+class LoadHold : public WorkerHold
 {
 public:
     explicit LoadHold (NewAmpIRLoader& l) : loader (l)
     {
-        loader.setLoadObserverForTesting (
-            [this]
-            {
-                if (!holding.load())
-                    return;
-                reached.store (true);
-                while (holding.load())
-                    std::this_thread::yield();
-            });
+        loader.setLoadObserverForTesting ([this] { pass(); });
     }
     ~LoadHold()
     {
@@ -454,22 +446,9 @@ public:
         loader.waitForPendingWork (waitMs);
         loader.setLoadObserverForTesting ({});
     }
-    void hold()
-    {
-        reached.store (false);
-        holding.store (true);
-    }
-    bool waitUntilReached() const
-    {
-        for (int i = 0; i < waitMs && !reached.load(); ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        return reached.load();
-    }
-    void release() { holding.store (false); }
 
 private:
     NewAmpIRLoader& loader;
-    std::atomic<bool> holding{ false }, reached{ false };
 };
 
 struct Stereo

@@ -5,13 +5,48 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 #include <vector>
+
+/** A point a rebuild worker stops at while a test holds it: after hold(),
+    the worker's next pass() marks the point reached and waits there until
+    release(). */
+class WorkerHold
+{
+public:
+    /** On the worker. */
+    void pass()
+    {
+        if (!holding.load())
+            return;
+        reached.store (true);
+        while (holding.load())
+            std::this_thread::yield();
+    }
+    void hold()
+    {
+        reached.store (false);
+        holding.store (true);
+    }
+    bool waitUntilReached (int timeoutMs = 10000) const
+    {
+        for (int i = 0; i < timeoutMs && !reached.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        return reached.load();
+    }
+    void release() { holding.store (false); }
+
+private:
+    std::atomic<bool> holding{ false }, reached{ false };
+};
 
 /** A few stored variants standing in for the embedded cabinet table. Pairs
     and variants not set read as missing (silence). Keep it alive longer

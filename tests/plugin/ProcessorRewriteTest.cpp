@@ -436,6 +436,28 @@ int responseSignOf (const std::vector<float>& heard, int block)
     return negative == 0 && positive > 0 ? 1 : (positive == 0 && negative > 0 ? -1 : 0);
 }
 
+/** A prepared processor with every module off but the response loader:
+    program 0 plays `programZero`'s response, program 1 `programOne`'s at a
+    quarter of the output volume knob (no path: silence through the loader).
+    Program 0 is current. */
+std::unique_ptr<BrasmoriaZorbexAudioProcessor> makeTwoResponseProcessor (const juce::String& programZero,
+                                                                         const juce::String& programOne)
+{
+    auto processor = makeProcessor (2, 2);
+    switchModulesOff (*processor);
+    copySnapshot (*processor, 0, 0, 1, 0);
+    {
+        const juce::ScopedLock lock (processor->presetTextLock);
+        if (programZero.isNotEmpty())
+            processor->getPresetSlot (0).channels[0].texts.set (0, programZero);
+        processor->getPresetSlot (1).channels[0].texts.set (0, programOne);
+        processor->getPresetSlot (1).channels[0].values[ParameterIndex::outputVolume].store (0.25f);
+    }
+    processor->setCurrentProgram (0);
+    prepareSettled (*processor, sampleRate, blockSize);
+    return processor;
+}
+
 struct WorkerDelay
 {
     explicit WorkerDelay (int ms) { BackgroundWorker::setJobDelayForTesting (ms); }
@@ -465,17 +487,7 @@ TEST (ProcessorRewriteWhilePlaying, AResponseLoadAskedBeforeTheRewriteLoadsWhatI
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto processor = makeProcessor (2, 2);
-        switchModulesOff (*processor);
-        copySnapshot (*processor, 0, 0, 1, 0);
-        {
-            const juce::ScopedLock lock (processor->presetTextLock);
-            processor->getPresetSlot (0).channels[0].texts.set (0, inPhase.getFullPathName());
-            processor->getPresetSlot (1).channels[0].texts.set (0, inverted.getFullPathName());
-            processor->getPresetSlot (1).channels[0].values[ParameterIndex::outputVolume].store (0.25f);
-        }
-        processor->setCurrentProgram (0);
-        prepareSettled (*processor, sampleRate, blockSize);
+        auto processor = makeTwoResponseProcessor (inPhase.getFullPathName(), inverted.getFullPathName());
         std::vector<float> heard;
         int position = 0;
         play (*processor, position, 4, heard);
@@ -551,16 +563,7 @@ TEST (ProcessorRewriteWhilePlaying, APathSetFromTheWindowIsTakenWithTheSet)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto processor = makeProcessor (2, 2);
-        switchModulesOff (*processor);
-        copySnapshot (*processor, 0, 0, 1, 0);
-        {
-            const juce::ScopedLock lock (processor->presetTextLock);
-            processor->getPresetSlot (1).channels[0].texts.set (0, c.programOne);
-            processor->getPresetSlot (1).channels[0].values[ParameterIndex::outputVolume].store (0.25f);
-        }
-        processor->setCurrentProgram (0);
-        prepareSettled (*processor, sampleRate, blockSize);
+        auto processor = makeTwoResponseProcessor ({}, c.programOne);
         std::vector<float> heard;
         int position = 0;
         play (*processor, position, 4, heard);
