@@ -238,6 +238,40 @@ void BrasmoriaZorbexAudioProcessor::prepareToPlay (double sampleRate, int maximu
     prepareWithRewriteLock (sampleRate, maximumExpectedSamplesPerBlock);
 }
 
+void BrasmoriaZorbexAudioProcessor::releaseResources()
+{
+    // Deactivated, the plug-in plays nothing until the host prepares it again
+    // (or, at the latest, sends the next block): it counts as stopped, so a
+    // program, snapshot, preset or state chosen meanwhile is written into the
+    // modules as before playback, not held for a block that may never come.
+    const std::lock_guard<std::recursive_mutex> rewrite (rewriteLock);
+    {
+        const auto workerLock = ampWorker.lockBuilder();
+        playState.store (notStarted, std::memory_order_release);
+    }
+    // A set published while the blocks ran and not yet taken by one is
+    // written now, as a change before playback.
+    if (prepared.load (std::memory_order_acquire) && takeHeldSetHere())
+    {
+        const RewriteScope scope (*this);
+        applyAllParameters (Rewrite::change);
+    }
+}
+
+bool BrasmoriaZorbexAudioProcessor::takeHeldSetHere() noexcept
+{
+    // Called with the rewrite lock held and no block running: no rewrite is
+    // writing, and the writer that takes the set is the caller. Recorded as
+    // taken first, so from here on host changes and the amplifier writers
+    // store into the modules again, and the caller's full write reads every
+    // value (and the path) after that.
+    const uint32_t sequence = rewriteSequence.load (std::memory_order_seq_cst);
+    const bool held = sequence != rewriteTaken.load (std::memory_order_seq_cst);
+    rewriteTaken.store (sequence, std::memory_order_seq_cst);
+    pathChangedDuringRewrite.store (false, std::memory_order_seq_cst);
+    return held;
+}
+
 void BrasmoriaZorbexAudioProcessor::prepareWithRewriteLock (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     hostRendered = isNonRealtime();
@@ -247,6 +281,11 @@ void BrasmoriaZorbexAudioProcessor::prepareWithRewriteLock (double sampleRate, i
         playState.store (notStarted, std::memory_order_release);
     }
     ampStagePlayed = false;
+    // Every value is written below: a set a rewrite published while the
+    // blocks ran, and no block took (the host stopped, or re-prepares right
+    // after a program change), is taken with it. Taken before the write, so
+    // the amplifiers' stores are not held back for it.
+    takeHeldSetHere();
 
     blockSize = std::max (1, maximumExpectedSamplesPerBlock);
     const bool grew = allocatedBlockSize < blockSize;
@@ -278,9 +317,6 @@ void BrasmoriaZorbexAudioProcessor::prepareWithRewriteLock (double sampleRate, i
     lastBlockOffline = false;
 
     applyAllParameters (Rewrite::preparation);
-    // Every value is applied here: a set published by a rewrite while the
-    // blocks ran before is taken with it.
-    rewriteTaken.store (rewriteSequence.load (std::memory_order_seq_cst), std::memory_order_seq_cst);
     readBlockValues (blockValues);
     setPrepared();
 

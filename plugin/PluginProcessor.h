@@ -111,7 +111,17 @@
     amplifier or channel is crossfaded in); a block that comes while the
     worker settles the amplifier the blocks run is silent, as during a
     rewrite before playback. The amplifiers not in use are prepared by the
-    amplifier worker when one is chosen. */
+    amplifier worker when one is chosen. A set published while audio ran
+    that no block took is taken by the next prepareToPlay, which writes
+    every value itself; releaseResources (the host deactivates the plug-in)
+    makes the processor count as stopped and writes such a set into the
+    modules at once, so rewrites while deactivated are rewrites before
+    playback.
+
+    Every module is given a switch as 0 or 1, on from 0.5 as the host shows
+    it and the state saves it, and the programs keep each value as the
+    parameter holds it (playedValueOf): what the host shows, what is saved
+    and what plays are one. */
 class BrasmoriaZorbexAudioProcessor : public juce::AudioProcessor,
                                       public TextParameterModel,
                                       public juce::AudioProcessorParameter::Listener
@@ -122,7 +132,9 @@ public:
 
     const juce::String getName() const override { return "Brasmoria Zorbex"; }
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    void releaseResources() override {}
+    /** The host deactivates the plug-in: it counts as stopped until the
+        next block, so a change made meanwhile is made as before playback. */
+    void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return 0.0; }
@@ -228,6 +240,14 @@ public:
     bool waitForPendingAmpWork (int timeoutMs);
     void setParameterNotifyingHost (int index, float value);
     float getStoredParameterValue (int index) const;
+    /** What host parameter `index` plays as, from the host value `value`: a
+        switch 0 or 1 (on from 0.5, as the host shows it and the state saves
+        it), a choice or a knob on its step, exactly as the parameter holds
+        it. The programs keep this value, so what is saved is what plays. */
+    float playedValueOf (int index, float value) const noexcept;
+    /** What host parameter `index` plays as now (see playedValueOf). Any
+        thread, the audio thread included. */
+    float playedValue (int index) const noexcept;
     juce::String getParameterInfoName (int index) const;
     float getDefaultNormalisedValue (int index) const;
 
@@ -393,6 +413,10 @@ private:
     void pickUpAmplifierRequest();
     bool startPlaying() noexcept;
     void prepareWithRewriteLock (double sampleRate, int maximumExpectedSamplesPerBlock);
+    /** With the rewrite lock held and no block running: records the set a
+        rewrite published while audio ran as taken, before the caller writes
+        every value itself; true when one was waiting for a block. */
+    bool takeHeldSetHere() noexcept;
     /** When the host says it renders from this block on, after real-time
         blocks: starts afresh as prepareToPlay does (may wait). */
     void startAfreshWhenTheHostStartsRendering();

@@ -108,9 +108,8 @@ void BrasmoriaZorbexAudioProcessor::switchSnapshot (int channel)
             // The host may change it meanwhile (VST3 automation arrives on
             // the audio thread) and its listener stores the newer value
             // into this snapshot: an older value is never left over it.
-            const auto* parameter = hostParameters[index];
             auto& stored = snapshot.values[index];
-            storeNewestValue ([parameter] { return parameter->getValue(); },
+            storeNewestValue ([this, i] { return playedValue (i); },
                               [&stored] (float v) { stored.store (v, std::memory_order_relaxed); });
         }
         else

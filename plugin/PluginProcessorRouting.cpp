@@ -35,7 +35,11 @@ void BrasmoriaZorbexAudioProcessor::handleParameterChange (int index, float valu
 {
     if (index < 0 || index >= parameterInfos.size())
         return;
-    getActiveSnapshot().values[static_cast<size_t> (index)].store (value, std::memory_order_relaxed);
+    // The program keeps what the parameter now holds and plays, not the
+    // host's raw value: a knob on its step (written to five decimals, it
+    // reads back to the same step), a switch or a choice as it is shown.
+    getActiveSnapshot().values[static_cast<size_t> (index)].store (playedValueOf (index, value),
+                                                                    std::memory_order_relaxed);
     // The window follows the parameters whether or not the modules take
     // them yet (before prepareToPlay, or while a program is written): the
     // flag goes up with the value, before the refresh is asked for.
@@ -89,8 +93,7 @@ void BrasmoriaZorbexAudioProcessor::storeModuleValue (int index)
     FxBase* module = moduleFor (spec.receiver);
     if (module == nullptr || heldForRewrite (index))
         return;
-    auto* parameter = hostParameters[static_cast<size_t> (index)];
-    const auto read = [parameter] { return parameter->getValue(); };
+    const auto read = [this, index] { return playedValue (index); };
     // A rewrite that begins meanwhile holds the values from then on: what
     // this writer reads again may be the rewrite's, which its whole set
     // brings.
@@ -553,7 +556,7 @@ bool BrasmoriaZorbexAudioProcessor::takeParameterSet() noexcept
     std::array<float, numHostParameters> values;
     if (published)
         for (size_t index = 0; index < values.size(); ++index)
-            values[index] = hostParameters[index]->getValue();
+            values[index] = playedValue (static_cast<int> (index));
     BlockValues fresh;
     readBlockValues (fresh);
     // The user response's path is part of the set: published by the
@@ -684,10 +687,10 @@ void BrasmoriaZorbexAudioProcessor::applyAllParameters (Rewrite kind)
     changesDuringRewrite.store (0, std::memory_order_seq_cst);
     std::array<float, numHostParameters> applied{};
     for (int index = 0; index < numHostParameters; ++index)
-        applied[static_cast<size_t> (index)] = hostParameters[static_cast<size_t> (index)]->getValue();
+        applied[static_cast<size_t> (index)] = playedValue (index);
     auto value = [this, &applied] (int index)
     {
-        const float v = hostParameters[static_cast<size_t> (index)]->getValue();
+        const float v = playedValue (index);
         applied[static_cast<size_t> (index)] = v;
         return v;
     };
@@ -825,7 +828,7 @@ void BrasmoriaZorbexAudioProcessor::catchUpParameters (const std::array<float, n
     const uint64_t marked = changesDuringRewrite.exchange (0, std::memory_order_seq_cst);
     for (int index = 0; index < numHostParameters; ++index)
     {
-        const float v = hostParameters[static_cast<size_t> (index)]->getValue();
+        const float v = playedValue (index);
         if (((marked >> index) & 1u) == 0 && sameValue (v, applied[static_cast<size_t> (index)]))
             continue;
         sendToModules (index);
@@ -851,7 +854,7 @@ int BrasmoriaZorbexAudioProcessor::ampHostIndex (int moduleIndex) noexcept
 
 float BrasmoriaZorbexAudioProcessor::ampParameterValue (int moduleIndex) const
 {
-    return hostParameters[static_cast<size_t> (ampHostIndex (moduleIndex))]->getValue();
+    return playedValue (ampHostIndex (moduleIndex));
 }
 
 // The amplifiers' values are stored by several threads, each what it read of
@@ -1043,6 +1046,29 @@ float BrasmoriaZorbexAudioProcessor::getStoredParameterValue (int index) const
     if (index < 0 || index >= parameterInfos.size())
         return 0.0f;
     return getActiveSnapshot().values[static_cast<size_t> (index)].load (std::memory_order_relaxed);
+}
+
+float BrasmoriaZorbexAudioProcessor::playedValueOf (int index, float value) const noexcept
+{
+    if (index < 0 || index >= numHostParameters)
+        return value;
+    // A switch is on from 0.5 for the host, the saved state and every
+    // module alike; the modules are given 0 or 1, so none of them can draw
+    // the line elsewhere. A choice or a knob is what the parameter makes of
+    // the value (its step), which is also what it reports to the host.
+    if (parameterTable[static_cast<size_t> (index)].kind == ParameterKind::boolean)
+        return value >= 0.5f ? 1.0f : 0.0f;
+    const auto* parameter = hostParameters[static_cast<size_t> (index)];
+    return parameter->convertTo0to1 (parameter->convertFrom0to1 (value));
+}
+
+float BrasmoriaZorbexAudioProcessor::playedValue (int index) const noexcept
+{
+    const float value = hostParameters[static_cast<size_t> (index)]->getValue();
+    // A choice or a knob holds its value on its step already.
+    if (parameterTable[static_cast<size_t> (index)].kind == ParameterKind::boolean)
+        return value >= 0.5f ? 1.0f : 0.0f;
+    return value;
 }
 
 juce::String BrasmoriaZorbexAudioProcessor::getParameterInfoName (int index) const

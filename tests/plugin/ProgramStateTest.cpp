@@ -206,7 +206,7 @@ TEST (ProgramState, PresetsApplyToTheHostParameters)
         juce::String text;
         int result;
         int parameter;
-        float stored;                  ///< the active snapshot's value afterwards
+        float stored;                  ///< the active snapshot's value afterwards: what the parameter holds
         const char* written = nullptr; ///< the item as saved again
     } cases[] = {
         { "capitalised root",
@@ -218,7 +218,7 @@ TEST (ProgramState, PresetsApplyToTheHostParameters)
         { "True is not true", presetWith ("<Value property=\"gateOn\" type=\"boolean\">True</Value>"),
           PatchXml::presetApplied, ParameterIndex::gateOn, 0.0f, "false" },
         { "choice 2 of four", presetWith ("<Value property=\"oversampling\" type=\"number\">2</Value>"),
-          PatchXml::presetApplied, ParameterIndex::oversampling, 2.0f / 3.000001f, "2" },
+          PatchXml::presetApplied, ParameterIndex::oversampling, 2.0f / 3.0f, "2" },
         { "newer preset",
           presetWith ("<Value property=\"ampGain\">0.25</Value>")
               .replace ("presetVersion=\"1.0\"", "presetVersion=\"1.1\""),
