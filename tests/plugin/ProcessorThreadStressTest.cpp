@@ -541,3 +541,124 @@ TEST (ProcessorThreadStress, TypeFlickedBackAndForthWhileAutomationSweeps)
     EXPECT_EQ (ampInUseRunning (*processor), ampAskedFor (*processor));
 }
 } // namespace
+
+// A host that deactivates and activates the plug-in again and again
+// (releaseResources, prepareToPlay, a few blocks under the callback lock,
+// at two rates) while the window changes programs and snapshots and loads
+// presets, and two automation threads set switches, choices and knobs to
+// any value, between their steps too. No data race (ThreadSanitizer), no
+// rewrite or block left waiting, and once everything has stopped and the
+// last activation has played, every module holds what the host shows.
+TEST (ProcessorThreadStress, DeactivationsWhileProgramsAndAutomationChange)
+{
+    auto processor = makeProcessor (2, 2);
+    prepareSettled (*processor, 44100.0, 128);
+
+    std::atomic<bool> stop{ false };
+    std::atomic<int> activations{ 0 };
+    std::atomic<int> nonFinite{ 0 };
+    std::thread host (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 128);
+            juce::MidiBuffer midi;
+            int position = 0;
+            for (int round = 0; !stop.load() || round < 4; ++round)
+            {
+                for (int b = 0; b < 1 + round % 3; ++b)
+                {
+                    fillSignal (buffer, position, 44100.0);
+                    position += 128;
+                    const juce::ScopedLock lock (processor->getCallbackLock());
+                    processor->processBlock (buffer, midi);
+                    for (int channel = 0; channel < 2; ++channel)
+                        for (int i = 0; i < 128; ++i)
+                            if (!std::isfinite (buffer.getSample (channel, i)))
+                                nonFinite.fetch_add (1);
+                }
+                // Deactivated for a moment, or re-prepared straight away (a
+                // buffer-size change).
+                if (round % 2 == 0)
+                {
+                    processor->releaseResources();
+                    std::this_thread::yield();
+                }
+                processor->prepareToPlay (round % 4 < 2 ? 44100.0 : 48000.0, 128);
+                activations.fetch_add (1);
+            }
+        });
+
+    constexpr int rounds = 8;
+    std::vector<std::thread> writers;
+    writers.emplace_back (
+        [&]
+        {
+            for (int i = 0; i < rounds; ++i)
+                processor->setCurrentProgram (i % 3);
+        });
+    writers.emplace_back (
+        [&]
+        {
+            for (int i = 0; i < rounds; ++i)
+                processor->switchSnapshot ((i + 1) % 2);
+        });
+    writers.emplace_back (
+        [&]
+        {
+            for (int i = 0; i < rounds; ++i)
+            {
+                const auto preset = processor->createPatchXml (true);
+                processor->loadPatchXml (&preset, true);
+            }
+        });
+    std::atomic<int> writersDone{ 0 };
+    std::vector<std::thread> automation;
+    for (int seed = 1; seed <= 2; ++seed)
+        automation.emplace_back (
+            [&, seed]
+            {
+                constexpr int indices[] = { ParameterIndex::ampChannel, ParameterIndex::ampOn,
+                                            ParameterIndex::ampGain,    ParameterIndex::ampHigh,
+                                            ParameterIndex::gateOn,     ParameterIndex::limiterOn,
+                                            ParameterIndex::cabOnB,     ParameterIndex::micPhaseOnA,
+                                            ParameterIndex::cabTypeA,   ParameterIndex::outputFilterOn };
+                std::minstd_rand random (static_cast<std::minstd_rand::result_type> (seed));
+                // Also after the last rewrite, so the values that stay are
+                // the automation's, switches between their steps among them.
+                for (int after = 0; after < 40; after += writersDone.load() < static_cast<int> (writers.size()) ? 0 : 1)
+                {
+                    auto* parameter = processor->getHostParameter (indices[random() % std::size (indices)]);
+                    parameter->setValueNotifyingHost (static_cast<float> (random() % 1001) / 1000.0f);
+                    std::this_thread::yield();
+                }
+            });
+    for (auto& writer : writers)
+    {
+        writer.join();
+        writersDone.fetch_add (1);
+    }
+    for (auto& thread : automation)
+        thread.join();
+    const int activationsBefore = activations.load();
+    while (activations.load() < activationsBefore + 2)
+        std::this_thread::yield();
+    stop.store (true);
+    host.join();
+
+    EXPECT_EQ (nonFinite.load(), 0);
+    EXPECT_FALSE (processor->isRewriting());
+    EXPECT_FALSE (processor->isSuspended());
+
+    ASSERT_TRUE (processor->waitForPendingAmpWork (20000));
+    ASSERT_TRUE (processor->getCabinet().waitForPendingWork (20000));
+    playWithTimer (*processor, 48000.0, 128, 200);
+    EXPECT_FALSE (processor->isRewriteHeld());
+    EXPECT_EQ (ampInUseRunning (*processor), ampAskedFor (*processor));
+    for (int index = 0; index < numHostParameters; ++index)
+    {
+        if (const auto held = moduleHolds (*processor, index))
+        {
+            EXPECT_EQ (*held, shownToModule (*processor, index)) << processor->getParameterInfoName (index);
+        }
+    }
+}

@@ -110,46 +110,6 @@ double differenceDb (const std::vector<float>& heard, const std::vector<float>& 
     return 10.0 * std::log10 ((error + 1e-30) / (energy + 1e-30));
 }
 
-/** What the module a host parameter feeds holds of it; none for the values
-    the processor reads itself at each block (bypass, input, volumes,
-    amplifier type). */
-std::optional<float> moduleHolds (Processor& processor, int index)
-{
-    const auto& spec = parameterTable[static_cast<size_t> (index)];
-    switch (spec.receiver)
-    {
-    case ParameterReceiver::noiseGate:
-        return processor.getNoiseGate().getParameter (spec.moduleIndex);
-    case ParameterReceiver::amplifiers:
-        return readAmp (processor, processor.getActiveAmpType(),
-                        [&spec] (auto& amp) { return amp.getParameter (spec.moduleIndex); });
-    case ParameterReceiver::cabinet:
-        return processor.getCabinet().getParameter (spec.moduleIndex);
-    case ParameterReceiver::irLoader:
-        return processor.getIRLoader().getParameter (spec.moduleIndex);
-    case ParameterReceiver::outputFilter:
-        return processor.getOutputFilter().getParameter (spec.moduleIndex);
-    case ParameterReceiver::limiter:
-        // The limiter keeps its one switch in its on/off frame alone.
-        return processor.getLimiter().getFrame().getTarget() ? 1.0f : 0.0f;
-    case ParameterReceiver::processor:
-        break;
-    }
-    return std::nullopt;
-}
-
-/** What the host shows of a parameter, in the terms its module takes: a
-    switch off or on, a choice's step, a knob's value (the microphone axis
-    folded about its centre). */
-float shownToModule (Processor& processor, int index)
-{
-    auto* parameter = processor.getHostParameter (index);
-    float shown = parameter->getValue();
-    if (auto* onOff = dynamic_cast<juce::AudioParameterBool*> (parameter))
-        shown = onOff->get() ? 1.0f : 0.0f;
-    return parameterTable[static_cast<size_t> (index)].axisTransform ? axisTransform (shown) : shown;
-}
-
 void expectModulesHoldWhatTheHostShows (Processor& processor, const std::string& context)
 {
     for (int index = 0; index < numHostParameters; ++index)
