@@ -413,6 +413,11 @@ public:
 private:
     static constexpr unsigned allChannels = 0b111u;
     static constexpr unsigned knobBits = 0b1111'1111'1100u; // parameters 2..11
+    /** The knobs whose change recomputes a channel's coefficients. */
+    static constexpr unsigned coefficientKnobBits = (1u << gainParameter) | (1u << lowParameter) |
+                                                    (1u << midParameter) | (1u << highParameter) |
+                                                    (1u << masterParameter) | (1u << presenceParameter) |
+                                                    (1u << resonanceParameter);
 
     static constexpr bool isChannel (int channel) noexcept { return channel >= 0 && channel < numChannels; }
     static constexpr unsigned channelBit (int channel) noexcept { return isChannel (channel) ? 1u << channel : 0u; }
@@ -627,10 +632,15 @@ private:
         // on the abandon at their next start: a channel among them is live
         // and settled, and the next block turns a crossfade away from it
         // round (or keeps it playing alone). It keeps playing; nothing is
-        // prepared.
+        // prepared. Its chains hold every knob as it stands, but a knob
+        // turned while another channel was the one switched to recomputed
+        // only that one's coefficients: this one's follow the knobs again
+        // from its next block, ramping as a knob's change does (a knob left
+        // alone gives them the targets they already head for).
         handshake.waitForBlockInProgress();
         if (!handshake.isAtRestPostPending() && (handshake.live() & channelBit (channel)) != 0)
         {
+            pendingChanges.fetch_or (coefficientKnobBits, std::memory_order_acq_rel);
             switchingChannel.store (false, std::memory_order_release);
             return;
         }

@@ -487,3 +487,46 @@ TEST (KnobsAndChoicesToTheirLastStep, AFileReopensOnTheStepItNamesAndIsSavedAsIt
         }
     }
 }
+
+//==============================================================================
+// A channel switched back to while it still plays.
+
+// Switched to another channel and back while the first still plays (its
+// crossfade turned round, or the switch back made before the new channel
+// took over), the amplifier plays the first channel with the knobs as the
+// host shows them, also those turned in between: as the same project
+// reopened in a fresh instance plays it.
+TEST (ChannelSwitchedBack, PlaysTheKnobsTurnedWhileAnotherChannelWasChosen)
+{
+    for (int type = 0; type < 3; ++type)
+    {
+        const std::string context = "amplifier " + std::to_string (type + 1);
+        auto processor = makeProcessor (2, 2);
+        setHostValue (*processor, ParameterIndex::ampType, static_cast<float> (type));
+        setHostValue (*processor, ParameterIndex::ampChannel, 2.0f);
+        prepareSettled (*processor, sampleRate, blockSize);
+        int position = 0;
+        play (*processor, position, 20);
+
+        setHostValue (*processor, ParameterIndex::ampChannel, 1.0f);
+        play (*processor, position, 2);
+        setHostValue (*processor, ParameterIndex::ampHigh, 0.05f);
+        setHostValue (*processor, ParameterIndex::ampPresence, 0.95f);
+        setHostValue (*processor, ParameterIndex::ampMid, 0.9f);
+        setHostValue (*processor, ParameterIndex::ampGain, 0.2f);
+        play (*processor, position, 1);
+        setHostValue (*processor, ParameterIndex::ampChannel, 2.0f);
+        play (*processor, position, 40);
+        ASSERT_EQ (ampInUseRunning (*processor), ampAskedFor (*processor)) << context;
+
+        auto reopened = makeProcessor (2, 2);
+        restore (*reopened, stateOf (*processor));
+        prepareSettled (*reopened, sampleRate, blockSize);
+        constexpr int blocks = 3 * static_cast<int> (sampleRate) / blockSize;
+        std::vector<float> heard, expected;
+        int reopenedPosition = position;
+        play (*processor, position, blocks, &heard);
+        play (*reopened, reopenedPosition, blocks, &expected);
+        EXPECT_LT (differenceDb (heard, expected, heard.size() * 2 / 3), -40.0) << context;
+    }
+}
