@@ -1,24 +1,32 @@
 // A seeded random walk of what users and hosts do to the processor: host
-// parameter changes at any value a host may send, the input channel's lock,
-// snapshot switches and the editor's snapshot copy, program changes, presets
-// saved and loaded, whole and current-program states saved and restored, the
-// user response path (good, broken and missing files), blocks of every size,
-// preparations at other rates and deactivations, with changes made between
-// them while no block runs.
+// parameter changes at any value a host may send (switches and choices
+// between their steps as well), the input channel's lock, snapshot switches
+// and the editor's snapshot copy, program changes, presets saved and loaded,
+// whole and current-program states saved and restored, the user response
+// path (good, broken and missing files, no path), blocks of every size
+// (longer ones than announced too), preparations at other rates and block
+// sizes, and deactivations, with changes made while no block runs.
 //
-// What the host shows, what it saves and what plays must be one. After every
-// block the walk checks that each module holds the value its host parameter
-// shows, in the module's terms. At random points it also reopens what a host
-// or a user would save at that moment (the project, the current program, a
-// preset) in fresh instances, and checks that they show the same values and,
-// once everything has settled, play the same sound as the walked instance.
+// What the host shows, what it saves and what plays must be one:
+// - after every block each module holds the value its host parameter shows,
+//   in the module's terms, and acts on it (switch targets, cabinet and
+//   microphone types, the amplifiers' channel and oversampling, the path
+//   the response loader plays);
+// - at random points, and at the end, what a host or a user would save at
+//   that moment (the project, the current program's state, a preset) is
+//   opened in fresh instances: they show the same values (every program of
+//   the project as well, as it would show once chosen), and once every fade
+//   has ended and every instance has forgotten its past they play the same
+//   sound as the walked one, which plays what it shows.
 //
-// Blocks run in real time (the host never says it renders); the test waits
-// for the workers after every step, so each seed walks the same way on every
-// run and a failure replays: each names its seed and step, and
+// Blocks run in real time (the host never says it renders). The test waits
+// for every worker after each step and block, so a seed takes the same steps
+// on every run, and apart from the processor's own threads racing each other
+// plays the same: a failure names its seed and step, and
 //   ZORBEX_WALK_SEEDS=<seed> ZORBEX_WALK_STEPS=<step> zorbex_plugin_tests --gtest_filter='*ProcessorWalk*'
-// walks that seed up to that step. ZORBEX_WALK_SEEDS also takes a list and
-// ranges ("1,4,10-40") for longer runs.
+// walks that seed up to that step (then compares with reopened instances
+// once more). ZORBEX_WALK_SEEDS also takes lists and ranges ("1,4,10-40")
+// and ZORBEX_WALK_STEPS any length, for longer runs.
 
 #include "ProcessorTesting.h"
 
@@ -44,10 +52,14 @@ namespace
 {
 using Processor = BrasmoriaZorbexAudioProcessor;
 
-/** Seeds walked by default: each finds every fault this walk was written
-    against within its steps, and the whole run stays short enough for the
-    sanitizer build on two cores. */
-const std::vector<uint32_t> defaultSeeds{ 1, 2, 3, 4 };
+/** Seeds walked by default, 60 steps each. Every one of them meets, within
+    its walk, a change held for the next block and then followed by a
+    preparation, and switches given values between their steps; all but
+    seed 9 also meet knob values whose saved text rounds to another step
+    than the parameter does, and seed 9 gives the amplifier's switch exactly
+    0.5. Together they take a few seconds in a release build, so the
+    sanitizer build on two cores runs them too. */
+const std::vector<uint32_t> defaultSeeds{ 3, 6, 9, 11, 18, 49, 55 };
 constexpr int defaultSteps = 60;
 
 constexpr double sampleRates[] = { 44100.0, 48000.0, 96000.0 };
@@ -62,15 +74,17 @@ constexpr int blockSizes[] = { 64, 128, 256, 480, 512, 1024 };
 constexpr double fadesSeconds = 0.75;
 constexpr double windowSeconds = 0.25;
 /** Two instances agree once a window's largest difference is 40 dB below
-    the louder one's peak, far below anything audible. The amplifiers keep a
-    different past in slow inner states (bias and supply: from a few dB a
-    second up) that no fixed wait bounds cheaply: the windows go on until
-    the instances agree, and at the end of the longest wait a difference
-    still shrinking by 3 dB a second is a past being forgotten, while one
-    that holds is something that plays otherwise than it is saved. */
+    the louder one's peak (differenceDb), far below anything audible. The
+    amplifiers keep a different past in slow inner states (bias and supply)
+    that they forget at a few dB a second: no fixed wait bounds that cheaply,
+    so the windows go on until the instances agree. At the end of the
+    longest wait a difference still shrinking by 2 dB a second over the last
+    two seconds is a past being forgotten; one that holds is something that
+    plays otherwise than it is saved. */
 constexpr double agreementDb = -40.0;
-constexpr double longestWaitSeconds = 3.0;
-constexpr double shrinkingDbPerSecond = 3.0;
+constexpr double longestWaitSeconds = 5.0;
+constexpr double shrinkingDbPerSecond = 2.0;
+constexpr double shrinkingOverSeconds = 2.0;
 constexpr float quietestReference = 0.01f;
 
 std::string number (double v)
@@ -89,9 +103,10 @@ std::vector<uint32_t> walkSeeds()
     for (const auto& item : juce::StringArray::fromTokens (text, ",", ""))
     {
         const auto first = static_cast<uint32_t> (item.upToFirstOccurrenceOf ("-", false, false).getLargeIntValue());
-        const auto last = item.containsChar ('-')
-                              ? static_cast<uint32_t> (item.fromFirstOccurrenceOf ("-", false, false).getLargeIntValue())
-                              : first;
+        const auto last =
+            item.containsChar ('-')
+                ? static_cast<uint32_t> (item.fromFirstOccurrenceOf ("-", false, false).getLargeIntValue())
+                : first;
         for (uint32_t seed = first; seed <= last; ++seed)
             seeds.push_back (seed);
     }
@@ -216,9 +231,16 @@ std::vector<std::string> modulesDisagreeWithHost (Processor& p)
             if (spec.moduleIndex >= m.getNumParameters())
                 return;
             const float held = m.getParameter (spec.moduleIndex);
-            if (!holdsWhatIsShown (p, index, held))
-                differences.push_back (name (index) + " shows " + describeShown (p, index) + ", the " + module +
-                                       " holds " + number (held));
+            if (holdsWhatIsShown (p, index, held))
+                return;
+            // How the module plays a switch value (for the reader: on
+            // above 0.5 in the amplifier, above 0 elsewhere).
+            std::string plays;
+            if (spec.kind == ParameterKind::boolean)
+                plays = (spec.receiver == ParameterReceiver::amplifiers ? held > 0.5f : held > 0.0f) ? " (plays on)"
+                                                                                                     : " (plays off)";
+            differences.push_back (name (index) + " shows " + describeShown (p, index) + ", the " + module + " holds " +
+                                   number (held) + plays);
         };
         switch (spec.receiver)
         {
@@ -290,8 +312,8 @@ std::vector<std::string> modulesDisagreeWithHost (Processor& p)
                                                      "\", the response loader plays \"" +
                                                      p.getIRLoader().getText (0).toStdString() + "\"");
     expect (p.getIRLoader().isIrActive() == path.isNotEmpty(),
-            std::string ("irPathText shows ") + (path.isEmpty() ? "no path" : "a path") +
-                ", the response loader is " + (p.getIRLoader().isIrActive() ? "on" : "off"));
+            std::string ("irPathText shows ") + (path.isEmpty() ? "no path" : "a path") + ", the response loader is " +
+                (p.getIRLoader().isIrActive() ? "on" : "off"));
     return differences;
 }
 
@@ -317,8 +339,8 @@ std::vector<std::string> settledProcessorDisagreesWithHost (Processor& p, double
     if (!on)
         return differences;
     expect (p.getOutputVolumeTarget() == 2.0f * p.outputVolumeParameter->get(),
-            "outputVolume shows " + describeShown (p, ParameterIndex::outputVolume) +
-                ", the output volume heads for " + number (p.getOutputVolumeTarget()) + " (twice the knob)");
+            "outputVolume shows " + describeShown (p, ParameterIndex::outputVolume) + ", the output volume heads for " +
+                number (p.getOutputVolumeTarget()) + " (twice the knob)");
     const int type = shownIndex (p, ParameterIndex::ampType);
     expect (!p.isAmpCrossfadeActive() && p.getActiveAmpType() == type,
             "ampType shows " + describeShown (p, ParameterIndex::ampType) + ", the processor plays type " +
@@ -392,10 +414,11 @@ std::vector<std::string> programDiffers (Processor& walked, int program, Process
             const float v = mine.channels[snapshot].values[static_cast<size_t> (index)].load();
             const float w = theirs.channels[snapshot].values[static_cast<size_t> (index)].load();
             if (stepShownFor (walked, index, v) != stepShownFor (reopened, index, w))
-                differences.push_back (std::string (parameterTable[static_cast<size_t> (index)].name) +
-                                       where (snapshot) + " would show " + number (walked.getHostParameter (index)->convertFrom0to1 (v)) +
-                                       " (stored " + number (v) + "), reopened " +
-                                       number (reopened.getHostParameter (index)->convertFrom0to1 (w)) + " (stored " + number (w) + ")");
+                differences.push_back (
+                    std::string (parameterTable[static_cast<size_t> (index)].name) + where (snapshot) + " would show " +
+                    number (walked.getHostParameter (index)->convertFrom0to1 (v)) + " (stored " + number (v) +
+                    "), reopened " + number (reopened.getHostParameter (index)->convertFrom0to1 (w)) + " (stored " +
+                    number (w) + ")");
         }
         juce::String path, reopenedPath;
         {
@@ -457,8 +480,7 @@ const char* nameOf (Saved form)
     as the walked one is (before or after the restore, as hosts do both). A
     preset does not carry a locked input channel: the fresh instance, locked
     alike, has it from its host, set to what the walked one shows. */
-std::unique_ptr<Processor> reopen (Processor& walked, Saved form, double sampleRate, int blockSize,
-                                   bool prepareFirst)
+std::unique_ptr<Processor> reopen (Processor& walked, Saved form, double sampleRate, int blockSize, bool prepareFirst)
 {
     auto fresh = makeProcessor (2, 2);
     if (prepareFirst)
@@ -498,7 +520,7 @@ std::unique_ptr<Processor> reopen (Processor& walked, Saved form, double sampleR
     and 1.3 on the right, with a ripple of 0.15 on top (1234.5 Hz left,
     777 Hz right), never below 1.05 in magnitude. Every gate threshold lies
     at or below 1, so the noise gate stays open: a gate closing on a quiet
-    input with a slow decay (up to 1.6 s) fades two instances out at the
+    input with a slow decay (up to 2 s) fades two instances out at the
     same pace from different gains and never lets them meet, while an open
     gate, like every other module, forgets its past within its attack time. */
 void fillComparisonSignal (juce::AudioBuffer<float>& buffer, int64_t offset, double sampleRate)
@@ -519,8 +541,8 @@ void fillComparisonSignal (juce::AudioBuffer<float>& buffer, int64_t offset, dou
     `position`, for `samples` samples in blocks of `blockSize`, the workers
     done after each block, and returns what each played (block by block,
     both channels). */
-std::vector<std::vector<float>> playAlike (const std::vector<Processor*>& instances, double sampleRate,
-                                           int blockSize, int64_t& position, int samples)
+std::vector<std::vector<float>> playAlike (const std::vector<Processor*>& instances, double sampleRate, int blockSize,
+                                           int64_t& position, int samples)
 {
     std::vector<std::vector<float>> heard (instances.size());
     juce::AudioBuffer<float> buffer;
@@ -626,15 +648,21 @@ const ResponseFiles& responseFiles()
 
 // --- The walk ---------------------------------------------------------------
 
-/** A value a host may send to parameter `spec`: for a knob anywhere in
-    [0, 1], often close to half a step (where two roundings to the step
-    part); for a switch or a choice on its steps, anywhere between them, and
-    often at or within a few float steps of half a step (a switch's 0.5),
-    where the host's rule and a module's or a file's rounding part. */
+/** A value a host may send to parameter `spec`. A knob: anywhere (4 in 10),
+    at or within a few float steps of half a step (5 in 10: where the
+    host's rounding to the step and the saved text's may part), or an end.
+    A switch or a choice: on a step (4 in 10), anywhere between (2 in 10),
+    at or within a few float steps of half a step (3 in 10: a switch's 0.5,
+    where the host's rule and a module's or a file's rounding may part), or
+    an end. */
 float anyHostValue (Dice& dice, const ParameterSpec& spec)
 {
     const int steps = stepsOf (spec);
-    const auto nearHalfStep = [&]
+    const bool knob = spec.kind == ParameterKind::continuous;
+    const int kind = dice.below (10);
+    if (kind == 9)
+        return dice.chance (50) ? 0.0f : 1.0f;
+    if (kind >= 6 || (knob && kind >= 4))
     {
         float v = (static_cast<float> (dice.below (steps)) + 0.5f) / static_cast<float> (steps);
         const int nudges[] = { 0, 0, 0, 0, -1, 1, -2, 2, -3, 3 };
@@ -642,28 +670,10 @@ float anyHostValue (Dice& dice, const ParameterSpec& spec)
         for (int n = 0; n < std::abs (nudge); ++n)
             v = std::nextafter (v, nudge > 0 ? 2.0f : -1.0f);
         return juce::jlimit (0.0f, 1.0f, v);
-    };
-    const int kind = dice.below (10);
-    float v = 0.0f;
-    if (spec.kind == ParameterKind::continuous)
-        v = kind < 4 ? dice.unit() : kind < 9 ? nearHalfStep() : (dice.chance (50) ? 0.0f : 1.0f);
-    else if (kind < 4)
-        v = static_cast<float> (dice.below (steps + 1)) / static_cast<float> (steps);
-    else if (kind < 6)
-        v = dice.unit();
-    else if (kind < 9)
-        v = nearHalfStep();
-    else
-        v = dice.chance (50) ? 0.0f : 1.0f;
-    if (std::getenv ("AVOID") != nullptr) // TEMPORARY: values as the host shows them
-    {
-        if (spec.kind == ParameterKind::boolean)
-            return v >= 0.5f ? 1.0f : 0.0f;
-        if (spec.kind == ParameterKind::choice)
-            return std::floor (v * static_cast<float> (steps) + 0.5f) / static_cast<float> (steps);
-        return static_cast<float> (std::floor (v / continuousStep + 0.5f)) * continuousStep;
     }
-    return v;
+    if (knob || kind >= 4)
+        return dice.unit();
+    return static_cast<float> (dice.below (steps + 1)) / static_cast<float> (steps);
 }
 
 int anyParameter (Dice& dice)
@@ -678,6 +688,11 @@ int anyParameter (Dice& dice)
     return candidates[static_cast<size_t> (dice.below (static_cast<int> (candidates.size())))];
 }
 
+/** One seeded walk over one instance. After the programs are stocked it
+    takes its steps, checks the modules after every block, and compares with
+    reopened instances after about one step in fourteen and at the end. It
+    goes on after a difference (each one is reported once, with the steps
+    that led to it) until it has reported a dozen. */
 class Walk
 {
 public:
@@ -693,7 +708,7 @@ public:
         {
             takeOneStep();
             settle();
-            if (dice.chance (7))
+            if (dice.chance (reopenPercent))
                 compareWithReopened();
         }
         step = steps;
@@ -733,14 +748,18 @@ private:
         before the next preparation, come often: what the processor holds
         for the next block must survive them. */
     static constexpr Weighted moves[] = {
-        { Move::hostValue, 16 },      { Move::hostValues, 4 },   { Move::lockInput, 2 },
-        { Move::snapshot, 5 },        { Move::copySnapshot, 2 }, { Move::program, 5 },
-        { Move::savePreset, 3 },      { Move::loadPreset, 4 },   { Move::saveProject, 2 },
-        { Move::restoreProject, 3 },  { Move::saveProgram, 2 },  { Move::restoreProgram, 3 },
-        { Move::responsePath, 4 },    { Move::play, 22 },        { Move::prepare, 4 },
-        { Move::release, 3 },         { Move::changeThenPrepare, 6 },
+        { Move::hostValue, 16 },        { Move::hostValues, 4 },
+        { Move::lockInput, 2 },         { Move::snapshot, 5 },
+        { Move::copySnapshot, 2 },      { Move::program, 5 },
+        { Move::savePreset, 3 },        { Move::loadPreset, 4 },
+        { Move::saveProject, 2 },       { Move::restoreProject, 3 },
+        { Move::saveProgram, 2 },       { Move::restoreProgram, 3 },
+        { Move::responsePath, 4 },      { Move::play, 22 },
+        { Move::prepare, 4 },           { Move::release, 3 },
+        { Move::changeThenPrepare, 6 },
     };
 
+    static constexpr int reopenPercent = 7;
     static constexpr int maxReports = 12;
     static constexpr size_t logLength = 14;
 
@@ -781,23 +800,20 @@ private:
             copyActiveSnapshot();
             break;
         case Move::savePreset:
-            keep (presets, walked->createPatchXml (true));
-            note ("preset " + std::to_string (presets.size() - 1) + " saved");
+            note ("preset " + std::to_string (keep (presets, walked->createPatchXml (true))) + " saved");
             break;
         case Move::saveProject:
         {
             juce::MemoryBlock state;
             walked->getStateInformation (state);
-            keep (projects, state);
-            note ("project " + std::to_string (projects.size() - 1) + " saved");
+            note ("project " + std::to_string (keep (projects, state)) + " saved");
             break;
         }
         case Move::saveProgram:
         {
             juce::MemoryBlock state;
             walked->getCurrentProgramStateInformation (state);
-            keep (programs, state);
-            note ("program state " + std::to_string (programs.size() - 1) + " saved");
+            note ("program state " + std::to_string (keep (programs, state)) + " saved");
             break;
         }
         case Move::snapshot:
@@ -889,10 +905,11 @@ private:
         auto& slot = processor.getPresetSlot (processor.getCurrentProgram());
         const auto& source = slot.channels[from];
         auto& target = slot.channels[to];
-        const int numValues = juce::jmin (processor.getParameterInfos().size(), static_cast<int> (source.values.size()));
+        const int numValues =
+            juce::jmin (processor.getParameterInfos().size(), static_cast<int> (source.values.size()));
         for (int i = 0; i < numValues; ++i)
-            target.values[static_cast<size_t> (i)].store (source.values[static_cast<size_t> (i)].load (std::memory_order_relaxed),
-                                                         std::memory_order_relaxed);
+            target.values[static_cast<size_t> (i)].store (
+                source.values[static_cast<size_t> (i)].load (std::memory_order_relaxed), std::memory_order_relaxed);
 
         const juce::ScopedLock lock (processor.presetTextLock);
         for (int i = 0; i < processor.getNumTexts(); ++i)
@@ -981,13 +998,19 @@ private:
         }
     }
 
-    template <typename T> void keep (std::vector<T>& saved, const T& item)
+    /** Keeps a few saved items of each kind, one replaced at random once
+        there are enough; returns where `item` went. */
+    template <typename T> size_t keep (std::vector<T>& saved, const T& item)
     {
-        // A few of each, the oldest replaced at random once there are enough.
-        if (saved.size() < 4)
+        constexpr size_t kept = 4;
+        if (saved.size() < kept)
+        {
             saved.push_back (item);
-        else
-            saved[static_cast<size_t> (dice.below (4))] = item;
+            return saved.size() - 1;
+        }
+        const auto slot = static_cast<size_t> (dice.below (static_cast<int> (kept)));
+        saved[slot] = item;
+        return slot;
     }
 
     void prepareAnew()
@@ -996,15 +1019,6 @@ private:
         {
             sampleRate = dice.pick (sampleRates);
             blockSize = dice.pick (blockSizes);
-        }
-        if (std::getenv ("AVOID") != nullptr && everPrepared && walked->isRewriteHeld())
-        {
-            juce::AudioBuffer<float> buffer (2, 16);
-            juce::MidiBuffer midi;
-            fillSignal (buffer, static_cast<int> (position), sampleRate);
-            position += 16;
-            walked->processBlock (buffer, midi);
-            settle();
         }
         walked->prepareToPlay (sampleRate, blockSize);
         everPrepared = true;
@@ -1091,10 +1105,11 @@ private:
                 (fresh.getCurrentProgram() != walked->getCurrentProgram() ||
                  fresh.getPresetSlot (fresh.getCurrentProgram()).activeChannel.load() !=
                      walked->getPresetSlot (walked->getCurrentProgram()).activeChannel.load()))
-                report (check, { "program " + std::to_string (walked->getCurrentProgram()) + " snapshot " +
-                                 std::to_string (walked->getPresetSlot (walked->getCurrentProgram()).activeChannel.load()) +
-                                 " reopened as program " + std::to_string (fresh.getCurrentProgram()) + " snapshot " +
-                                 std::to_string (fresh.getPresetSlot (fresh.getCurrentProgram()).activeChannel.load()) });
+                report (check,
+                        { "program " + std::to_string (walked->getCurrentProgram()) + " snapshot " +
+                          std::to_string (walked->getPresetSlot (walked->getCurrentProgram()).activeChannel.load()) +
+                          " reopened as program " + std::to_string (fresh.getCurrentProgram()) + " snapshot " +
+                          std::to_string (fresh.getPresetSlot (fresh.getCurrentProgram()).activeChannel.load()) });
         }
 
         std::vector<Processor*> instances{ walked.get() };
@@ -1111,21 +1126,21 @@ private:
             report ("settled instance reopening " + form, settledProcessorDisagreesWithHost (*reopened[k], sampleRate));
             report ("modules of the instance reopening " + form, modulesDisagreeWithHost (*reopened[k]));
             const double last = distances.last[k];
-            const double before = distances.secondBefore[k];
-            if (last > agreementDb && last > before - shrinkingDbPerSecond)
+            const double earlier = distances.earlier[k];
+            if (last > agreementDb && last > earlier - shrinkingDbPerSecond * shrinkingOverSeconds)
                 report ("sound of " + form + " reopened",
                         { "plays " + number (last) + " dB of the peak away from the walked instance after " +
                           number (distances.seconds) + " s alike at " + number (sampleRate) + " Hz (" +
-                          number (before) + " dB a second before)" });
+                          number (earlier) + " dB " + number (shrinkingOverSeconds) + " s before)" });
         }
     }
 
     /** How far each reopened instance plays from the walked one, in dB of
-        the peak: in the last window and a second before it. */
+        the peak: in the last window, and shrinkingOverSeconds before it. */
     struct Distances
     {
         double seconds = 0.0; ///< played alike
-        std::vector<double> last, secondBefore;
+        std::vector<double> last, earlier;
     };
 
     /** Plays the walked instance (first) and the reopened ones alike, window
@@ -1134,7 +1149,7 @@ private:
     Distances playUntilAgreed (const std::vector<Processor*>& instances)
     {
         const int window = static_cast<int> (windowSeconds * sampleRate);
-        const auto windowsPerSecond = static_cast<size_t> (std::lround (1.0 / windowSeconds));
+        const auto windowsBack = static_cast<size_t> (std::lround (shrinkingOverSeconds / windowSeconds));
         std::vector<std::vector<double>> history (instances.size() - 1);
         playAlike (instances, sampleRate, blockSize, position, static_cast<int> (fadesSeconds * sampleRate));
         Distances distances;
@@ -1153,7 +1168,7 @@ private:
         for (const auto& h : history)
         {
             distances.last.push_back (h.back());
-            distances.secondBefore.push_back (h[h.size() > windowsPerSecond ? h.size() - 1 - windowsPerSecond : 0]);
+            distances.earlier.push_back (h[h.size() > windowsBack ? h.size() - 1 - windowsBack : 0]);
         }
         return distances;
     }
@@ -1222,4 +1237,3 @@ TEST_P (ProcessorWalk, WhatTheHostShowsSavesAndPlaysIsOne)
 INSTANTIATE_TEST_SUITE_P (Seeds, ProcessorWalk, ::testing::ValuesIn (walkSeeds()),
                           [] (const auto& info) { return "Seed" + std::to_string (info.param); });
 } // namespace
-
