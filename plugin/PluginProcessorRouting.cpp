@@ -1067,7 +1067,7 @@ float BrasmoriaZorbexAudioProcessor::playedValue (int index) const noexcept
     const float value = hostParameters[static_cast<size_t> (index)]->getValue();
     // A choice or a knob holds its value on its step already.
     if (parameterTable[static_cast<size_t> (index)].kind == ParameterKind::boolean)
-        return value >= 0.5f ? 1.0f : 0.0f;
+        return playedValueOf (index, value);
     return value;
 }
 

@@ -19,6 +19,20 @@ inline void setHostValue (BrasmoriaZorbexAudioProcessor& processor, int index, f
         parameter->setValueNotifyingHost (value);
 }
 
+/** The whole state, as a host saves it in its project. */
+inline juce::MemoryBlock stateOf (BrasmoriaZorbexAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+/** Restores a whole state, as a host reopening its project does. */
+inline void restore (BrasmoriaZorbexAudioProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+}
+
 /** A processor with the given channel layout, prepared like a host does. */
 inline std::unique_ptr<BrasmoriaZorbexAudioProcessor> makeProcessor (int ins, int outs)
 {

@@ -42,18 +42,6 @@ void expectMatchesFixture (const juce::String& text, const char* name)
     }
 }
 
-juce::MemoryBlock stateOf (BrasmoriaZorbexAudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
-void restore (BrasmoriaZorbexAudioProcessor& processor, const juce::MemoryBlock& block)
-{
-    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-}
-
 /** A state block holding any text, as copyXmlToBinary packs XML. */
 juce::MemoryBlock packed (const juce::String& text)
 {

@@ -57,18 +57,6 @@ const juce::File& responseFile()
     return response.file;
 }
 
-juce::MemoryBlock stateOf (Processor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
-void restore (Processor& processor, const juce::MemoryBlock& block)
-{
-    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-}
-
 void waitForTheWorkers (Processor& processor)
 {
     ASSERT_TRUE (processor.waitForPendingAmpWork (20000));
