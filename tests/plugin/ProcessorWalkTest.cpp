@@ -57,9 +57,10 @@ using Processor = BrasmoriaZorbexAudioProcessor;
     preparation, and switches given values between their steps; all but
     seed 9 also meet knob values whose saved text rounds to another step
     than the parameter does, and seed 9 gives the amplifier's switch exactly
-    0.5. Together they take a few seconds in a release build, so the
-    sanitizer build on two cores runs them too. */
-const std::vector<uint32_t> defaultSeeds{ 3, 6, 9, 11, 18, 49, 55 };
+    0.5. In seed 30 a restore brings the amplifier back to the channel it
+    was fading out of, with other knobs. Together they take a few seconds in a
+    release build, so the sanitizer build on two cores runs them too. */
+const std::vector<uint32_t> defaultSeeds{ 3, 6, 9, 11, 18, 30, 49, 55 };
 constexpr int defaultSteps = 60;
 
 constexpr double sampleRates[] = { 44100.0, 48000.0, 96000.0 };
