@@ -3,6 +3,7 @@
 #include "tests/editor/XHostTesting.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -1143,4 +1144,234 @@ TEST (Vst3Host, HandlesTheHostsCallsAcrossReconfigurationsWhileItsThreadsWork)
     component->terminate();
     processor->release();
     component->release();
+}
+
+//==============================================================================
+// A host saves the plug-in's state with its session and gives it back while
+// the plug-in is switched off: the user loads a session, or the host puts an
+// idle plug-in to sleep and the user opens another song (setProcessing
+// (false), setActive (false), setState, setActive (true), setProcessing
+// (true), and no parameter changes with the blocks that follow).
+namespace
+{
+/** A host's stream: the bytes a component's getState writes, read back by
+    setState from the start. */
+class HostStream final : public Steinberg::IBStream
+{
+public:
+    tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override
+    {
+        const auto n = std::max<Steinberg::int64> (
+            0, std::min<Steinberg::int64> (numBytes, static_cast<Steinberg::int64> (bytes.size()) - position));
+        if (n > 0)
+            std::memcpy (buffer, bytes.data() + position, static_cast<size_t> (n));
+        position += n;
+        if (numBytesRead != nullptr)
+            *numBytesRead = static_cast<Steinberg::int32> (n);
+        return kResultTrue;
+    }
+    tresult PLUGIN_API write (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesWritten) override
+    {
+        if (numBytes < 0)
+            return kResultFalse;
+        const auto end = static_cast<size_t> (position + numBytes);
+        if (bytes.size() < end)
+            bytes.resize (end);
+        std::memcpy (bytes.data() + position, buffer, static_cast<size_t> (numBytes));
+        position += numBytes;
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API seek (Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override
+    {
+        const Steinberg::int64 from = mode == kIBSeekSet ? 0
+                                      : mode == kIBSeekCur ? position
+                                                           : static_cast<Steinberg::int64> (bytes.size());
+        if (from + pos < 0)
+            return kResultFalse;
+        position = from + pos;
+        if (result != nullptr)
+            *result = position;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API tell (Steinberg::int64* pos) override
+    {
+        if (pos == nullptr)
+            return kResultFalse;
+        *pos = position;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override
+    {
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    void rewind() { position = 0; }
+    size_t size() const { return bytes.size(); }
+
+private:
+    std::vector<char> bytes;
+    Steinberg::int64 position = 0;
+};
+
+/** One instance as a host drives it: stereo in and out, 48 kHz, blocks of
+    `hostBlock`, parameter changes only where the host hands them over. */
+class HostedInstance
+{
+public:
+    explicit HostedInstance (const RawModule& module) : component (module.createComponent())
+    {
+        if (component == nullptr)
+            return;
+        component->queryInterface (Vst::IAudioProcessor_iid, reinterpret_cast<void**> (&processor));
+        if (processor == nullptr || component->initialize (nullptr) != kResultTrue)
+            return;
+        ids = parameterIds (module, *component);
+        auto in = stereo;
+        auto out = stereo;
+        processor->setBusArrangements (&in, 1, &out, 1);
+        component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+        component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+        Vst::ProcessSetup setup{ Vst::kRealtime, Vst::kSample32, hostBlock, hostRate };
+        processor->setupProcessing (setup);
+        ready = true;
+    }
+
+    ~HostedInstance()
+    {
+        switchOff();
+        if (component != nullptr)
+            component->terminate();
+        if (processor != nullptr)
+            processor->release();
+        if (component != nullptr)
+            component->release();
+    }
+
+    bool isReady() const { return ready; }
+
+    void switchOn()
+    {
+        EXPECT_EQ (component->setActive (true), kResultTrue);
+        processor->setProcessing (true);
+        on = true;
+    }
+
+    void switchOff()
+    {
+        if (!on)
+            return;
+        processor->setProcessing (false);
+        EXPECT_EQ (component->setActive (false), kResultTrue);
+        on = false;
+    }
+
+    /** Plays `blocks` blocks of the test signal from `position`, handing
+        `changes` (name, value) to the first; returns the left output. */
+    std::vector<float> play (int64_t& position, int blocks,
+                             const std::vector<std::pair<const char*, double>>& changes = {})
+    {
+        std::vector<float> heard;
+        BlockChanges blockChanges;
+        for (const auto& [name, value] : changes)
+        {
+            EXPECT_EQ (ids.count (name), 1u) << name;
+            blockChanges.set (ids.at (name), value);
+        }
+        for (int block = 0; block < blocks; ++block)
+        {
+            HostChannels inputs (2, hostBlock);
+            HostChannels outputs (2, hostBlock);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < hostBlock; ++i)
+                    inputs.data[static_cast<size_t> (c)][static_cast<size_t> (i)] = testSignal (c, position + i);
+            position += hostBlock;
+            Vst::ProcessData data;
+            data.processMode = Vst::kRealtime;
+            data.symbolicSampleSize = Vst::kSample32;
+            data.numSamples = hostBlock;
+            data.numInputs = 1;
+            data.numOutputs = 1;
+            data.inputs = &inputs.bus;
+            data.outputs = &outputs.bus;
+            data.inputParameterChanges = &blockChanges;
+            EXPECT_EQ (processor->process (data), kResultTrue);
+            blockChanges.clear();
+            heard.insert (heard.end(), outputs.data[0].begin(), outputs.data[0].begin() + hostBlock);
+            // The amplifier worker and the response workers keep pace with
+            // the blocks as they would in real time.
+            juce::Thread::sleep (1000 * hostBlock / static_cast<int> (hostRate));
+        }
+        return heard;
+    }
+
+    void saveTo (HostStream& stream) { EXPECT_EQ (component->getState (&stream), kResultTrue); }
+
+    void restoreFrom (HostStream& stream)
+    {
+        stream.rewind();
+        EXPECT_EQ (component->setState (&stream), kResultTrue);
+    }
+
+private:
+    Vst::IComponent* component = nullptr;
+    Vst::IAudioProcessor* processor = nullptr;
+    std::map<std::string, Vst::ParamID> ids;
+    bool ready = false, on = false;
+};
+} // namespace
+
+TEST (Vst3Host, ASessionGivenBackWhileSwitchedOffPlaysAsTheSessionReopenedDoes)
+{
+    RawModule module;
+    const std::vector<std::pair<const char*, double>> session{
+        { "ampHigh", 1.0 }, { "ampGain", 0.9 }, { "ampChannel", 0.0 }, { "outputLowpass", 0.3 }
+    };
+    const std::vector<std::pair<const char*, double>> before{
+        { "ampHigh", 0.0 }, { "ampGain", 0.3 }, { "ampChannel", 1.0 }, { "outputLowpass", 1.0 }
+    };
+    const int second = static_cast<int> (hostRate) / hostBlock;
+
+    HostStream saved;
+    {
+        HostedInstance writer (module);
+        ASSERT_TRUE (writer.isReady());
+        writer.switchOn();
+        int64_t position = 0;
+        writer.play (position, second / 4, session);
+        writer.saveTo (saved);
+        ASSERT_GT (saved.size(), 0u);
+    }
+
+    HostedInstance playing (module);
+    ASSERT_TRUE (playing.isReady());
+    playing.switchOn();
+    int64_t position = 0;
+    playing.play (position, second / 2, before);
+    playing.switchOff();
+    playing.restoreFrom (saved);
+    playing.switchOn();
+
+    HostedInstance reopened (module);
+    ASSERT_TRUE (reopened.isReady());
+    reopened.restoreFrom (saved);
+    reopened.switchOn();
+
+    // Two seconds of each from the same point of the signal; the second one,
+    // once the amplifiers have settled, is compared.
+    int64_t reopenedPosition = position;
+    const auto heard = playing.play (position, 2 * second);
+    const auto expected = reopened.play (reopenedPosition, 2 * second);
+    float peak = 0.0f, difference = 0.0f;
+    for (size_t i = heard.size() / 2; i < heard.size(); ++i)
+    {
+        peak = std::max (peak, std::abs (expected[i]));
+        difference = std::max (difference, std::abs (heard[i] - expected[i]));
+    }
+    EXPECT_GT (peak, 0.01f);
+    EXPECT_LT (difference, 1.0e-3f * peak) << "peak " << peak;
 }
