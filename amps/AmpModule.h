@@ -413,11 +413,14 @@ public:
 private:
     static constexpr unsigned allChannels = 0b111u;
     static constexpr unsigned knobBits = 0b1111'1111'1100u; // parameters 2..11
-    /** The knobs whose change recomputes a channel's coefficients. */
-    static constexpr unsigned coefficientKnobBits = (1u << gainParameter) | (1u << lowParameter) |
-                                                    (1u << midParameter) | (1u << highParameter) |
-                                                    (1u << masterParameter) | (1u << presenceParameter) |
-                                                    (1u << resonanceParameter);
+    /** The knobs whose change recomputes a channel's coefficients: the
+        gain's, the tone stack's, the power amplifier's presence and
+        resonance. */
+    static constexpr unsigned gainKnobBit = 1u << gainParameter;
+    static constexpr unsigned toneKnobBits =
+        (1u << lowParameter) | (1u << midParameter) | (1u << highParameter) | (1u << masterParameter);
+    static constexpr unsigned powerKnobBits = (1u << presenceParameter) | (1u << resonanceParameter);
+    static constexpr unsigned coefficientKnobBits = gainKnobBit | toneKnobBits | powerKnobBits;
 
     static constexpr bool isChannel (int channel) noexcept { return channel >= 0 && channel < numChannels; }
     static constexpr unsigned channelBit (int channel) noexcept { return isChannel (channel) ? 1u << channel : 0u; }
@@ -869,10 +872,9 @@ private:
             return;
 
         const int channel = activeChannel.load (std::memory_order_acquire);
-        const bool gainChange = (changes & (1u << gainParameter)) != 0;
-        const bool toneChange = (changes & ((1u << lowParameter) | (1u << midParameter) | (1u << highParameter) |
-                                            (1u << masterParameter))) != 0;
-        const bool powerChange = (changes & ((1u << presenceParameter) | (1u << resonanceParameter))) != 0;
+        const bool gainChange = (changes & gainKnobBit) != 0;
+        const bool toneChange = (changes & toneKnobBits) != 0;
+        const bool powerChange = (changes & powerKnobBits) != 0;
         if ((gainChange || toneChange || powerChange) && isChannel (channel))
         {
             if ((claimed & channelBit (channel)) != 0)

@@ -39,7 +39,7 @@ void BrasmoriaZorbexAudioProcessor::handleParameterChange (int index, float valu
     // host's raw value: a knob on its step (written to five decimals, it
     // reads back to the same step), a switch or a choice as it is shown.
     getActiveSnapshot().values[static_cast<size_t> (index)].store (playedValueOf (index, value),
-                                                                    std::memory_order_relaxed);
+                                                                   std::memory_order_relaxed);
     // The window follows the parameters whether or not the modules take
     // them yet (before prepareToPlay, or while a program is written): the
     // flag goes up with the value, before the refresh is asked for.

@@ -490,8 +490,7 @@ std::unique_ptr<Processor> reopen (Processor& walked, Saved form, double sampleR
     switch (form)
     {
     case Saved::project:
-        walked.getStateInformation (state);
-        fresh->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        restore (*fresh, stateOf (walked));
         break;
     case Saved::currentProgram:
         walked.getCurrentProgramStateInformation (state);
@@ -804,12 +803,8 @@ private:
             note ("preset " + std::to_string (keep (presets, walked->createPatchXml (true))) + " saved");
             break;
         case Move::saveProject:
-        {
-            juce::MemoryBlock state;
-            walked->getStateInformation (state);
-            note ("project " + std::to_string (keep (projects, state)) + " saved");
+            note ("project " + std::to_string (keep (projects, stateOf (*walked))) + " saved");
             break;
-        }
         case Move::saveProgram:
         {
             juce::MemoryBlock state;
@@ -970,13 +965,9 @@ private:
         case Move::restoreProject:
         {
             if (projects.empty())
-            {
-                juce::MemoryBlock state;
-                walked->getStateInformation (state);
-                keep (projects, state);
-            }
+                keep (projects, stateOf (*walked));
             const size_t which = static_cast<size_t> (dice.below (static_cast<int> (projects.size())));
-            walked->setStateInformation (projects[which].getData(), static_cast<int> (projects[which].getSize()));
+            restore (*walked, projects[which]);
             note ("project " + std::to_string (which) + " restored");
             break;
         }

@@ -80,8 +80,7 @@ void play (Processor& processor, int& position, int blocks, std::vector<float>* 
         waitForTheWorkers (processor);
         if (out != nullptr)
             for (int channel = 0; channel < 2; ++channel)
-                out->insert (out->end(), buffer.getReadPointer (channel),
-                             buffer.getReadPointer (channel) + blockSize);
+                out->insert (out->end(), buffer.getReadPointer (channel), buffer.getReadPointer (channel) + blockSize);
     }
 }
 
@@ -281,10 +280,10 @@ TEST (ChangeWhileStopped, PlaysFromTheNextPrepareAsTheHostShowsAndAReopenedCopyP
 namespace
 {
 const int everySwitch[] = {
-    ParameterIndex::onBypass,       ParameterIndex::gateOn,         ParameterIndex::ampOn,
-    ParameterIndex::stereoCabIrOn,  ParameterIndex::cabOnA,         ParameterIndex::micPhaseOnA,
-    ParameterIndex::micAngledOnA,   ParameterIndex::cabOnB,         ParameterIndex::micPhaseOnB,
-    ParameterIndex::micAngledOnB,   ParameterIndex::autoIrResampleOn, ParameterIndex::outputFilterOn,
+    ParameterIndex::onBypass,      ParameterIndex::gateOn,           ParameterIndex::ampOn,
+    ParameterIndex::stereoCabIrOn, ParameterIndex::cabOnA,           ParameterIndex::micPhaseOnA,
+    ParameterIndex::micAngledOnA,  ParameterIndex::cabOnB,           ParameterIndex::micPhaseOnB,
+    ParameterIndex::micAngledOnB,  ParameterIndex::autoIrResampleOn, ParameterIndex::outputFilterOn,
     ParameterIndex::limiterOn,
 };
 
@@ -350,8 +349,7 @@ TEST (SwitchBetweenItsSteps, PlaysAsTheHostShowsAndSaves)
             auto reference = audibleProcessor();
             exactly[on] = playWithSwitchAt (*reference, index, static_cast<float> (on));
         }
-        ASSERT_GT (differenceDb (exactly[0], exactly[1], exactly[0].size() / 2), -40.0)
-            << name << " is not heard here";
+        ASSERT_GT (differenceDb (exactly[0], exactly[1], exactly[0].size() / 2), -40.0) << name << " is not heard here";
 
         for (const float value : valuesAroundTheLine)
         {
@@ -413,8 +411,8 @@ TEST (KnobsAndChoicesToTheirLastStep, ReopenOnTheStepThatPlayed)
         for (int index = 0; index < numHostParameters; ++index)
         {
             const float played = live.getHostParameter (index)->getValue();
-            const auto context = "round " + std::to_string (round) + ", " +
-                                 live.getParameterInfoName (index).toStdString();
+            const auto context =
+                "round " + std::to_string (round) + ", " + live.getParameterInfoName (index).toStdString();
             EXPECT_EQ (live.getStoredParameterValue (index), played) << context;
             EXPECT_EQ (reopenedState.getHostParameter (index)->getValue(), played) << context;
             // The preset leaves the locked input as it was.

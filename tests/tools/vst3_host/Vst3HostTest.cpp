@@ -553,6 +553,23 @@ private:
     Steinberg::IPluginFactory* factory = nullptr;
 };
 
+/** Hands one block to process() as a host does: 32-bit samples in real
+    time, one input bus and one output bus, the block's parameter changes. */
+tresult hostProcess (Vst::IAudioProcessor& processor, Vst::AudioBusBuffers& inputs, Vst::AudioBusBuffers& outputs,
+                     int numSamples, Vst::IParameterChanges* changes = nullptr)
+{
+    Vst::ProcessData data;
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = numSamples;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &inputs;
+    data.outputs = &outputs;
+    data.inputParameterChanges = changes;
+    return processor.process (data);
+}
+
 /** One call a host makes on the plug-in before it processes. */
 struct HostCall
 {
@@ -716,15 +733,7 @@ std::vector<float> heardLevels (const RawModule& module, const HostSetup& host)
         position += hostBlock;
         for (auto& channel : outputs)
             std::fill (channel.begin(), channel.end(), 0.0f);
-        Vst::ProcessData data;
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = hostBlock;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inputBus;
-        data.outputs = &outputBus;
-        EXPECT_EQ (processor->process (data), kResultTrue);
+        EXPECT_EQ (hostProcess (*processor, inputBus, outputBus, hostBlock), kResultTrue);
         std::vector<double> blockSums;
         for (const int channel : host.heardOutputs)
         {
@@ -1118,16 +1127,8 @@ TEST (Vst3Host, HandlesTheHostsCallsAcrossReconfigurationsWhileItsThreadsWork)
                     std::fill (channel.begin(), channel.begin() + n, 0.0f);
                 position += n;
 
-                Vst::ProcessData data;
-                data.processMode = Vst::kRealtime;
-                data.symbolicSampleSize = Vst::kSample32;
-                data.numSamples = n;
-                data.numInputs = 1;
-                data.numOutputs = 1;
-                data.inputs = &inputs.bus;
-                data.outputs = &outputs.bus;
-                data.inputParameterChanges = &changes;
-                EXPECT_EQ (processor->process (data), kResultTrue) << "block of " << n;
+                EXPECT_EQ (hostProcess (*processor, inputs.bus, outputs.bus, n, &changes), kResultTrue)
+                    << "block of " << n;
                 EXPECT_TRUE (inputs.guardsIntact()) << "written past an input's " << n << " samples";
                 EXPECT_TRUE (outputs.guardsIntact()) << "written past an output's " << n << " samples";
                 for (const auto& channel : outputs.data)
@@ -1185,7 +1186,7 @@ public:
     }
     tresult PLUGIN_API seek (Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override
     {
-        const Steinberg::int64 from = mode == kIBSeekSet ? 0
+        const Steinberg::int64 from = mode == kIBSeekSet   ? 0
                                       : mode == kIBSeekCur ? position
                                                            : static_cast<Steinberg::int64> (bytes.size());
         if (from + pos < 0)
@@ -1290,16 +1291,7 @@ public:
                 for (int i = 0; i < hostBlock; ++i)
                     inputs.data[static_cast<size_t> (c)][static_cast<size_t> (i)] = testSignal (c, position + i);
             position += hostBlock;
-            Vst::ProcessData data;
-            data.processMode = Vst::kRealtime;
-            data.symbolicSampleSize = Vst::kSample32;
-            data.numSamples = hostBlock;
-            data.numInputs = 1;
-            data.numOutputs = 1;
-            data.inputs = &inputs.bus;
-            data.outputs = &outputs.bus;
-            data.inputParameterChanges = &blockChanges;
-            EXPECT_EQ (processor->process (data), kResultTrue);
+            EXPECT_EQ (hostProcess (*processor, inputs.bus, outputs.bus, hostBlock, &blockChanges), kResultTrue);
             blockChanges.clear();
             heard.insert (heard.end(), outputs.data[0].begin(), outputs.data[0].begin() + hostBlock);
             // The amplifier worker and the response workers keep pace with
