@@ -82,13 +82,15 @@ find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 target_link_libraries(zorbex_juce_gui PUBLIC PNG::PNG JPEG::JPEG)
 
-# The VST3 client is compiled from a copy of Debian's source with two changes,
+# The VST3 client is compiled from a copy of Debian's source with three changes,
 # applied in this order (what each changes and why is written at its top):
 # cmake/patches/juce-vst3-client-run-loops.patch, the client's shared event
 # handler detached every open window of the plug-in from the host's run loop
 # when one view was removed; cmake/patches/juce-vst3-client-bus-arrangements.patch,
 # a refused bus arrangement left the plug-in on one input channel where the
-# host feeds two, and it played silence.
+# host feeds two, and it played silence; cmake/patches/juce-vst3-client-restored-values.patch,
+# values queued for the host before a state restore were sent after it and
+# undid it.
 # The copy is made and patched here, at configure time; a source a patch
 # does not apply to (another JUCE) stops the configuration.
 function(zorbex_patch_vst3_client)
@@ -101,7 +103,8 @@ function(zorbex_patch_vst3_client)
     set(original "${client_dir}/VST3/juce_VST3_Wrapper.cpp")
     set(patch_files
         "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-client-run-loops.patch"
-        "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-client-bus-arrangements.patch")
+        "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-client-bus-arrangements.patch"
+        "${PROJECT_SOURCE_DIR}/cmake/patches/juce-vst3-client-restored-values.patch")
     set(copy_dir "${PROJECT_BINARY_DIR}/juce_vst3_client")
     set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
         "${original}" ${patch_files})

@@ -21,8 +21,11 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -556,7 +559,8 @@ private:
 /** Hands one block to process() as a host does: 32-bit samples in real
     time, one input bus and one output bus, the block's parameter changes. */
 tresult hostProcess (Vst::IAudioProcessor& processor, Vst::AudioBusBuffers& inputs, Vst::AudioBusBuffers& outputs,
-                     int numSamples, Vst::IParameterChanges* changes = nullptr)
+                     int numSamples, Vst::IParameterChanges* changes = nullptr,
+                     Vst::IParameterChanges* outputChanges = nullptr)
 {
     Vst::ProcessData data;
     data.processMode = Vst::kRealtime;
@@ -567,6 +571,7 @@ tresult hostProcess (Vst::IAudioProcessor& processor, Vst::AudioBusBuffers& inpu
     data.inputs = &inputs;
     data.outputs = &outputs;
     data.inputParameterChanges = changes;
+    data.outputParameterChanges = outputChanges;
     return processor.process (data);
 }
 
@@ -1367,3 +1372,559 @@ TEST (Vst3Host, ASessionGivenBackWhileSwitchedOffPlaysAsTheSessionReopenedDoes)
     EXPECT_GT (peak, 0.01f);
     EXPECT_LT (difference, 1.0e-3f * peak) << "peak " << peak;
 }
+
+//==============================================================================
+// A host that changes the program or values through the edit controller and
+// then restores a state (a session, a preset) before the next block. Ardour
+// reopens a session so: it sets the program parameter from the session's
+// last preset, then gives the state to the component and the controller,
+// then plays. Off the plug-in's message thread (every host thread until its
+// window is attached to the host's run loop) the client queues what such a
+// change does for the host, which the host gets with the next block's output
+// parameter changes and gives back to the controller.
+namespace
+{
+/** Output parameter changes as a host collects them from process(). */
+class OutputChanges final : public Vst::IParameterChanges
+{
+public:
+    OutputChanges() { queues.reserve (256); }
+
+    /** The last point of each parameter's queue. */
+    std::vector<std::pair<Vst::ParamID, double>> lastValues() const
+    {
+        std::vector<std::pair<Vst::ParamID, double>> values;
+        for (const auto& queue : queues)
+            if (!queue.points.empty())
+                values.emplace_back (queue.id, queue.points.back());
+        return values;
+    }
+    void clear() { queues.clear(); }
+
+    Steinberg::int32 PLUGIN_API getParameterCount() override { return static_cast<Steinberg::int32> (queues.size()); }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override
+    {
+        return index >= 0 && index < getParameterCount() ? &queues[static_cast<size_t> (index)] : nullptr;
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, Steinberg::int32& index) override
+    {
+        for (size_t i = 0; i < queues.size(); ++i)
+            if (queues[i].id == id)
+            {
+                index = static_cast<Steinberg::int32> (i);
+                return &queues[i];
+            }
+        if (queues.size() == queues.capacity())
+            return nullptr; // a host's queues have a fixed capacity
+        index = static_cast<Steinberg::int32> (queues.size());
+        queues.emplace_back (id);
+        return &queues.back();
+    }
+    tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override
+    {
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    struct Queue final : public Vst::IParamValueQueue
+    {
+        explicit Queue (Vst::ParamID idToUse) : id (idToUse) { points.reserve (64); }
+        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        Steinberg::int32 PLUGIN_API getPointCount() override { return static_cast<Steinberg::int32> (points.size()); }
+        tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& offset, Vst::ParamValue& v) override
+        {
+            if (index < 0 || index >= getPointCount())
+                return kResultFalse;
+            offset = 0;
+            v = points[static_cast<size_t> (index)];
+            return kResultTrue;
+        }
+        tresult PLUGIN_API addPoint (Steinberg::int32, Vst::ParamValue v, Steinberg::int32& index) override
+        {
+            index = static_cast<Steinberg::int32> (points.size());
+            points.push_back (v);
+            return kResultTrue;
+        }
+        tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override
+        {
+            *object = nullptr;
+            return Steinberg::kNoInterface;
+        }
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+        Vst::ParamID id;
+        std::vector<double> points;
+    };
+    std::vector<Queue> queues;
+};
+
+/** The host's side of the controller: an edit the plug-in performs (on its
+    message thread) reaches the host, which hands it to the processor with
+    the next block, as Ardour does. */
+class ComponentHandler final : public Vst::IComponentHandler
+{
+public:
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultTrue; }
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        edits.emplace_back (id, value);
+        return kResultTrue;
+    }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultTrue; }
+    tresult PLUGIN_API restartComponent (Steinberg::int32) override { return kResultTrue; }
+    tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override
+    {
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    std::vector<std::pair<Vst::ParamID, double>> takeEdits()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return std::exchange (edits, {});
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::pair<Vst::ParamID, double>> edits;
+};
+
+/** One instance as a host with its controller drives it: the component and
+    the controller connected, stereo in and out at 48 kHz in blocks of
+    `hostBlock`, and every value the plug-in tells the host (output
+    parameter changes, performed edits) given back to the controller and
+    noted, as a host keeps what it shows and saves. */
+class ControlledInstance
+{
+public:
+    explicit ControlledInstance (const RawModule& module)
+        : component (module.createComponent()), controller (module.createController())
+    {
+        if (component == nullptr || controller == nullptr)
+            return;
+        component->queryInterface (Vst::IAudioProcessor_iid, reinterpret_cast<void**> (&processor));
+        component->queryInterface (Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&componentPoint));
+        controller->queryInterface (Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&controllerPoint));
+        if (processor == nullptr || componentPoint == nullptr || controllerPoint == nullptr ||
+            component->initialize (nullptr) != kResultTrue || controller->initialize (nullptr) != kResultTrue)
+            return;
+        componentPoint->connect (controllerPoint);
+        controllerPoint->connect (componentPoint);
+        controller->setComponentHandler (&handler);
+        for (Steinberg::int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info{};
+            if (controller->getParameterInfo (i, info) != kResultTrue)
+                continue;
+            std::string title;
+            for (const auto c : info.title)
+            {
+                if (c == 0)
+                    break;
+                title += static_cast<char> (c);
+            }
+            ids[title] = info.id;
+            allIds.push_back (info.id);
+            if ((info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
+            {
+                programId = info.id;
+                programSteps = info.stepCount;
+            }
+        }
+        auto in = stereo;
+        auto out = stereo;
+        processor->setBusArrangements (&in, 1, &out, 1);
+        component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+        component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+        Vst::ProcessSetup setup{ Vst::kRealtime, Vst::kSample32, hostBlock, hostRate };
+        processor->setupProcessing (setup);
+        ready = programSteps > 0;
+    }
+
+    ~ControlledInstance()
+    {
+        switchOff();
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->disconnect (controllerPoint);
+            controllerPoint->disconnect (componentPoint);
+        }
+        if (controller != nullptr)
+        {
+            controller->setComponentHandler (nullptr);
+            controller->terminate();
+        }
+        if (component != nullptr)
+            component->terminate();
+        for (Steinberg::FUnknown* object : std::initializer_list<Steinberg::FUnknown*>{
+                 componentPoint, controllerPoint, processor, controller, component })
+            if (object != nullptr)
+                object->release();
+    }
+
+    bool isReady() const { return ready; }
+
+    void switchOn()
+    {
+        EXPECT_EQ (component->setActive (true), kResultTrue);
+        processor->setProcessing (true);
+        on = true;
+    }
+
+    void switchOff()
+    {
+        if (!on)
+            return;
+        processor->setProcessing (false);
+        EXPECT_EQ (component->setActive (false), kResultTrue);
+        on = false;
+    }
+
+    /** The program parameter set as Ardour sets it from a preset: on the
+        controller, and again with the next block. */
+    void chooseProgram (int program)
+    {
+        const double value = static_cast<double> (program) / programSteps;
+        controller->setParamNormalized (programId, value);
+        const std::lock_guard<std::mutex> lock (inputMutex);
+        nextInput.emplace_back (programId, value);
+    }
+
+    /** A value the host sets through the controller, as its generic editor does. */
+    void setThroughController (const char* name, double value)
+    {
+        ASSERT_EQ (ids.count (name), 1u) << name;
+        controller->setParamNormalized (ids.at (name), value);
+    }
+
+    /** A state given back as a host gives it: to the component, then to the
+        controller (unless `toController` is false, as some hosts do, which
+        learn the values from the blocks that follow). */
+    void restore (HostStream& stream, bool toController = true)
+    {
+        stream.rewind();
+        EXPECT_EQ (component->setState (&stream), kResultTrue);
+        if (!toController)
+            return;
+        stream.rewind();
+        // The client's controller reads what it needs from the component it
+        // is connected to; the base class it answers with has nothing to read.
+        controller->setComponentState (&stream);
+    }
+
+    void saveTo (HostStream& stream) { EXPECT_EQ (component->getState (&stream), kResultTrue); }
+
+    /** Plays `blocks` blocks of the test signal from `position`, handing
+        `changes` (name, value) to the first; returns the left output. */
+    std::vector<float> play (int64_t& position, int blocks,
+                             const std::vector<std::pair<const char*, double>>& changes = {})
+    {
+        std::vector<float> heard;
+        {
+            const std::lock_guard<std::mutex> lock (inputMutex);
+            for (const auto& [name, value] : changes)
+            {
+                EXPECT_EQ (ids.count (name), 1u) << name;
+                nextInput.emplace_back (ids.at (name), value);
+            }
+        }
+        for (int block = 0; block < blocks; ++block)
+        {
+            BlockChanges input;
+            {
+                const std::lock_guard<std::mutex> lock (inputMutex);
+                for (const auto& [id, value] : nextInput)
+                    input.set (id, value);
+                nextInput.clear();
+            }
+            HostChannels inputs (2, hostBlock);
+            HostChannels outputs (2, hostBlock);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < hostBlock; ++i)
+                    inputs.data[static_cast<size_t> (c)][static_cast<size_t> (i)] = testSignal (c, position + i);
+            position += hostBlock;
+            OutputChanges output;
+            EXPECT_EQ (hostProcess (*processor, inputs.bus, outputs.bus, hostBlock, &input, &output), kResultTrue);
+            heard.insert (heard.end(), outputs.data[0].begin(), outputs.data[0].begin() + hostBlock);
+            // What the plug-in tells the host, the host shows and gives back
+            // to the controller (Ardour on its process thread).
+            for (const auto& [id, value] : output.lastValues())
+            {
+                told.push_back ({ blocksPlayed, id, value });
+                controller->setParamNormalized (id, value);
+            }
+            for (const auto& [id, value] : handler.takeEdits())
+            {
+                told.push_back ({ blocksPlayed, id, value });
+                const std::lock_guard<std::mutex> lock (inputMutex);
+                nextInput.emplace_back (id, value);
+            }
+            ++blocksPlayed;
+            juce::Thread::sleep (1000 * hostBlock / static_cast<int> (hostRate));
+        }
+        return heard;
+    }
+
+    /** The controller's value of every parameter, by id. */
+    std::map<Vst::ParamID, double> shownValues() const
+    {
+        std::map<Vst::ParamID, double> values;
+        for (const auto id : allIds)
+            values[id] = controller->getParamNormalized (id);
+        return values;
+    }
+
+    struct Told
+    {
+        int block;
+        Vst::ParamID id;
+        double value;
+    };
+    std::vector<Told> toldFrom (int block) const
+    {
+        std::vector<Told> from;
+        for (const auto& t : told)
+            if (t.block >= block)
+                from.push_back (t);
+        return from;
+    }
+    int blocksSoFar() const { return blocksPlayed; }
+    std::string nameOf (Vst::ParamID id) const
+    {
+        for (const auto& [name, parameterId] : ids)
+            if (parameterId == id)
+                return name;
+        return std::to_string (id);
+    }
+    Vst::ParamID program() const { return programId; }
+    double programValue (int program) const { return static_cast<double> (program) / programSteps; }
+
+private:
+    Vst::IComponent* component = nullptr;
+    Vst::IEditController* controller = nullptr;
+    Vst::IAudioProcessor* processor = nullptr;
+    Vst::IConnectionPoint* componentPoint = nullptr;
+    Vst::IConnectionPoint* controllerPoint = nullptr;
+    ComponentHandler handler;
+    std::map<std::string, Vst::ParamID> ids;
+    std::vector<Vst::ParamID> allIds;
+    Vst::ParamID programId = Vst::kNoParamId;
+    Steinberg::int32 programSteps = 0;
+    std::mutex inputMutex;
+    std::vector<std::pair<Vst::ParamID, double>> nextInput;
+    std::vector<Told> told;
+    int blocksPlayed = 0;
+    bool ready = false, on = false;
+};
+
+constexpr int sessionProgram = 9;
+const std::vector<std::pair<const char*, double>> sessionEdits{
+    { "ampGain", 0.93 }, { "ampHigh", 0.07 }, { "ampMaster", 0.81 }, { "outputLowpass", 0.31 }, { "gateThr", 0.66 }
+};
+
+/** A session saved on `program` with `edits` made to it. */
+void saveSession (const RawModule& module, int program, const std::vector<std::pair<const char*, double>>& edits,
+                  HostStream& saved)
+{
+    ControlledInstance writer (module);
+    ASSERT_TRUE (writer.isReady());
+    writer.switchOn();
+    int64_t position = 0;
+    writer.chooseProgram (program);
+    writer.play (position, 4);
+    writer.play (position, 8, edits);
+    writer.saveTo (saved);
+    ASSERT_GT (saved.size(), 0u);
+}
+
+/** Compares `playing` with `reopened` (the same state opened in a fresh
+    instance): what the plug-in told the host from block `fromBlock` on, what
+    the controller shows, what the component saves and, over the second
+    half of a second's playing from the same point of the signal, the
+    sound. */
+void expectAsReopened (ControlledInstance& playing, int fromBlock, int64_t& position, ControlledInstance& reopened,
+                       HostStream* session)
+{
+    const int second = static_cast<int> (hostRate) / hostBlock;
+    int64_t reopenedPosition = position;
+    const auto heard = playing.play (position, 2 * second);
+    const auto expected = reopened.play (reopenedPosition, 2 * second);
+
+    const auto shown = reopened.shownValues();
+    int staleTold = 0;
+    for (const auto& told : playing.toldFrom (fromBlock))
+        if (std::abs (told.value - shown.at (told.id)) > 1.0e-6 && ++staleTold <= 8)
+            ADD_FAILURE() << "block " << told.block << " told the host " << playing.nameOf (told.id) << " = "
+                          << told.value << " where the state holds " << shown.at (told.id);
+    EXPECT_EQ (staleTold, 0) << "values told the host that are not the state's";
+
+    int differing = 0;
+    for (const auto& [id, value] : playing.shownValues())
+        if (std::abs (value - shown.at (id)) > 1.0e-6 && ++differing <= 8)
+            ADD_FAILURE() << "the controller shows " << playing.nameOf (id) << " = " << value << ", the state holds "
+                          << shown.at (id);
+    EXPECT_EQ (differing, 0) << "values the controller shows apart from the state's";
+
+    HostStream savedAgain, reopenedSaved;
+    playing.saveTo (savedAgain);
+    reopened.saveTo (reopenedSaved);
+    const auto bytes = [] (HostStream& s)
+    {
+        std::vector<char> data (s.size());
+        s.rewind();
+        Steinberg::int32 read = 0;
+        s.read (data.data(), static_cast<Steinberg::int32> (data.size()), &read);
+        return data;
+    };
+    const auto again = bytes (savedAgain);
+    EXPECT_TRUE (again == bytes (reopenedSaved)) << "saved again, the state is not the one reopened saves";
+    if (session != nullptr)
+    {
+        EXPECT_TRUE (again == bytes (*session)) << "saved again, the session changed";
+    }
+
+    float peak = 0.0f, difference = 0.0f;
+    for (size_t i = heard.size() / 2; i < heard.size(); ++i)
+    {
+        peak = std::max (peak, std::abs (expected[i]));
+        difference = std::max (difference, std::abs (heard[i] - expected[i]));
+    }
+    EXPECT_GT (peak, 0.01f);
+    EXPECT_LT (difference, 1.0e-3f * peak) << "peak " << peak;
+}
+} // namespace
+
+TEST (Vst3Host, ASessionReopensInArdoursOrderAsItWasSaved)
+{
+    RawModule module;
+    HostStream session;
+    saveSession (module, sessionProgram, sessionEdits, session);
+
+    // Ardour: a fresh instance, the program parameter from the session's last
+    // preset, the state, then activation and blocks.
+    ControlledInstance playing (module);
+    ASSERT_TRUE (playing.isReady());
+    playing.chooseProgram (sessionProgram);
+    playing.restore (session);
+    playing.switchOn();
+
+    ControlledInstance reopened (module);
+    ASSERT_TRUE (reopened.isReady());
+    reopened.restore (session);
+    reopened.switchOn();
+
+    int64_t position = 0;
+    expectAsReopened (playing, 0, position, reopened, &session);
+}
+
+namespace
+{
+/** Where the plug-in stands when the host's calls come. */
+enum class Standing
+{
+    playing,           // processing; the calls come between two blocks
+    deactivatedAround, // playing, then deactivated; activated again after the calls
+    beforeFirstBlock   // a fresh instance, active, no block yet
+};
+
+struct RestoreCase
+{
+    const char* name;
+    Standing standing;
+    int chosenProgram; // the program parameter set first
+    int restoredFrom;  // the program the restored state was saved on (-1: no restore)
+    bool stateToController = true;
+};
+
+void PrintTo (const RestoreCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+} // namespace
+
+class HostCallsBeforeABlock : public ::testing::TestWithParam<RestoreCase>
+{
+};
+
+TEST_P (HostCallsBeforeABlock, EndInWhatTheLastCallMadeWhicheverThreadMadeThem)
+{
+    const auto& c = GetParam();
+    RawModule module;
+    HostStream state;
+    if (c.restoredFrom >= 0)
+        saveSession (module, c.restoredFrom, sessionEdits, state);
+
+    // Both instances start alike; `playing` then gets the host's calls, from
+    // a thread of its own (a program, values through the controller, then
+    // the state), and `reference` reaches the same end by calls that each
+    // come with a block of their own.
+    ControlledInstance playing (module), reference (module);
+    ASSERT_TRUE (playing.isReady() && reference.isReady());
+    int64_t position = 0;
+    for (auto* instance : { &playing, &reference })
+    {
+        instance->switchOn();
+        int64_t from = 0;
+        if (c.standing != Standing::beforeFirstBlock)
+            instance->play (from, 8);
+        if (c.standing == Standing::deactivatedAround)
+            instance->switchOff();
+        position = from;
+    }
+    const int fromBlock = playing.blocksSoFar();
+
+    const std::vector<std::pair<const char*, double>> setValues{ { "ampGain", 0.21 },
+                                                                 { "ampMaster", 0.14 },
+                                                                 { "gateOn", 1.0 } };
+    std::thread host (
+        [&]
+        {
+            playing.chooseProgram (c.chosenProgram);
+            for (const auto& [name, value] : setValues)
+                playing.setThroughController (name, value);
+            if (c.restoredFrom >= 0)
+                playing.restore (state, c.stateToController);
+        });
+    host.join();
+
+    if (c.restoredFrom >= 0)
+    {
+        reference.restore (state);
+        if (c.standing == Standing::deactivatedAround)
+            reference.switchOn();
+    }
+    else
+    {
+        if (c.standing == Standing::deactivatedAround)
+            reference.switchOn();
+        int64_t referencePosition = position;
+        reference.chooseProgram (c.chosenProgram);
+        reference.play (referencePosition, 1);
+        for (const auto& [name, value] : setValues)
+            reference.setThroughController (name, value);
+    }
+    if (c.standing == Standing::deactivatedAround)
+        playing.switchOn();
+
+    expectAsReopened (playing, fromBlock, position, reference, c.restoredFrom >= 0 ? &state : nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Vst3Host, HostCallsBeforeABlock,
+    ::testing::Values (
+        RestoreCase{ "SessionOfAnotherProgramWhilePlaying", Standing::playing, 5, sessionProgram },
+        RestoreCase{ "PresetOfTheChosenProgramWhilePlaying", Standing::playing, 3, 3 },
+        RestoreCase{ "SessionOfAnotherProgramWhileDeactivated", Standing::deactivatedAround, 5, sessionProgram },
+        RestoreCase{ "PresetOfTheChosenProgramWhileDeactivated", Standing::deactivatedAround, 3, 3 },
+        RestoreCase{ "SessionOfAnotherProgramBeforeTheFirstBlock", Standing::beforeFirstBlock, 5, sessionProgram },
+        RestoreCase{ "SessionGivenToTheComponentOnly", Standing::playing, 5, sessionProgram, false },
+        RestoreCase{ "ValuesSetAfterAProgramWhilePlaying", Standing::playing, sessionProgram, -1 },
+        RestoreCase{ "ValuesSetAfterAProgramWhileDeactivated", Standing::deactivatedAround, sessionProgram, -1 }),
+    [] (const ::testing::TestParamInfo<RestoreCase>& info) { return std::string (info.param.name); });
