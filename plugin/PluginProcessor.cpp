@@ -244,7 +244,24 @@ void BrasmoriaZorbexAudioProcessor::releaseResources()
     // (or, at the latest, sends the next block): it counts as stopped, so a
     // program, snapshot, preset or state chosen meanwhile is written into the
     // modules as before playback, not held for a block that may never come.
+    // A host may send that block without preparing again (it restarts
+    // processing, or exports): the block must then play as after
+    // prepareToPlay, at once. So once blocks have played since the last
+    // preparation, the processor is prepared afresh here, at its rate and
+    // block size: nothing of the amplifier counts as heard, and a change
+    // made meanwhile is settled and plays from the first sample instead of
+    // being crossfaded in from what played before the deactivation. An
+    // export's first block then never has a fresh start to make while a
+    // rewrite before playback waits for the host's callback lock. It costs
+    // what a prepareToPlay does (a settle of the amplifier in use: 6 ms at
+    // 48 kHz, 60 ms at 8x), once per deactivation after playing.
     const std::lock_guard<std::recursive_mutex> rewrite (rewriteLock);
+    const bool played = playState.load (std::memory_order_acquire) == started || ampStagePlayed;
+    if (prepared.load (std::memory_order_acquire) && played)
+    {
+        prepareWithRewriteLock (currentSampleRate, blockSize);
+        return;
+    }
     {
         const auto workerLock = ampWorker.lockBuilder();
         playState.store (notStarted, std::memory_order_release);
@@ -433,9 +450,11 @@ void BrasmoriaZorbexAudioProcessor::startAfreshWhenTheHostStartsRendering()
     // tried rather than waited on: the host holds its callback lock around
     // this block, and a rewrite before playback takes that lock inside the
     // rewrite lock (to suspend processing); the two never meet (there is no
-    // playback to start afresh from then), and trying keeps the locks'
-    // order one way. The bound only keeps a render from hanging on a thread
-    // that never lets go.
+    // playback to start afresh from then: a rewrite suspends only while no
+    // block has played since a preparation, releaseResources included, and
+    // the fresh start only follows blocks that played), and trying keeps
+    // the locks' order one way. The bound only keeps a render from hanging
+    // on a thread that never lets go.
     const bool rendering = isNonRealtime();
     const bool started = rendering && !hostRendered && ampStagePlayed;
     hostRendered = rendering;

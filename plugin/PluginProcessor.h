@@ -114,9 +114,11 @@
     amplifier worker when one is chosen. A set published while audio ran
     that no block took is taken by the next prepareToPlay, which writes
     every value itself; releaseResources (the host deactivates the plug-in)
-    makes the processor count as stopped and writes such a set into the
-    modules at once, so rewrites while deactivated are rewrites before
-    playback.
+    makes the processor count as stopped and, once blocks have played since
+    the last preparation, prepares it afresh as prepareToPlay does (such a
+    set taken with it), so rewrites while deactivated are rewrites before
+    playback, and a block the host sends without preparing again plays as
+    after prepareToPlay.
 
     Every module is given a switch as 0 or 1, on from 0.5 as the host shows
     it and the state saves it, and the programs keep each value as the
@@ -133,7 +135,10 @@ public:
     const juce::String getName() const override { return "Brasmoria Zorbex"; }
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     /** The host deactivates the plug-in: it counts as stopped until the
-        next block, so a change made meanwhile is made as before playback. */
+        next block, so a change made meanwhile is made as before playback.
+        After blocks have played it is prepared afresh at its rate and block
+        size (a prepareToPlay's cost), so a block that comes without a new
+        prepareToPlay plays as after one. */
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
@@ -585,7 +590,7 @@ private:
     float inputVolumeGain = 1.0f;
     WorkBuffer ampFadeLeft, ampFadeRight;
     AmpTypeCrossfade ampTypeFade;
-    bool ampStagePlayed = false; ///< the amplifier stage has run since prepareToPlay
+    bool ampStagePlayed = false; ///< the amplifier stage has run since the last preparation
     float outputVolumeTarget = 1.0f;
     int32_t outputVolumeCounter = 0;
     float outputVolumeStep = 0.0f;
