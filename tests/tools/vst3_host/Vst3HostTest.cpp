@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -560,10 +561,10 @@ private:
     time, one input bus and one output bus, the block's parameter changes. */
 tresult hostProcess (Vst::IAudioProcessor& processor, Vst::AudioBusBuffers& inputs, Vst::AudioBusBuffers& outputs,
                      int numSamples, Vst::IParameterChanges* changes = nullptr,
-                     Vst::IParameterChanges* outputChanges = nullptr)
+                     Vst::IParameterChanges* outputChanges = nullptr, Vst::ProcessModes mode = Vst::kRealtime)
 {
     Vst::ProcessData data;
-    data.processMode = Vst::kRealtime;
+    data.processMode = mode;
     data.symbolicSampleSize = Vst::kSample32;
     data.numSamples = numSamples;
     data.numInputs = 1;
@@ -1587,6 +1588,19 @@ public:
         on = false;
     }
 
+    /** Processing started again after a deactivation without activating
+        (no prepareToPlay), as a host that only restarts processing does; the
+        blocks follow. */
+    void restartProcessingOnly()
+    {
+        processor->setProcessing (true);
+        on = true;
+    }
+
+    /** Blocks handed over as a host's export does (kOffline), as fast as
+        they come, or in real time. */
+    void renderOffline (bool shouldRenderOffline) { offline = shouldRenderOffline; }
+
     /** The program parameter set as Ardour sets it from a preset: on the
         controller, and again with the next block. */
     void chooseProgram (int program)
@@ -1651,7 +1665,9 @@ public:
                     inputs.data[static_cast<size_t> (c)][static_cast<size_t> (i)] = testSignal (c, position + i);
             position += hostBlock;
             OutputChanges output;
-            EXPECT_EQ (hostProcess (*processor, inputs.bus, outputs.bus, hostBlock, &input, &output), kResultTrue);
+            EXPECT_EQ (hostProcess (*processor, inputs.bus, outputs.bus, hostBlock, &input, &output,
+                                    offline ? Vst::kOffline : Vst::kRealtime),
+                       kResultTrue);
             heard.insert (heard.end(), outputs.data[0].begin(), outputs.data[0].begin() + hostBlock);
             // What the plug-in tells the host, the host shows and gives back
             // to the controller (Ardour on its process thread).
@@ -1667,7 +1683,8 @@ public:
                 nextInput.emplace_back (id, value);
             }
             ++blocksPlayed;
-            juce::Thread::sleep (1000 * hostBlock / static_cast<int> (hostRate));
+            if (!offline)
+                juce::Thread::sleep (1000 * hostBlock / static_cast<int> (hostRate));
         }
         return heard;
     }
@@ -1721,7 +1738,7 @@ private:
     std::vector<std::pair<Vst::ParamID, double>> nextInput;
     std::vector<Told> told;
     int blocksPlayed = 0;
-    bool ready = false, on = false;
+    bool ready = false, on = false, offline = false;
 };
 
 constexpr int sessionProgram = 9;
@@ -1928,3 +1945,104 @@ INSTANTIATE_TEST_SUITE_P (
         RestoreCase{ "ValuesSetAfterAProgramWhilePlaying", Standing::playing, sessionProgram, -1 },
         RestoreCase{ "ValuesSetAfterAProgramWhileDeactivated", Standing::deactivatedAround, sessionProgram, -1 }),
     [] (const ::testing::TestParamInfo<RestoreCase>& info) { return std::string (info.param.name); });
+
+//==============================================================================
+// A host that deactivates the plug-in and then restarts processing without
+// activating it again: its blocks come after releaseResources with no
+// prepareToPlay between, while a program change may still be writing.
+namespace
+{
+/** Program 5 edited to another amplifier than program 0's (whose values are
+    the defaults), then program 0 played: the instance stands on program 0
+    with program 5 one program change away. */
+void playProgramZeroWithAnotherAmplifierOnFive (ControlledInstance& instance, int64_t& position)
+{
+    instance.switchOn();
+    instance.chooseProgram (5);
+    instance.play (position, 1);
+    instance.play (position, 2, { { "ampType", 1.0 }, { "ampChannel", 0.5 }, { "ampGain", 0.8 } });
+    instance.chooseProgram (0);
+    instance.play (position, 8);
+}
+
+double secondsOf (const std::function<void()>& call)
+{
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+} // namespace
+
+class BlockAfterADeactivation : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P (BlockAfterADeactivation, WaitsForNoRewriteAndPlaysAsAfterAnActivation)
+{
+    const bool offline = GetParam();
+    RawModule module;
+
+    // A program change from another thread while the first block after the
+    // deactivation runs: neither waits for the other beyond the work itself
+    // (before, both waited until a 10 s bound ran out).
+    {
+        ControlledInstance instance (module);
+        ASSERT_TRUE (instance.isReady());
+        int64_t position = 0;
+        playProgramZeroWithAnotherAmplifierOnFive (instance, position);
+        instance.renderOffline (offline);
+        for (int round = 0; round < 4; ++round)
+        {
+            SCOPED_TRACE (round);
+            instance.switchOff();
+            double changeSeconds = 0.0;
+            std::thread host (
+                [&] { changeSeconds = secondsOf ([&] { instance.chooseProgram (round % 2 == 0 ? 5 : 0); }); });
+            instance.restartProcessingOnly();
+            const double blockSeconds = secondsOf ([&] { instance.play (position, 1); });
+            host.join();
+            EXPECT_LT (changeSeconds, 5.0);
+            EXPECT_LT (blockSeconds, 5.0);
+            instance.play (position, 2);
+        }
+    }
+
+    // The same steps with the program change made before the blocks, against
+    // an instance that is activated (prepared) again first.
+    ControlledInstance restarted (module), activated (module);
+    ASSERT_TRUE (restarted.isReady() && activated.isReady());
+    int64_t position = 0, activatedPosition = 0;
+    playProgramZeroWithAnotherAmplifierOnFive (restarted, position);
+    playProgramZeroWithAnotherAmplifierOnFive (activated, activatedPosition);
+    for (auto* instance : { &restarted, &activated })
+    {
+        instance->switchOff();
+        std::thread host ([instance] { instance->chooseProgram (5); });
+        host.join();
+        instance->renderOffline (offline);
+    }
+    restarted.restartProcessingOnly();
+    activated.switchOn();
+    if (!offline)
+        juce::Thread::sleep (500); // real time: the workers are done before the first block, as a prepare leaves them
+
+    const int second = static_cast<int> (hostRate) / hostBlock;
+    const auto heard = restarted.play (position, second);
+    const auto expected = activated.play (activatedPosition, second);
+    float peak = 0.0f, difference = 0.0f, firstDifference = 0.0f;
+    const size_t first50ms = static_cast<size_t> (hostRate / 20.0);
+    for (size_t i = 0; i < heard.size(); ++i)
+    {
+        peak = std::max (peak, std::abs (expected[i]));
+        difference = std::max (difference, std::abs (heard[i] - expected[i]));
+        if (i < first50ms)
+            firstDifference = std::max (firstDifference, difference);
+    }
+    EXPECT_GT (peak, 0.01f);
+    EXPECT_LE (firstDifference, 1.0e-5f * peak) << "the first 50 ms, peak " << peak;
+    EXPECT_LE (difference, 1.0e-5f * peak) << "peak " << peak;
+}
+
+INSTANTIATE_TEST_SUITE_P (Vst3Host, BlockAfterADeactivation, ::testing::Values (true, false),
+                          [] (const ::testing::TestParamInfo<bool>& info)
+                          { return std::string (info.param ? "Offline" : "RealTime"); });
