@@ -68,7 +68,7 @@ void waitForTheWorkers (Processor& processor)
 
 /** When the program change comes, against the first block after the
     deactivation. */
-enum class Rewrite
+enum class ChangeAt
 {
     before,  ///< made and returned before the block
     inFlight ///< still being written when the block comes
@@ -78,14 +78,14 @@ struct Case
 {
     const char* name;
     bool offline; ///< the host says it renders from the block after the deactivation
-    Rewrite rewrite;
+    ChangeAt change;
 };
 
 const Case cases[] = {
-    { "an export, the program changed while it starts", true, Rewrite::inFlight },
-    { "an export, the program changed before it", true, Rewrite::before },
-    { "real time, the program changed while it starts", false, Rewrite::inFlight },
-    { "real time, the program changed before it", false, Rewrite::before },
+    { "an export, the program changed while it starts", true, ChangeAt::inFlight },
+    { "an export, the program changed before it", true, ChangeAt::before },
+    { "real time, the program changed while it starts", false, ChangeAt::inFlight },
+    { "real time, the program changed before it", false, ChangeAt::before },
 };
 
 struct Heard
@@ -150,7 +150,7 @@ Heard playAfterDeactivation (const Case& c, bool preparedAgain)
     // written, the scope still open) until the host's block has begun.
     Stop stop;
     std::atomic<std::thread::id> writer{};
-    if (c.rewrite == Rewrite::inFlight)
+    if (c.change == ChangeAt::inFlight)
         processor->setRewriteObserverForTesting (
             [&]
             {
@@ -165,7 +165,7 @@ Heard playAfterDeactivation (const Case& c, bool preparedAgain)
             processor->setCurrentProgram (1);
             heard.changeSeconds = secondsSince (start);
         });
-    if (c.rewrite == Rewrite::inFlight)
+    if (c.change == ChangeAt::inFlight)
     {
         EXPECT_TRUE (stop.waitUntilReached()) << c.name;
         block (true, &stop);
