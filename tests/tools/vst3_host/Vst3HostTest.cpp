@@ -964,6 +964,19 @@ private:
     std::vector<Queue> queues;
 };
 
+/** A parameter's title as a host reads it. */
+std::string titleOf (const Vst::ParameterInfo& info)
+{
+    std::string title;
+    for (const auto c : info.title)
+    {
+        if (c == 0)
+            break;
+        title += static_cast<char> (c);
+    }
+    return title;
+}
+
 /** The VST3 ids of the plug-in's parameters by name, as its edit controller
     lists them once connected to the component, as a host connects them. */
 std::map<std::string, Vst::ParamID> parameterIds (const RawModule& module, Vst::IComponent& component)
@@ -985,14 +998,7 @@ std::map<std::string, Vst::ParamID> parameterIds (const RawModule& module, Vst::
             Vst::ParameterInfo info{};
             if (controller->getParameterInfo (i, info) != kResultTrue)
                 continue;
-            std::string title;
-            for (const auto c : info.title)
-            {
-                if (c == 0)
-                    break;
-                title += static_cast<char> (c);
-            }
-            ids[title] = info.id;
+            ids[titleOf (info)] = info.id;
         }
         componentPoint->disconnect (controllerPoint);
         controllerPoint->disconnect (componentPoint);
@@ -1219,11 +1225,41 @@ public:
 
     void rewind() { position = 0; }
     size_t size() const { return bytes.size(); }
+    const std::vector<char>& contents() const { return bytes; }
 
 private:
     std::vector<char> bytes;
     Steinberg::int64 position = 0;
 };
+
+/** The set-up the hosted instances below play with: stereo in and out,
+    48 kHz, blocks of `hostBlock`. */
+void setUpStereo (Vst::IComponent& component, Vst::IAudioProcessor& processor)
+{
+    auto in = stereo;
+    auto out = stereo;
+    processor.setBusArrangements (&in, 1, &out, 1);
+    component.activateBus (Vst::kAudio, Vst::kInput, 0, true);
+    component.activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+    Vst::ProcessSetup setup{ Vst::kRealtime, Vst::kSample32, hostBlock, hostRate };
+    processor.setupProcessing (setup);
+}
+
+/** One block of the test signal from `position` handed to process(); its
+    left output is appended to `heard`. */
+void playTestBlock (Vst::IAudioProcessor& processor, int64_t& position, std::vector<float>& heard,
+                    Vst::IParameterChanges* changes, Vst::IParameterChanges* outputChanges = nullptr,
+                    Vst::ProcessModes mode = Vst::kRealtime)
+{
+    HostChannels inputs (2, hostBlock);
+    HostChannels outputs (2, hostBlock);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < hostBlock; ++i)
+            inputs.data[static_cast<size_t> (c)][static_cast<size_t> (i)] = testSignal (c, position + i);
+    position += hostBlock;
+    EXPECT_EQ (hostProcess (processor, inputs.bus, outputs.bus, hostBlock, changes, outputChanges, mode), kResultTrue);
+    heard.insert (heard.end(), outputs.data[0].begin(), outputs.data[0].begin() + hostBlock);
+}
 
 /** One instance as a host drives it: stereo in and out, 48 kHz, blocks of
     `hostBlock`, parameter changes only where the host hands them over. */
@@ -1238,13 +1274,7 @@ public:
         if (processor == nullptr || component->initialize (nullptr) != kResultTrue)
             return;
         ids = parameterIds (module, *component);
-        auto in = stereo;
-        auto out = stereo;
-        processor->setBusArrangements (&in, 1, &out, 1);
-        component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
-        component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
-        Vst::ProcessSetup setup{ Vst::kRealtime, Vst::kSample32, hostBlock, hostRate };
-        processor->setupProcessing (setup);
+        setUpStereo (*component, *processor);
         ready = true;
     }
 
@@ -1291,15 +1321,8 @@ public:
         }
         for (int block = 0; block < blocks; ++block)
         {
-            HostChannels inputs (2, hostBlock);
-            HostChannels outputs (2, hostBlock);
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < hostBlock; ++i)
-                    inputs.data[static_cast<size_t> (c)][static_cast<size_t> (i)] = testSignal (c, position + i);
-            position += hostBlock;
-            EXPECT_EQ (hostProcess (*processor, inputs.bus, outputs.bus, hostBlock, &blockChanges), kResultTrue);
+            playTestBlock (*processor, position, heard, &blockChanges);
             blockChanges.clear();
-            heard.insert (heard.end(), outputs.data[0].begin(), outputs.data[0].begin() + hostBlock);
             // The amplifier worker and the response workers keep pace with
             // the blocks as they would in real time.
             juce::Thread::sleep (1000 * hostBlock / static_cast<int> (hostRate));
@@ -1524,14 +1547,7 @@ public:
             Vst::ParameterInfo info{};
             if (controller->getParameterInfo (i, info) != kResultTrue)
                 continue;
-            std::string title;
-            for (const auto c : info.title)
-            {
-                if (c == 0)
-                    break;
-                title += static_cast<char> (c);
-            }
-            ids[title] = info.id;
+            ids[titleOf (info)] = info.id;
             allIds.push_back (info.id);
             if ((info.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
             {
@@ -1539,13 +1555,7 @@ public:
                 programSteps = info.stepCount;
             }
         }
-        auto in = stereo;
-        auto out = stereo;
-        processor->setBusArrangements (&in, 1, &out, 1);
-        component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
-        component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
-        Vst::ProcessSetup setup{ Vst::kRealtime, Vst::kSample32, hostBlock, hostRate };
-        processor->setupProcessing (setup);
+        setUpStereo (*component, *processor);
         ready = programSteps > 0;
     }
 
@@ -1658,17 +1668,8 @@ public:
                     input.set (id, value);
                 nextInput.clear();
             }
-            HostChannels inputs (2, hostBlock);
-            HostChannels outputs (2, hostBlock);
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < hostBlock; ++i)
-                    inputs.data[static_cast<size_t> (c)][static_cast<size_t> (i)] = testSignal (c, position + i);
-            position += hostBlock;
             OutputChanges output;
-            EXPECT_EQ (hostProcess (*processor, inputs.bus, outputs.bus, hostBlock, &input, &output,
-                                    offline ? Vst::kOffline : Vst::kRealtime),
-                       kResultTrue);
-            heard.insert (heard.end(), outputs.data[0].begin(), outputs.data[0].begin() + hostBlock);
+            playTestBlock (*processor, position, heard, &input, &output, offline ? Vst::kOffline : Vst::kRealtime);
             // What the plug-in tells the host, the host shows and gives back
             // to the controller (Ardour on its process thread).
             for (const auto& [id, value] : output.lastValues())
@@ -1767,7 +1768,7 @@ void saveSession (const RawModule& module, int program, const std::vector<std::p
     half of a second's playing from the same point of the signal, the
     sound. */
 void expectAsReopened (ControlledInstance& playing, int fromBlock, int64_t& position, ControlledInstance& reopened,
-                       HostStream* session)
+                       const HostStream* session)
 {
     const int second = static_cast<int> (hostRate) / hostBlock;
     int64_t reopenedPosition = position;
@@ -1792,19 +1793,11 @@ void expectAsReopened (ControlledInstance& playing, int fromBlock, int64_t& posi
     HostStream savedAgain, reopenedSaved;
     playing.saveTo (savedAgain);
     reopened.saveTo (reopenedSaved);
-    const auto bytes = [] (HostStream& s)
-    {
-        std::vector<char> data (s.size());
-        s.rewind();
-        Steinberg::int32 read = 0;
-        s.read (data.data(), static_cast<Steinberg::int32> (data.size()), &read);
-        return data;
-    };
-    const auto again = bytes (savedAgain);
-    EXPECT_TRUE (again == bytes (reopenedSaved)) << "saved again, the state is not the one reopened saves";
+    EXPECT_TRUE (savedAgain.contents() == reopenedSaved.contents())
+        << "saved again, the state is not the one reopened saves";
     if (session != nullptr)
     {
-        EXPECT_TRUE (again == bytes (*session)) << "saved again, the session changed";
+        EXPECT_TRUE (savedAgain.contents() == session->contents()) << "saved again, the session changed";
     }
 
     float peak = 0.0f, difference = 0.0f;
